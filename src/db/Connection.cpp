@@ -1,0 +1,137 @@
+#include "db/Connection.h"
+
+#include "db/FbApi.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace db {
+
+Connection::Connection() = default;
+
+Connection::~Connection() {
+    try {
+        disconnect();
+    } catch (...) {
+        // A destructor never throws; the attachment is released below regardless.
+    }
+    if (m_attachment) {
+        m_attachment->release();
+        m_attachment = nullptr;
+    }
+    for (Transaction* t : std::vector<Transaction*>(m_transactions))
+        t->setConnection(nullptr);
+    for (Statement* s : std::vector<Statement*>(m_statements))
+        s->setConnection(nullptr);
+}
+
+QString Connection::paramValue(const QString& name) const {
+    for (const QString& line : m_params) {
+        const int eq = int(line.indexOf(QLatin1Char('=')));
+        if (eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return {};
+}
+
+QString Connection::scrub(const QString& text) const {
+    const QString password = paramValue(QStringLiteral("password"));
+    if (password.isEmpty())
+        return text;
+    QString out = text;
+    out.replace(password, QStringLiteral("****"));
+    return out;
+}
+
+void Connection::connect() { attachOrCreate(false, 0); }
+
+void Connection::createDatabase(int pageSize) { attachOrCreate(true, pageSize); }
+
+void Connection::attachOrCreate(bool create, int pageSize) {
+    if (m_attachment)
+        return;
+    fb::Status st;
+    try {
+        Firebird::IXpbBuilder* dpb = fb::util()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
+        st.check();
+        struct Disposer { Firebird::IXpbBuilder* b; ~Disposer() { b->dispose(); } } disposer{dpb};
+
+        const QString user = paramValue(QStringLiteral("user_name"));
+        const QString password = paramValue(QStringLiteral("password"));
+        QString charset = paramValue(QStringLiteral("lc_ctype"));
+        if (charset.isEmpty())
+            charset = QString::fromLatin1(kCharacterSet);
+        if (!user.isEmpty())
+            dpb->insertString(&st, isc_dpb_user_name, user.toUtf8().constData());
+        if (!password.isEmpty())
+            dpb->insertString(&st, isc_dpb_password, password.toUtf8().constData());
+        dpb->insertString(&st, isc_dpb_lc_ctype, charset.toLatin1().constData());
+        dpb->insertInt(&st, isc_dpb_sql_dialect, kSqlDialect);
+        if (create) {
+            dpb->insertInt(&st, isc_dpb_page_size, pageSize);
+            dpb->insertInt(&st, isc_dpb_force_write, 0);
+            dpb->insertString(&st, isc_dpb_set_db_charset, "NONE");
+        }
+        st.check();
+
+        const QByteArray name = m_databaseName.toLocal8Bit();
+        const unsigned length = dpb->getBufferLength(&st);
+        const unsigned char* buffer = dpb->getBuffer(&st);
+        Firebird::IAttachment* att = create ? fb::provider()->createDatabase(&st, name.constData(), length, buffer)
+                                            : fb::provider()->attachDatabase(&st, name.constData(), length, buffer);
+        st.check();
+        m_attachment = att;
+    } catch (const Error& e) {
+        throw Error(scrub(e.message()), e.iscCode(), e.sqlState());
+    }
+}
+
+void Connection::disconnect() {
+    if (!m_attachment)
+        return;
+    for (Statement* s : m_statements)
+        s->releaseHandles();
+    for (Transaction* t : m_transactions)
+        t->endForDisconnect();
+    fb::Status st;
+    m_attachment->detach(&st);
+    if (st.failed()) {
+        m_attachment->release();
+        m_attachment = nullptr;
+        st.check();
+    }
+    m_attachment = nullptr;
+}
+
+int64_t Connection::generatorValue(const QString& generator, int increment) {
+    // The generator name goes into the statement text, so only a plain identifier is accepted.
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    if (!identifier.match(generator).hasMatch())
+        throw Error(QStringLiteral("Nombre de generador no válido: %1").arg(generator));
+    Transaction* tr = m_defaultTransaction;
+    Transaction local(this);
+    if (!tr || !tr->inTransaction()) {
+        local.start();
+        tr = &local;
+    }
+    Statement st(this, tr);
+    st.setSql(QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(generator).arg(increment));
+    st.open();
+    if (!st.fetch())
+        throw Error(QStringLiteral("El generador %1 no devolvió ningún valor").arg(generator));
+    const int64_t value = st.value(0).toInt64();
+    st.close();
+    if (tr == &local)
+        local.commit();
+    return value;
+}
+
+void Connection::attach(Transaction* t) { m_transactions.push_back(t); }
+void Connection::detach(Transaction* t) { std::erase(m_transactions, t); }
+void Connection::attach(Statement* s) { m_statements.push_back(s); }
+void Connection::detach(Statement* s) { std::erase(m_statements, s); }
+
+} // namespace db

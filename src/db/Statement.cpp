@@ -1,0 +1,469 @@
+#include "db/Statement.h"
+
+#include "db/Connection.h"
+#include "db/FbApi.h"
+#include "db/SqlParams.h"
+#include "db/Transaction.h"
+#include "db/Win1252.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace db {
+
+using namespace Firebird;
+
+struct Statement::Handles {
+    fb::Ref<IStatement> statement;
+    fb::Ref<IResultSet> cursor;
+    fb::Ref<IMessageMetadata> outMeta;
+    std::vector<unsigned char> outBuffer;
+    fb::Ref<IMessageMetadata> inMeta;
+    std::vector<unsigned char> inBuffer;
+    unsigned statementType = 0;
+
+    void closeCursor() {
+        if (!cursor)
+            return;
+        fb::Status st;
+        cursor->close(&st); // releases on success
+        if (!st.failed())
+            cursor.release();
+        cursor.reset();
+    }
+    void freeStatement() {
+        closeCursor();
+        outMeta.reset();
+        inMeta.reset();
+        if (!statement)
+            return;
+        fb::Status st;
+        statement->free(&st);
+        if (!st.failed())
+            statement.release();
+        statement.reset();
+    }
+};
+
+namespace {
+
+constexpr unsigned kCharsetNone = 0;
+constexpr unsigned kCharsetOctets = 1;
+constexpr unsigned kCharsetUnicodeFss = 3;
+constexpr unsigned kCharsetUtf8 = 4;
+constexpr unsigned kCharsetWin1252 = 53;
+
+int bytesPerChar(unsigned charset) {
+    switch (charset) {
+    case kCharsetUnicodeFss: return 3;
+    case kCharsetUtf8: return 4;
+    default: return 1;
+    }
+}
+
+FieldType fieldTypeOf(unsigned type, int scale, int subType) {
+    switch (type) {
+    case SQL_SHORT: return scale < 0 ? FieldType::Double : FieldType::SmallInt;
+    case SQL_LONG: return scale < 0 ? FieldType::Double : FieldType::Integer;
+    case SQL_INT64: return scale < 0 ? FieldType::Double : FieldType::BigInt;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return FieldType::Double;
+    case SQL_VARYING: return FieldType::String;
+    case SQL_TEXT: return FieldType::FixedChar;
+    case SQL_TIMESTAMP: return FieldType::Timestamp;
+    case SQL_TYPE_DATE: return FieldType::Date;
+    case SQL_TYPE_TIME: return FieldType::Time;
+    case SQL_BLOB: return subType == 1 ? FieldType::TextBlob : FieldType::Blob;
+    case SQL_BOOLEAN: return FieldType::Boolean;
+    default: return FieldType::Unknown;
+    }
+}
+
+ISC_TIMESTAMP encodeTimestamp(const QDateTime& dt) {
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    ISC_TIMESTAMP ts;
+    ts.timestamp_date = fb::util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
+    ts.timestamp_time = fb::util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
+                                               unsigned(t.msec() * 10));
+    return ts;
+}
+
+QDate decodeDate(ISC_DATE date) {
+    unsigned y = 0, m = 0, d = 0;
+    fb::util()->decodeDate(date, &y, &m, &d);
+    return QDate(int(y), int(m), int(d));
+}
+
+QTime decodeTime(ISC_TIME time) {
+    unsigned h = 0, mi = 0, s = 0, frac = 0;
+    fb::util()->decodeTime(time, &h, &mi, &s, &frac);
+    return QTime(int(h), int(mi), int(s), int(frac / 10));
+}
+
+double scaled(int64_t v, int scale) { return scale < 0 ? double(v) / std::pow(10.0, -scale) : double(v); }
+
+} // namespace
+
+Statement::Statement(Connection* connection, Transaction* transaction)
+    : m_transaction(transaction), m_h(std::make_unique<Handles>()) {
+    setConnection(connection);
+}
+
+Statement::~Statement() {
+    releaseHandles();
+    if (m_connection)
+        m_connection->detach(this);
+}
+
+void Statement::setConnection(Connection* connection) {
+    if (m_connection == connection)
+        return;
+    releaseHandles();
+    if (m_connection)
+        m_connection->detach(this);
+    m_connection = connection;
+    if (m_connection)
+        m_connection->attach(this);
+}
+
+Transaction* Statement::transaction() const {
+    if (m_transaction)
+        return m_transaction;
+    return m_connection ? m_connection->defaultTransaction() : nullptr;
+}
+
+bool Statement::prepared() const { return bool(m_h->statement); }
+bool Statement::isOpen() const { return bool(m_h->cursor); }
+
+QStringList Statement::paramNames() const {
+    QStringList out;
+    for (const QString& n : parseNamedParams(sqlText()).names)
+        if (!out.contains(n))
+            out.append(n);
+    return out;
+}
+
+bool Statement::hasParam(const QString& name) const { return paramNames().contains(name.toUpper()); }
+
+void Statement::setParam(const QString& name, const Value& value) {
+    const QString key = name.toUpper();
+    if (!paramNames().contains(key))
+        throw Error(QStringLiteral("Parámetro %1 no encontrado").arg(name));
+    m_params.insert(key, value);
+}
+
+Value Statement::param(const QString& name) const { return m_params.value(name.toUpper()); }
+
+void Statement::requireConnection() const {
+    if (!m_connection || !m_connection->connected())
+        throw Error(QStringLiteral("La base de datos no está conectada"));
+    Transaction* tr = transaction();
+    if (!tr || !tr->inTransaction())
+        throw Error(QStringLiteral("La transacción no está activa"));
+}
+
+void Statement::prepare() {
+    const QString text = sqlText();
+    if (m_h->statement && text == m_preparedText)
+        return;
+    requireConnection();
+    unprepare();
+    const ParsedSql parsed = parseNamedParams(text);
+    const QByteArray bytes = toWin1252(parsed.text);
+    fb::Status st;
+    IStatement* stmt = m_connection->handle()->prepare(&st, transaction()->handle(), unsigned(bytes.size()),
+                                                      bytes.constData(), Connection::kSqlDialect,
+                                                      IStatement::PREPARE_PREFETCH_METADATA);
+    st.check();
+    m_h->statement.reset(stmt);
+    m_h->statementType = stmt->getType(&st);
+    st.check();
+    m_preparedText = text;
+    m_markerNames = parsed.names;
+    describeOutput();
+}
+
+void Statement::unprepare() {
+    m_h->freeStatement();
+    m_preparedText.clear();
+    m_markerNames.clear();
+    m_columns.clear();
+    m_row.clear();
+    m_eof = true;
+}
+
+void Statement::releaseHandles() {
+    if (m_h)
+        unprepare();
+}
+
+void Statement::describeOutput() {
+    fb::Status st;
+    m_h->outMeta.reset(m_h->statement->getOutputMetadata(&st));
+    st.check();
+    IMessageMetadata* meta = m_h->outMeta.get();
+    const unsigned count = meta->getCount(&st);
+    m_columns.clear();
+    for (unsigned i = 0; i < count; ++i) {
+        Column c;
+        c.name = QString::fromUtf8(meta->getAlias(&st, i));
+        if (c.name.isEmpty())
+            c.name = QString::fromUtf8(meta->getField(&st, i));
+        c.field = QString::fromUtf8(meta->getField(&st, i));
+        c.relation = QString::fromUtf8(meta->getRelation(&st, i));
+        const unsigned type = meta->getType(&st, i) & ~1u;
+        c.scale = meta->getScale(&st, i);
+        c.type = fieldTypeOf(type, c.scale, meta->getSubType(&st, i));
+        const unsigned length = meta->getLength(&st, i);
+        c.size = (type == SQL_VARYING || type == SQL_TEXT) ? int(length) / bytesPerChar(meta->getCharSet(&st, i))
+                                                           : int(length);
+        c.nullable = meta->isNullable(&st, i);
+        st.check();
+        m_columns.push_back(std::move(c));
+    }
+    m_h->outBuffer.assign(meta->getMessageLength(&st), 0);
+    st.check();
+}
+
+// Builds the input message from the named values, letting the server convert
+// each value from the type it is given to the type it expects.
+void Statement::bindInput() {
+    fb::Status st;
+    fb::Ref<IMessageMetadata> serverMeta(m_h->statement->getInputMetadata(&st));
+    st.check();
+    const unsigned count = serverMeta->getCount(&st);
+    st.check();
+    if (count == 0) {
+        m_h->inMeta.reset();
+        m_h->inBuffer.clear();
+        return;
+    }
+    std::vector<Value> values;
+    values.reserve(count);
+    for (unsigned i = 0; i < count; ++i)
+        values.push_back(i < unsigned(m_markerNames.size()) ? m_params.value(m_markerNames[int(i)]) : Value());
+
+    std::vector<QByteArray> texts(count);
+    fb::Ref<IMetadataBuilder> builder(serverMeta->getBuilder(&st));
+    st.check();
+    for (unsigned i = 0; i < count; ++i) {
+        const Value& v = values[i];
+        const unsigned serverType = serverMeta->getType(&st, i) & ~1u;
+        switch (v.kind()) {
+        case Value::Kind::Null: break;
+        case Value::Kind::Int16: builder->setType(&st, i, SQL_SHORT); builder->setLength(&st, i, 2); builder->setScale(&st, i, 0); break;
+        case Value::Kind::Int32: builder->setType(&st, i, SQL_LONG); builder->setLength(&st, i, 4); builder->setScale(&st, i, 0); break;
+        case Value::Kind::Int64: builder->setType(&st, i, SQL_INT64); builder->setLength(&st, i, 8); builder->setScale(&st, i, 0); break;
+        case Value::Kind::Double: builder->setType(&st, i, SQL_DOUBLE); builder->setLength(&st, i, 8); builder->setScale(&st, i, 0); break;
+        case Value::Kind::Timestamp: builder->setType(&st, i, SQL_TIMESTAMP); builder->setLength(&st, i, 8); break;
+        case Value::Kind::Text:
+        case Value::Kind::TextBlob:
+        case Value::Kind::BinaryBlob:
+            texts[i] = v.toBytes();
+            if (serverType != SQL_BLOB) {
+                builder->setType(&st, i, SQL_VARYING);
+                builder->setLength(&st, i, unsigned(std::max<qsizetype>(texts[i].size(), 1)));
+                builder->setCharSet(&st, i, v.kind() == Value::Kind::BinaryBlob ? kCharsetOctets : kCharsetWin1252);
+            }
+            break;
+        }
+        st.check();
+    }
+    m_h->inMeta.reset(builder->getMetadata(&st));
+    st.check();
+    IMessageMetadata* meta = m_h->inMeta.get();
+    m_h->inBuffer.assign(meta->getMessageLength(&st), 0);
+    st.check();
+
+    for (unsigned i = 0; i < count; ++i) {
+        const Value& v = values[i];
+        unsigned char* data = m_h->inBuffer.data() + meta->getOffset(&st, i);
+        auto* nullFlag = reinterpret_cast<short*>(m_h->inBuffer.data() + meta->getNullOffset(&st, i));
+        st.check();
+        *nullFlag = v.isNull() ? -1 : 0;
+        if (v.isNull())
+            continue;
+        switch (meta->getType(&st, i) & ~1u) {
+        case SQL_SHORT: { const int16_t x = int16_t(v.toInt64()); std::memcpy(data, &x, 2); break; }
+        case SQL_LONG: { const int32_t x = int32_t(v.toInt64()); std::memcpy(data, &x, 4); break; }
+        case SQL_INT64: { const int64_t x = v.toInt64(); std::memcpy(data, &x, 8); break; }
+        case SQL_DOUBLE: { const double x = v.toDouble(); std::memcpy(data, &x, 8); break; }
+        case SQL_TIMESTAMP: { const ISC_TIMESTAMP x = encodeTimestamp(v.toDateTime()); std::memcpy(data, &x, sizeof x); break; }
+        case SQL_VARYING: {
+            const uint16_t len = uint16_t(texts[i].size());
+            std::memcpy(data, &len, 2);
+            std::memcpy(data + 2, texts[i].constData(), len);
+            break;
+        }
+        case SQL_BLOB: {
+            ISC_QUAD id{};
+            fb::Ref<IBlob> blob(m_connection->handle()->createBlob(&st, transaction()->handle(), &id, 0, nullptr));
+            st.check();
+            const QByteArray& bytes = texts[i];
+            for (qsizetype pos = 0; pos < bytes.size(); pos += 32768) {
+                const unsigned chunk = unsigned(std::min<qsizetype>(32768, bytes.size() - pos));
+                blob->putSegment(&st, chunk, bytes.constData() + pos);
+                st.check();
+            }
+            blob->close(&st);
+            st.check();
+            blob.release();
+            std::memcpy(data, &id, sizeof id);
+            break;
+        }
+        default:
+            throw Error(QStringLiteral("Tipo de parámetro no admitido en %1").arg(m_markerNames.value(int(i))));
+        }
+    }
+}
+
+void Statement::execute() {
+    prepare();
+    if (m_h->statementType == isc_info_sql_stmt_select || m_h->statementType == isc_info_sql_stmt_select_for_upd) {
+        open();
+        return;
+    }
+    close();
+    bindInput();
+    fb::Status st;
+    IMessageMetadata* outMeta = m_columns.empty() ? nullptr : m_h->outMeta.get();
+    m_h->statement->execute(&st, transaction()->handle(), m_h->inMeta.get(), m_h->inBuffer.empty() ? nullptr : m_h->inBuffer.data(),
+                            outMeta, outMeta ? m_h->outBuffer.data() : nullptr);
+    st.check();
+    m_rowsAffected = int(m_h->statement->getAffectedRecords(&st));
+    if (st.failed())
+        m_rowsAffected = 0;
+    if (outMeta) {
+        decodeRow();
+        m_eof = false;
+    }
+}
+
+void Statement::open() {
+    prepare();
+    close();
+    bindInput();
+    fb::Status st;
+    IResultSet* rs = m_h->statement->openCursor(&st, transaction()->handle(), m_h->inMeta.get(),
+                                                m_h->inBuffer.empty() ? nullptr : m_h->inBuffer.data(),
+                                                m_h->outMeta.get(), 0);
+    st.check();
+    m_h->cursor.reset(rs);
+    m_eof = false;
+    m_row.clear();
+}
+
+bool Statement::fetch() {
+    if (!m_h->cursor || m_eof)
+        return false;
+    fb::Status st;
+    const int rc = m_h->cursor->fetchNext(&st, m_h->outBuffer.data());
+    st.check();
+    if (rc != IStatus::RESULT_OK) {
+        m_eof = true;
+        m_row.clear();
+        return false;
+    }
+    decodeRow();
+    return true;
+}
+
+void Statement::close() {
+    m_h->closeCursor();
+    m_eof = true;
+}
+
+void Statement::decodeRow() {
+    fb::Status st;
+    IMessageMetadata* meta = m_h->outMeta.get();
+    const unsigned char* buf = m_h->outBuffer.data();
+    m_row.assign(m_columns.size(), Value());
+    for (unsigned i = 0; i < m_columns.size(); ++i) {
+        const short isNull = *reinterpret_cast<const short*>(buf + meta->getNullOffset(&st, i));
+        if (isNull)
+            continue;
+        const unsigned char* data = buf + meta->getOffset(&st, i);
+        const int scale = meta->getScale(&st, i);
+        Value& out = m_row[i];
+        switch (meta->getType(&st, i) & ~1u) {
+        case SQL_SHORT: { int16_t x; std::memcpy(&x, data, 2); out = scale < 0 ? Value(scaled(x, scale)) : Value(x); break; }
+        case SQL_LONG: { int32_t x; std::memcpy(&x, data, 4); out = scale < 0 ? Value(scaled(x, scale)) : Value(x); break; }
+        case SQL_INT64: { int64_t x; std::memcpy(&x, data, 8); out = scale < 0 ? Value(scaled(x, scale)) : Value(x); break; }
+        case SQL_FLOAT: { float x; std::memcpy(&x, data, 4); out = Value(double(x)); break; }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: { double x; std::memcpy(&x, data, 8); out = Value(x); break; }
+        case SQL_BOOLEAN: out = Value(int16_t(*data ? 1 : 0)); break;
+        case SQL_TEXT: {
+            const unsigned len = meta->getLength(&st, i);
+            out = meta->getCharSet(&st, i) == kCharsetOctets
+                      ? Value::binaryBlob(QByteArray(reinterpret_cast<const char*>(data), len))
+                      : Value(fromWin1252(reinterpret_cast<const char*>(data), int(len)));
+            break;
+        }
+        case SQL_VARYING: {
+            uint16_t len;
+            std::memcpy(&len, data, 2);
+            out = meta->getCharSet(&st, i) == kCharsetOctets
+                      ? Value::binaryBlob(QByteArray(reinterpret_cast<const char*>(data + 2), len))
+                      : Value(fromWin1252(reinterpret_cast<const char*>(data + 2), len));
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            ISC_TIMESTAMP ts;
+            std::memcpy(&ts, data, sizeof ts);
+            out = Value(QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time)));
+            break;
+        }
+        case SQL_TYPE_DATE: { ISC_DATE d; std::memcpy(&d, data, sizeof d); out = Value(QDateTime(decodeDate(d), QTime(0, 0))); break; }
+        case SQL_TYPE_TIME: { ISC_TIME t; std::memcpy(&t, data, sizeof t); out = Value(QDateTime(QDate(1899, 12, 30), decodeTime(t))); break; }
+        case SQL_BLOB: {
+            ISC_QUAD id;
+            std::memcpy(&id, data, sizeof id);
+            fb::Ref<IBlob> blob(m_connection->handle()->openBlob(&st, transaction()->handle(), &id, 0, nullptr));
+            st.check();
+            QByteArray bytes;
+            char chunk[32768];
+            for (;;) {
+                unsigned got = 0;
+                const int rc = blob->getSegment(&st, sizeof chunk, chunk, &got);
+                st.check();
+                if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
+                    bytes.append(chunk, got);
+                else
+                    break;
+            }
+            blob->close(&st);
+            st.check();
+            blob.release();
+            out = meta->getSubType(&st, i) == 1 ? Value::textBlob(fromWin1252(bytes)) : Value::binaryBlob(bytes);
+            break;
+        }
+        default: break;
+        }
+        st.check();
+    }
+}
+
+int Statement::columnIndex(const QString& name) const {
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+Value Statement::value(int index) const {
+    if (index < 0 || size_t(index) >= m_row.size())
+        return Value();
+    return m_row[size_t(index)];
+}
+
+Value Statement::value(const QString& name) const {
+    const int i = columnIndex(name);
+    if (i < 0)
+        throw Error(QStringLiteral("Columna %1 no encontrada").arg(name));
+    return value(i);
+}
+
+} // namespace db

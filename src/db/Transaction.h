@@ -1,0 +1,47 @@
+// A transaction on one connection, started with the wizard's parameters
+// "read_committed", "rec_version", "nowait".
+#pragma once
+
+#include <QStringList>
+
+namespace Firebird { class ITransaction; }
+
+namespace db {
+
+class Connection;
+
+class Transaction {
+public:
+    explicit Transaction(Connection* connection = nullptr);
+    ~Transaction(); ///< Rolls back an active transaction; never throws.
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void setConnection(Connection* connection);
+    Connection* connection() const { return m_connection; }
+
+    /// Transaction parameters, one per line, by their names without the isc_tpb_ prefix.
+    QStringList& params() { return m_params; }
+
+    void start();
+    void commit();
+    void commitRetaining();
+    void rollback();
+    void rollbackRetaining();
+    bool inTransaction() const { return m_handle != nullptr; }
+
+    Firebird::ITransaction* handle() const { return m_handle; }
+
+    /// Called by the connection when it goes away under an active transaction.
+    void endForDisconnect();
+
+private:
+    QByteArray buildTpb() const;
+
+    Connection* m_connection = nullptr;
+    QStringList m_params{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                         QStringLiteral("nowait")};
+    Firebird::ITransaction* m_handle = nullptr;
+};
+
+} // namespace db
