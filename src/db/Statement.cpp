@@ -18,8 +18,16 @@ struct Statement::Handles {
     fb::Ref<IResultSet> cursor;
     fb::Ref<IMessageMetadata> outMeta;
     std::vector<unsigned char> outBuffer;
+    // Input message: the server's description, and the layout built for the kinds of the last values.
+    fb::Ref<IMessageMetadata> serverInMeta;
+    unsigned serverInCount = 0;
+    std::vector<uint32_t> serverInLength;
     fb::Ref<IMessageMetadata> inMeta;
+    std::vector<uint32_t> inSignature;
     std::vector<unsigned char> inBuffer;
+    std::vector<unsigned> inOffsets, inNullOffsets, inTypes;
+    std::vector<Value> inValues;
+    std::vector<QByteArray> inTexts;
     unsigned statementType = 0;
 
     void closeCursor() {
@@ -35,6 +43,10 @@ struct Statement::Handles {
         closeCursor();
         outMeta.reset();
         inMeta.reset();
+        serverInMeta.reset();
+        serverInCount = 0;
+        inSignature.clear();
+        inBuffer.clear();
         if (!statement)
             return;
         fb::Status st;
@@ -138,11 +150,14 @@ bool Statement::prepared() const { return bool(m_h->statement); }
 bool Statement::isOpen() const { return bool(m_h->cursor); }
 
 QStringList Statement::paramNames() const {
-    QStringList out;
-    for (const QString& n : parseNamedParams(sqlText()).names)
-        if (!out.contains(n))
-            out.append(n);
-    return out;
+    if (m_sql != m_namesLines || m_names.isEmpty()) {
+        m_namesLines = m_sql;
+        m_names.clear();
+        for (const QString& n : parseNamedParams(sqlText()).names)
+            if (!m_names.contains(n))
+                m_names.append(n);
+    }
+    return m_names;
 }
 
 bool Statement::hasParam(const QString& name) const { return paramNames().contains(name.toUpper()); }
@@ -165,9 +180,10 @@ void Statement::requireConnection() const {
 }
 
 void Statement::prepare() {
-    const QString text = sqlText();
-    if (m_h->statement && text == m_preparedText)
+    // Comparing the lines (shared with the caller's copy) is cheaper than joining them.
+    if (m_h->statement && m_sql == m_preparedLines)
         return;
+    const QString text = sqlText();
     requireConnection();
     unprepare();
     const ParsedSql parsed = parseNamedParams(text);
@@ -180,14 +196,24 @@ void Statement::prepare() {
     m_h->statement.reset(stmt);
     m_h->statementType = stmt->getType(&st);
     st.check();
-    m_preparedText = text;
+    m_preparedLines = m_sql;
     m_markerNames = parsed.names;
+    m_h->serverInMeta.reset(stmt->getInputMetadata(&st));
+    st.check();
+    m_h->serverInCount = m_h->serverInMeta->getCount(&st);
+    m_h->serverInLength.assign(m_h->serverInCount, 0);
+    for (unsigned i = 0; i < m_h->serverInCount; ++i) {
+        const unsigned type = m_h->serverInMeta->getType(&st, i) & ~1u;
+        if (type == SQL_VARYING || type == SQL_TEXT)
+            m_h->serverInLength[i] = m_h->serverInMeta->getLength(&st, i);
+    }
+    st.check();
     describeOutput();
 }
 
 void Statement::unprepare() {
     m_h->freeStatement();
-    m_preparedText.clear();
+    m_preparedLines.clear();
     m_markerNames.clear();
     m_columns.clear();
     m_row.clear();
@@ -228,64 +254,82 @@ void Statement::describeOutput() {
 }
 
 // Builds the input message from the named values, letting the server convert
-// each value from the type it is given to the type it expects.
+// each value from the type it is given to the type it expects. The message layout
+// is kept while the kinds of the values stay the same, so a statement run in a loop
+// builds it once.
 void Statement::bindInput() {
     fb::Status st;
-    fb::Ref<IMessageMetadata> serverMeta(m_h->statement->getInputMetadata(&st));
-    st.check();
-    const unsigned count = serverMeta->getCount(&st);
-    st.check();
-    if (count == 0) {
-        m_h->inMeta.reset();
-        m_h->inBuffer.clear();
+    IMessageMetadata* serverMeta = m_h->serverInMeta.get();
+    const unsigned count = m_h->serverInCount;
+    if (count == 0)
         return;
-    }
-    std::vector<Value> values;
-    values.reserve(count);
-    for (unsigned i = 0; i < count; ++i)
-        values.push_back(i < unsigned(m_markerNames.size()) ? m_params.value(m_markerNames[int(i)]) : Value());
-
-    std::vector<QByteArray> texts(count);
-    fb::Ref<IMetadataBuilder> builder(serverMeta->getBuilder(&st));
-    st.check();
+    std::vector<Value>& values = m_h->inValues;
+    values.resize(count);
+    std::vector<QByteArray>& texts = m_h->inTexts;
+    texts.assign(count, QByteArray());
+    std::vector<uint32_t> signature(count);
     for (unsigned i = 0; i < count; ++i) {
+        values[i] = i < unsigned(m_markerNames.size()) ? m_params.value(m_markerNames[int(i)]) : Value();
         const Value& v = values[i];
-        const unsigned serverType = serverMeta->getType(&st, i) & ~1u;
-        switch (v.kind()) {
-        case Value::Kind::Null: break;
-        case Value::Kind::Int16: builder->setType(&st, i, SQL_SHORT); builder->setLength(&st, i, 2); builder->setScale(&st, i, 0); break;
-        case Value::Kind::Int32: builder->setType(&st, i, SQL_LONG); builder->setLength(&st, i, 4); builder->setScale(&st, i, 0); break;
-        case Value::Kind::Int64: builder->setType(&st, i, SQL_INT64); builder->setLength(&st, i, 8); builder->setScale(&st, i, 0); break;
-        case Value::Kind::Double: builder->setType(&st, i, SQL_DOUBLE); builder->setLength(&st, i, 8); builder->setScale(&st, i, 0); break;
-        case Value::Kind::Timestamp: builder->setType(&st, i, SQL_TIMESTAMP); builder->setLength(&st, i, 8); break;
-        case Value::Kind::Text:
-        case Value::Kind::TextBlob:
-        case Value::Kind::BinaryBlob:
+        uint32_t length = 0;
+        if (v.kind() == Value::Kind::Text || v.kind() == Value::Kind::TextBlob || v.kind() == Value::Kind::BinaryBlob) {
             texts[i] = v.toBytes();
-            if (serverType != SQL_BLOB) {
-                builder->setType(&st, i, SQL_VARYING);
-                builder->setLength(&st, i, unsigned(std::max<qsizetype>(texts[i].size(), 1)));
-                builder->setCharSet(&st, i, v.kind() == Value::Kind::BinaryBlob ? kCharsetOctets : kCharsetWin1252);
+            // Room for the column's declared size keeps the layout stable across values.
+            length = std::max<uint32_t>(uint32_t(texts[i].size()), m_h->serverInLength[i]);
+            length = std::max<uint32_t>(length, 1);
+        }
+        signature[i] = (uint32_t(v.kind()) << 24) | (length & 0xFFFFFF);
+    }
+
+    if (!m_h->inMeta || signature != m_h->inSignature) {
+        fb::Ref<IMetadataBuilder> builder(serverMeta->getBuilder(&st));
+        st.check();
+        for (unsigned i = 0; i < count; ++i) {
+            const Value& v = values[i];
+            const unsigned serverType = serverMeta->getType(&st, i) & ~1u;
+            switch (v.kind()) {
+            case Value::Kind::Null: break;
+            case Value::Kind::Int16: builder->setType(&st, i, SQL_SHORT); builder->setLength(&st, i, 2); builder->setScale(&st, i, 0); break;
+            case Value::Kind::Int32: builder->setType(&st, i, SQL_LONG); builder->setLength(&st, i, 4); builder->setScale(&st, i, 0); break;
+            case Value::Kind::Int64: builder->setType(&st, i, SQL_INT64); builder->setLength(&st, i, 8); builder->setScale(&st, i, 0); break;
+            case Value::Kind::Double: builder->setType(&st, i, SQL_DOUBLE); builder->setLength(&st, i, 8); builder->setScale(&st, i, 0); break;
+            case Value::Kind::Timestamp: builder->setType(&st, i, SQL_TIMESTAMP); builder->setLength(&st, i, 8); break;
+            case Value::Kind::Text:
+            case Value::Kind::TextBlob:
+            case Value::Kind::BinaryBlob:
+                if (serverType != SQL_BLOB) {
+                    builder->setType(&st, i, SQL_VARYING);
+                    builder->setLength(&st, i, signature[i] & 0xFFFFFF);
+                    builder->setCharSet(&st, i, v.kind() == Value::Kind::BinaryBlob ? kCharsetOctets : kCharsetWin1252);
+                }
+                break;
             }
-            break;
+            st.check();
+        }
+        m_h->inMeta.reset(builder->getMetadata(&st));
+        st.check();
+        IMessageMetadata* meta = m_h->inMeta.get();
+        m_h->inBuffer.assign(meta->getMessageLength(&st), 0);
+        m_h->inOffsets.resize(count);
+        m_h->inNullOffsets.resize(count);
+        m_h->inTypes.resize(count);
+        for (unsigned i = 0; i < count; ++i) {
+            m_h->inOffsets[i] = meta->getOffset(&st, i);
+            m_h->inNullOffsets[i] = meta->getNullOffset(&st, i);
+            m_h->inTypes[i] = meta->getType(&st, i) & ~1u;
         }
         st.check();
+        m_h->inSignature = std::move(signature);
     }
-    m_h->inMeta.reset(builder->getMetadata(&st));
-    st.check();
-    IMessageMetadata* meta = m_h->inMeta.get();
-    m_h->inBuffer.assign(meta->getMessageLength(&st), 0);
-    st.check();
 
     for (unsigned i = 0; i < count; ++i) {
         const Value& v = values[i];
-        unsigned char* data = m_h->inBuffer.data() + meta->getOffset(&st, i);
-        auto* nullFlag = reinterpret_cast<short*>(m_h->inBuffer.data() + meta->getNullOffset(&st, i));
-        st.check();
+        unsigned char* data = m_h->inBuffer.data() + m_h->inOffsets[i];
+        auto* nullFlag = reinterpret_cast<short*>(m_h->inBuffer.data() + m_h->inNullOffsets[i]);
         *nullFlag = v.isNull() ? -1 : 0;
         if (v.isNull())
             continue;
-        switch (meta->getType(&st, i) & ~1u) {
+        switch (m_h->inTypes[i]) {
         case SQL_SHORT: { const int16_t x = int16_t(v.toInt64()); std::memcpy(data, &x, 2); break; }
         case SQL_LONG: { const int32_t x = int32_t(v.toInt64()); std::memcpy(data, &x, 4); break; }
         case SQL_INT64: { const int64_t x = v.toInt64(); std::memcpy(data, &x, 8); break; }
@@ -332,9 +376,7 @@ void Statement::execute() {
     m_h->statement->execute(&st, transaction()->handle(), m_h->inMeta.get(), m_h->inBuffer.empty() ? nullptr : m_h->inBuffer.data(),
                             outMeta, outMeta ? m_h->outBuffer.data() : nullptr);
     st.check();
-    m_rowsAffected = int(m_h->statement->getAffectedRecords(&st));
-    if (st.failed())
-        m_rowsAffected = 0;
+    m_rowsAffectedKnown = false;
     if (outMeta) {
         decodeRow();
         m_eof = false;
@@ -444,6 +486,18 @@ void Statement::decodeRow() {
         }
         st.check();
     }
+}
+
+int Statement::rowsAffected() const {
+    if (!m_rowsAffectedKnown && m_h->statement) {
+        // An info request to the server: asked only when a caller wants the count.
+        fb::Status st;
+        m_rowsAffected = int(m_h->statement->getAffectedRecords(&st));
+        if (st.failed())
+            m_rowsAffected = 0;
+        m_rowsAffectedKnown = true;
+    }
+    return m_rowsAffected;
 }
 
 int Statement::columnIndex(const QString& name) const {

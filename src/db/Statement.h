@@ -65,7 +65,7 @@ public:
     /// Runs a statement without result (insert, update, delete, DDL). A select is opened instead.
     void execute();
     /// Rows the last execute changed.
-    int rowsAffected() const { return m_rowsAffected; }
+    int rowsAffected() const;
 
     void open();
     /// Moves to the next row; false (and eof) when there are no more.
@@ -96,15 +96,18 @@ private:
     Connection* m_connection = nullptr;
     Transaction* m_transaction = nullptr;
     QStringList m_sql;
-    QString m_preparedText;
+    QStringList m_preparedLines; // the text as last prepared
     QStringList m_markerNames; // one per '?' of the prepared text
+    mutable QStringList m_namesLines; // the text m_names was parsed from
+    mutable QStringList m_names;
     QHash<QString, Value> m_params;
 
     std::unique_ptr<Handles> m_h; // server handles and message buffers
     std::vector<Column> m_columns;
     std::vector<Value> m_row;
     bool m_eof = true;
-    int m_rowsAffected = 0;
+    mutable int m_rowsAffected = 0;
+    mutable bool m_rowsAffectedKnown = true;
 };
 
 } // namespace db
