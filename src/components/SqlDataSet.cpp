@@ -1,0 +1,135 @@
+#include "components/SqlDataSet.h"
+
+#include "db/SqlParams.h"
+
+namespace zk {
+
+SqlDataSet::SqlDataSet(QObject* parent) : DataSet(parent) {}
+SqlDataSet::~SqlDataSet() = default;
+
+void SqlDataSet::setDatabase(db::Connection* connection) {
+    m_database = connection;
+    for (db::Statement* st : {&m_select, &m_insert, &m_modify, &m_delete})
+        st->setConnection(connection);
+}
+
+db::Transaction* SqlDataSet::transaction() const {
+    if (m_transaction)
+        return m_transaction;
+    return m_database ? m_database->defaultTransaction() : nullptr;
+}
+
+void SqlDataSet::setParam(const QString& name, const Value& value) { m_params.insert(name.toUpper(), value); }
+
+void SqlDataSet::prepare() {
+    m_select.setTransaction(transaction());
+    if (m_select.sql() != m_selectSql)
+        m_select.sql() = m_selectSql;
+    m_select.prepare();
+}
+
+bool SqlDataSet::prepared() const { return m_select.prepared() && m_select.sql() == m_selectSql; }
+
+void SqlDataSet::unprepare() { m_select.unprepare(); }
+
+void SqlDataSet::defineFields() {
+    if (fieldCount() > 0 && !fieldsFromResult())
+        return;
+    if (fieldsFromResult())
+        clearFields();
+    prepare();
+    for (const db::Column& c : m_select.columns()) {
+        FieldType type = c.type;
+        if (type == FieldType::Date || type == FieldType::Time)
+            type = FieldType::Timestamp;
+        Field& f = addField(c.name, type, c.size);
+        f.setRequired(!c.nullable && !c.relation.isEmpty());
+    }
+    setFieldsFromResult(true);
+    markReadOnlyFields();
+}
+
+// Columns that neither the insert nor the modify statement writes (joined,
+// display-only columns) are read-only; a read-only dataset leaves them all writable
+// in memory since nothing is written back.
+void SqlDataSet::markReadOnlyFields() {
+    if (m_insertSql.isEmpty() && m_modifySql.isEmpty())
+        return;
+    QStringList written = db::parseNamedParams(m_insertSql.join(QLatin1Char('\n'))).names;
+    written += db::parseNamedParams(m_modifySql.join(QLatin1Char('\n'))).names;
+    for (const auto& f : fields())
+        if (!written.contains(f->fieldName().toUpper()))
+            f->setReadOnly(true);
+}
+
+void SqlDataSet::internalOpen(std::vector<std::vector<Value>>& rows) {
+    prepare();
+    m_select.clearParams();
+    for (const QString& name : m_select.paramNames())
+        m_select.setParam(name, m_params.value(name));
+    m_select.open();
+    rows.clear();
+    const int count = m_select.columnCount();
+    std::vector<int> map(size_t(fieldCount()), -1);
+    for (int i = 0; i < fieldCount(); ++i)
+        map[size_t(i)] = m_select.columnIndex(field(i).fieldName());
+    while (m_select.fetch()) {
+        std::vector<Value> row(static_cast<size_t>(fieldCount()));
+        for (int i = 0; i < fieldCount(); ++i)
+            if (map[size_t(i)] >= 0 && map[size_t(i)] < count)
+                row[size_t(i)] = m_select.value(map[size_t(i)]);
+        rows.push_back(std::move(row));
+    }
+    m_select.close();
+}
+
+void SqlDataSet::internalClose() { m_select.close(); }
+
+void SqlDataSet::runWrite(QStringList& sql, db::Statement& st, const std::vector<Value>& values,
+                          const std::vector<Value>& old) {
+    if (sql.isEmpty())
+        throw db::Error(QStringLiteral("%1: No se puede modificar un conjunto de datos de solo lectura").arg(objectName()));
+    st.setTransaction(transaction());
+    if (st.sql() != sql)
+        st.sql() = sql;
+    st.clearParams();
+    for (const QString& name : st.paramNames()) {
+        const bool isOld = name.startsWith(QLatin1String("OLD_"));
+        const Field* f = findField(isOld ? name.mid(4) : name);
+        if (!f)
+            continue; // left null
+        const std::vector<Value>& source = isOld ? old : values;
+        if (size_t(f->index()) < source.size())
+            st.setParam(name, source[size_t(f->index())]);
+    }
+    st.execute();
+}
+
+void SqlDataSet::internalPost(bool inserting, const std::vector<Value>& values, const std::vector<Value>& old) {
+    if (inserting)
+        runWrite(m_insertSql, m_insert, values, old);
+    else
+        runWrite(m_modifySql, m_modify, values, old);
+}
+
+void SqlDataSet::internalDelete(const std::vector<Value>& old) { runWrite(m_deleteSql, m_delete, old, old); }
+
+void SqlDataSet::DoOnNewRecord() {
+    if (!GeneratorField.field.isEmpty() && !GeneratorField.generator.isEmpty()) {
+        if (!m_database)
+            throw db::Error(QStringLiteral("%1: Sin base de datos").arg(objectName()));
+        const int64_t key = m_database->generatorValue(GeneratorField.generator, GeneratorField.increment);
+        fieldByName(GeneratorField.field).setValue(Value(int32_t(key)));
+    }
+    DataSet::DoOnNewRecord();
+}
+
+void SqlDataSet::execSQL() {
+    db::Statement st(m_database, transaction());
+    st.sql() = m_selectSql;
+    for (const QString& name : st.paramNames())
+        st.setParam(name, m_params.value(name));
+    st.execute();
+}
+
+} // namespace zk

@@ -1,0 +1,77 @@
+// An SQL dataset over the access layer: a select with named parameters whose
+// rows are read when it opens, and, when it is updatable, the insert, modify and
+// delete statements that write a posted or deleted record back (":OLD_<column>"
+// parameters carry the record's values before the edit), plus a generator-fed key.
+#pragma once
+
+#include "components/DataSet.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+
+#include <QHash>
+
+namespace zk {
+
+class SqlDataSet : public DataSet {
+    Q_OBJECT
+public:
+    explicit SqlDataSet(QObject* parent = nullptr);
+    ~SqlDataSet() override;
+
+    void setDatabase(db::Connection* connection);
+    db::Connection* database() const { return m_database; }
+    void setTransaction(db::Transaction* transaction) { m_transaction = transaction; }
+    /// The dataset's transaction, or its connection's default one.
+    db::Transaction* transaction() const;
+
+    /// The select statement (for a query, its only statement), as lines.
+    QStringList& SelectSQL() { return m_selectSql; }
+    QStringList& SQL() { return m_selectSql; }
+    QStringList& InsertSQL() { return m_insertSql; }
+    QStringList& ModifySQL() { return m_modifySql; }
+    QStringList& DeleteSQL() { return m_deleteSql; }
+    QStringList& RefreshSQL() { return m_refreshSql; }
+
+    /// Parameters of the select, by name without letter case.
+    void setParam(const QString& name, const Value& value);
+    Value param(const QString& name) const { return m_params.value(name.toUpper()); }
+
+    /// The key field filled from a generator when a record is created.
+    struct GeneratorLink {
+        QString field;
+        QString generator;
+        int increment = 1;
+    };
+    GeneratorLink GeneratorField;
+
+    /// Runs the statement text as a statement without result (queries used for writes).
+    void execSQL();
+    /// Prepares the select if it is not prepared with its current text.
+    void prepare();
+    bool prepared() const;
+    /// Drops the prepared select.
+    void unprepare();
+
+protected:
+    void internalOpen(std::vector<std::vector<Value>>& rows) override;
+    void internalClose() override;
+    void internalPost(bool inserting, const std::vector<Value>& values, const std::vector<Value>& old) override;
+    void internalDelete(const std::vector<Value>& old) override;
+    bool keepsFieldsOnClose() const override { return false; }
+    void DoOnNewRecord() override;
+    /// Declares the fields from the select's columns when none are declared.
+    void defineFields() override;
+
+private:
+    void runWrite(QStringList& sql, db::Statement& st, const std::vector<Value>& values, const std::vector<Value>& old);
+    void markReadOnlyFields();
+
+    db::Connection* m_database = nullptr;
+    db::Transaction* m_transaction = nullptr;
+    QStringList m_selectSql, m_insertSql, m_modifySql, m_deleteSql, m_refreshSql;
+    QHash<QString, Value> m_params;
+    db::Statement m_select, m_insert, m_modify, m_delete;
+};
+
+} // namespace zk

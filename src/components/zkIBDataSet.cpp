@@ -1,0 +1,186 @@
+#include "components/zkIBDataSet.h"
+
+#include "components/Dialogs.h"
+#include "components/SqlCursor.h"
+
+#include <QDateTime>
+
+namespace zk {
+
+TzkIBDataSet::TzkIBDataSet(QObject* owner) : SqlDataSet(owner) {}
+
+TzkIBDataSet::~TzkIBDataSet() { ListaCampos.reset(); }
+
+bool TzkIBDataSet::transactionActive() const {
+    const db::Transaction* t = transaction();
+    return t && t->inTransaction();
+}
+
+bool TzkIBDataSet::commitStep(bool ask) {
+    if (!transactionActive() || !m_pending || !ControlTransacciones)
+        return true;
+    const bool agreed = !(ask && !TextoAvisoCommit.isEmpty()) || askYesNo(TextoAvisoCommit);
+    if (!agreed) {
+        rollbackStep(false);
+        return false;
+    }
+    try {
+        transaction()->commitRetaining();
+    } catch (const std::exception&) {
+        // Swallowed: the work stays pending and the next commit point tries again.
+        return false;
+    }
+    trimWorkingSet();
+    setDefaultCursor();
+    m_pending = false;
+    return true;
+}
+
+bool TzkIBDataSet::rollbackStep(bool ask) {
+    if (!transactionActive() || !m_pending || !ControlTransacciones)
+        return false;
+    if (ask && !TextoAvisoRollback.isEmpty() && !askYesNo(TextoAvisoRollback))
+        return false;
+    try {
+        transaction()->rollbackRetaining();
+        trimWorkingSet();
+        setDefaultCursor();
+        m_pending = false;
+        // The record posted by an insert no longer exists in the database.
+        if (TipoOperacion == 1)
+            deleteRecord();
+    } catch (const std::exception&) {
+    }
+    return true;
+}
+
+void TzkIBDataSet::auditFill(int userId) {
+    bool hasAuditFields = false;
+    for (const auto& f : fields())
+        if (f->fieldName() == QLatin1String("USUARIOALTA") || f->fieldName() == QLatin1String("USUARIOMODIFICACION"))
+            hasAuditFields = true;
+    if (!hasAuditFields)
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (state() == DataSetState::Insert) {
+        fieldByName(QStringLiteral("UsuarioAlta")).setAsInteger(userId);
+        fieldByName(QStringLiteral("FechaAlta")).setAsDateTime(now);
+    } else if (state() == DataSetState::Edit) {
+        fieldByName(QStringLiteral("UsuarioModificacion")).setAsInteger(userId);
+        fieldByName(QStringLiteral("FechaModificacion")).setAsDateTime(now);
+    }
+}
+
+void TzkIBDataSet::DoBeforeOpen() {
+    try {
+        setSqlWaitCursor();
+        if (m_firstOpen) {
+            m_table = currentFieldValueTable();
+            ListaCampos = TzkListaCampos::build(*this, m_table);
+        }
+        m_firstOpen = false;
+    } catch (const std::exception& e) {
+        showMessage(QString::fromUtf8(e.what()));
+        setDefaultCursor();
+    }
+    SqlDataSet::DoBeforeOpen();
+}
+
+void TzkIBDataSet::DoAfterOpen() {
+    SqlDataSet::DoAfterOpen();
+    setDefaultCursor();
+    m_pending = false;
+    trimWorkingSet();
+}
+
+void TzkIBDataSet::DoBeforeInsert() {
+    if (ControlTransacciones && CommitOnPost)
+        m_pending = true;
+    SqlDataSet::DoBeforeInsert();
+}
+
+void TzkIBDataSet::DoAfterInsert() {
+    TipoOperacion = 1;
+    SqlDataSet::DoAfterInsert();
+}
+
+void TzkIBDataSet::DoOnNewRecord() {
+    for (const auto& f : fields())
+        if (f->dataType() == FieldType::Double && f->isNull())
+            f->setValue(Value(0.0));
+    SqlDataSet::DoOnNewRecord(); // the generator's key, then the new-record event
+}
+
+void TzkIBDataSet::DoBeforeEdit() {
+    m_pending = true;
+    if (ControlTransacciones && CommitOnPost)
+        commitStep(false);
+    SqlDataSet::DoBeforeEdit();
+}
+
+void TzkIBDataSet::DoAfterEdit() {
+    TipoOperacion = 2;
+    SqlDataSet::DoAfterEdit();
+}
+
+void TzkIBDataSet::DoBeforePost() {
+    m_pending = true;
+    TipoOperacion = 0;
+    if (state() == DataSetState::Insert)
+        TipoOperacion = 1;
+    else if (state() == DataSetState::Edit)
+        TipoOperacion = 2;
+    if (ControlAuditoria)
+        auditFill(IdUsuarioActivo);
+    SqlDataSet::DoBeforePost();
+}
+
+void TzkIBDataSet::DoAfterPost() {
+    setDefaultCursor();
+    if (ControlTransacciones && CommitOnPost)
+        commitStep(AvisoCommit);
+    SqlDataSet::DoAfterPost();
+}
+
+void TzkIBDataSet::DoBeforeCancel() {
+    m_pending = false;
+    SqlDataSet::DoBeforeCancel();
+}
+
+void TzkIBDataSet::DoBeforeDelete() {
+    if (editing())
+        cancel();
+    m_deleting = true;
+    m_pending = true;
+    if (ControlTransacciones)
+        commitStep(false);
+    SqlDataSet::DoBeforeDelete();
+}
+
+void TzkIBDataSet::DoAfterDelete() {
+    setDefaultCursor();
+    m_pending = true;
+    if (CommitOnDelete && ControlTransacciones)
+        commitStep(false);
+    m_deleting = false;
+    SqlDataSet::DoAfterDelete();
+}
+
+void TzkIBDataSet::DoBeforeScroll() {
+    SqlDataSet::DoBeforeScroll();
+    if (CommitOnScroll && ControlTransacciones && !m_deleting)
+        commitStep(AvisoCommit);
+}
+
+void TzkIBDataSet::DoAfterClose() {
+    SqlDataSet::DoAfterClose();
+    if (transactionActive() && ControlTransacciones) {
+        try {
+            transaction()->commitRetaining();
+        } catch (const std::exception&) {
+        }
+        trimWorkingSet();
+    }
+}
+
+} // namespace zk
