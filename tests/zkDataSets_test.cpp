@@ -1,0 +1,375 @@
+// The library's datasets: the in-memory table and the transaction-controlled
+// dataset and query, on real embedded databases.
+#include "TestDatabase.h"
+
+#include "components/Dialogs.h"
+#include "components/zkIBDataSet.h"
+#include "components/zkIBQuery.h"
+#include "components/zkRxMemoryData.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using zk::DataSetState;
+using zk::FieldType;
+using zk::Value;
+
+namespace {
+
+/// Records every message shown and answers questions with a fixed reply.
+struct Messages {
+    explicit Messages(bool answer = true)
+        : interceptor([this, answer](zk::MessageKind kind, const QString& text) {
+              shown.append(text);
+              kinds.push_back(kind);
+              return answer;
+          }) {}
+    QStringList shown;
+    std::vector<zk::MessageKind> kinds;
+    zk::MessageInterceptor interceptor;
+};
+
+std::unique_ptr<zk::TzkRxMemoryData> makeMemoryTable() {
+    auto t = std::make_unique<zk::TzkRxMemoryData>();
+    t->setObjectName("RxPrueba");
+    t->addField("Codigo", FieldType::String, 4);
+    t->addField("Importe", FieldType::Double);
+    t->addField("Marca", FieldType::SmallInt);
+    t->addField("Id", FieldType::Integer);
+    return t;
+}
+
+TEST(RxMemoryData, NewRecordZeroesFloatAndSmallIntAfterTheEvent) {
+    auto t = makeMemoryTable();
+    t->OnNewRecord = [](zk::DataSet& ds) { ds.fieldByName("Importe").setAsFloat(5); };
+    t->open();
+    t->append();
+    EXPECT_EQ(t->fieldByName("Importe").value(), Value(0.0));
+    EXPECT_EQ(t->fieldByName("Marca").value(), Value(int16_t(0)));
+    EXPECT_TRUE(t->fieldByName("Id").isNull());
+    EXPECT_TRUE(t->fieldByName("Codigo").isNull());
+    t->fieldByName("Codigo").setAsString("ABCDEF"); // cut to the field's size
+    t->post();
+    EXPECT_EQ(t->fieldByName("Codigo").asString(), "ABCD");
+}
+
+TEST(RxMemoryData, TipoOperacionFollowsTheEditingCycle) {
+    auto t = makeMemoryTable();
+    t->open();
+    t->append();
+    EXPECT_EQ(t->TipoOperacion, 1);
+    t->fieldByName("Codigo").setAsString("A");
+    t->post();
+    EXPECT_EQ(t->TipoOperacion, 1);
+    t->edit();
+    EXPECT_EQ(t->TipoOperacion, 2);
+    t->post();
+    EXPECT_EQ(t->TipoOperacion, 2);
+    t->close();
+    EXPECT_EQ(t->TipoOperacion, 2);
+}
+
+TEST(RxMemoryData, DeleteWhileEditingCancelsFirstAndEmptyDeleteDoesNothing) {
+    auto t = makeMemoryTable();
+    int beforeDelete = 0;
+    t->BeforeDelete = [&](zk::DataSet&) { ++beforeDelete; };
+    t->open();
+    t->deleteRecord(); // empty: nothing at all, not even the event
+    EXPECT_EQ(beforeDelete, 0);
+    for (const char* code : {"A", "B"}) {
+        t->append();
+        t->fieldByName("Codigo").setAsString(code);
+        t->post();
+    }
+    t->first();
+    t->edit();
+    t->fieldByName("Codigo").setAsString("X");
+    t->deleteRecord();
+    EXPECT_EQ(beforeDelete, 1);
+    ASSERT_EQ(t->recordCount(), 1);
+    EXPECT_EQ(t->fieldByName("Codigo").asString(), "B");
+    EXPECT_FALSE(t->locate("Codigo", Value("X")));
+}
+
+TEST(RxMemoryData, CloseEmptiesAndTheDescriptorListIsBuiltOnce) {
+    auto t = makeMemoryTable();
+    t->open();
+    ASSERT_TRUE(t->ListaCampos);
+    const zk::TzkListaCampos* list = t->ListaCampos.get();
+    ASSERT_EQ(list->count(), 4);
+    for (int i = 0; i < list->count(); ++i) {
+        EXPECT_EQ(list->at(i)->ValorCampo, 4);
+        EXPECT_EQ(list->at(i)->Campo(), &t->field(i));
+    }
+    t->append();
+    t->fieldByName("Codigo").setAsString("A");
+    t->post();
+    t->close();
+    t->open();
+    EXPECT_TRUE(t->isEmpty());
+    EXPECT_EQ(t->ListaCampos.get(), list);
+}
+
+TEST(RxMemoryData, ValorCampoComesFromTheTableByDatasetAndFieldName) {
+    const zk::FieldValueTable table{{"OTRACOSA", 1}, {"rxpruebaimporte", 9}, {"RXPRUEBAIMPORTE", 7}};
+    zk::setCurrentFieldValueTable(&table);
+    auto t = makeMemoryTable();
+    t->open();
+    zk::setCurrentFieldValueTable(nullptr);
+    EXPECT_EQ(t->ListaCampos->at(1)->ValorCampo, 9); // the first match, letter case ignored
+    EXPECT_EQ(t->ListaCampos->at(0)->ValorCampo, 4);
+}
+
+TEST(RxMemoryData, FailingBeforeOpenIsReportedAndTheTableOpens) {
+    Messages messages;
+    auto t = makeMemoryTable();
+    t->BeforeOpen = [](zk::DataSet&) { throw db::Error("sin memoria"); };
+    t->open();
+    EXPECT_TRUE(t->active());
+    EXPECT_EQ(messages.shown, QStringList{"Error en DoBeforeOpen: sin memoria"});
+}
+
+TEST(RxMemoryData, LocateExactCaseInsensitiveAndPartial) {
+    auto t = makeMemoryTable();
+    t->open();
+    for (const char* code : {"ab", "ABC", "X"}) {
+        t->append();
+        t->fieldByName("Codigo").setAsString(code);
+        t->post();
+    }
+    struct Case { const char* value; zk::LocateOptions options; bool found; int recNo; };
+    const Case cases[] = {
+        {"ABC", {}, true, 2},
+        {"abc", {}, false, 0},
+        {"abc", {true, false}, true, 2},
+        {"AB", {true, false}, true, 1},
+        {"A", {false, true}, true, 2},
+        {"a", {true, true}, true, 1},
+        {"Z", {true, true}, false, 0},
+    };
+    for (const Case& c : cases) {
+        t->last();
+        EXPECT_EQ(t->locate("codigo", Value(c.value), c.options), c.found) << c.value;
+        if (c.found)
+            EXPECT_EQ(t->recNo(), c.recNo) << c.value;
+        else
+            EXPECT_EQ(t->recNo(), 3) << c.value;
+    }
+}
+
+// --- transaction-controlled dataset -----------------------------------------
+
+class IBDataSets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database = TestDatabase::createEmpty();
+        session = database->open();
+        session->exec("CREATE TABLE SERIES (IDSERIES INTEGER NOT NULL PRIMARY KEY, CODIGO VARCHAR(4) NOT NULL, "
+                      "NOMBRE VARCHAR(35), IMPORTE DOUBLE PRECISION, USUARIOALTA INTEGER, FECHAALTA DATE, "
+                      "USUARIOMODIFICACION INTEGER, FECHAMODIFICACION DATE, UNIQUE (CODIGO))");
+        session->exec("CREATE GENERATOR GENIDSERIES");
+        session->exec("INSERT INTO SERIES (IDSERIES, CODIGO, NOMBRE) VALUES (100, \"A\", \"Serie A\")");
+        other = database->open();
+    }
+
+    std::unique_ptr<zk::TzkIBDataSet> makeDataSet(bool controlled = true) {
+        auto ds = std::make_unique<zk::TzkIBDataSet>();
+        ds->setObjectName("tSeries");
+        ds->setDatabase(&session->connection);
+        ds->setTransaction(&session->transaction);
+        ds->SelectSQL() << "SELECT IDSERIES, CODIGO, NOMBRE, IMPORTE, USUARIOALTA, FECHAALTA,"
+                        << "USUARIOMODIFICACION, FECHAMODIFICACION, UPPER(NOMBRE) AS NOMBREMAYUSCULAS"
+                        << "FROM SERIES ORDER BY CODIGO";
+        ds->InsertSQL() << "INSERT INTO SERIES (IDSERIES, CODIGO, NOMBRE, IMPORTE, USUARIOALTA, FECHAALTA,"
+                        << "USUARIOMODIFICACION, FECHAMODIFICACION) VALUES (:IDSERIES, :CODIGO, :NOMBRE,"
+                        << ":IMPORTE, :USUARIOALTA, :FECHAALTA, :USUARIOMODIFICACION, :FECHAMODIFICACION)";
+        ds->ModifySQL() << "UPDATE SERIES SET CODIGO = :CODIGO, NOMBRE = :NOMBRE, IMPORTE = :IMPORTE,"
+                        << "USUARIOALTA = :USUARIOALTA, FECHAALTA = :FECHAALTA,"
+                        << "USUARIOMODIFICACION = :USUARIOMODIFICACION, FECHAMODIFICACION = :FECHAMODIFICACION"
+                        << "WHERE IDSERIES = :OLD_IDSERIES";
+        ds->DeleteSQL() << "DELETE FROM SERIES WHERE IDSERIES = :OLD_IDSERIES";
+        ds->GeneratorField = {"IDSERIES", "GENIDSERIES", 1};
+        ds->ControlTransacciones = controlled;
+        ds->CommitOnPost = true;
+        ds->CommitOnDelete = true;
+        return ds;
+    }
+
+    /// What a second attachment sees: the committed rows only.
+    int committedCount(const QString& where = "1 = 1") {
+        return other->scalar("SELECT COUNT(*) FROM SERIES WHERE " + where).toInt();
+    }
+
+    void appendSeries(zk::DataSet& ds, const char* code) {
+        ds.append();
+        ds.fieldByName("CODIGO").setAsString(code);
+        ds.post();
+    }
+
+    std::unique_ptr<TestDatabase> database;
+    std::unique_ptr<TestDatabase::Session> session, other;
+};
+
+TEST_F(IBDataSets, CommitOnPostMakesEachPostPermanentAtOnce) {
+    auto ds = makeDataSet();
+    ds->open();
+    appendSeries(*ds, "B");
+    EXPECT_FALSE(ds->pending());
+    EXPECT_EQ(committedCount("CODIGO = \"B\""), 1);
+    ds->edit();
+    ds->fieldByName("NOMBRE").setAsString("Descripción");
+    ds->post();
+    EXPECT_EQ(other->scalar("SELECT NOMBRE FROM SERIES WHERE CODIGO = \"B\"").toString(), "Descripción");
+    ds->deleteRecord();
+    EXPECT_EQ(committedCount("CODIGO = \"B\""), 0);
+}
+
+TEST_F(IBDataSets, WithoutControlTransaccionesNothingIsEverCommitted) {
+    auto ds = makeDataSet(false);
+    ds->AvisoCommit = true;
+    ds->TextoAvisoCommit = "¿Confirma?";
+    ds->CommitOnScroll = true;
+    Messages messages;
+    ds->open();
+    appendSeries(*ds, "B");
+    ds->first();
+    ds->edit();
+    ds->fieldByName("NOMBRE").setAsString("x");
+    ds->post();
+    ds->close();
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_EQ(committedCount(), 1);
+    session->transaction.rollbackRetaining();
+    EXPECT_EQ(session->scalar("SELECT COUNT(*) FROM SERIES").toInt(), 1);
+}
+
+TEST_F(IBDataSets, KeyComesFromTheGeneratorBeforeTheNewRecordEvent) {
+    auto ds = makeDataSet();
+    Value keyInEvent;
+    ds->OnNewRecord = [&](zk::DataSet& d) { keyInEvent = d.fieldByName("IDSERIES").value(); };
+    ds->open();
+    ds->append();
+    EXPECT_FALSE(keyInEvent.isNull());
+    EXPECT_EQ(ds->fieldByName("IDSERIES").value(), keyInEvent);
+    EXPECT_EQ(ds->fieldByName("IMPORTE").value(), Value(0.0)); // empty floats start at 0
+    const int firstKey = keyInEvent.toInt();
+    ds->cancel();
+    ds->append();
+    EXPECT_EQ(ds->fieldByName("IDSERIES").asInteger(), firstKey + 1); // a cancelled record's key is not reused
+    EXPECT_TRUE(ds->fieldByName("NOMBREMAYUSCULAS").readOnly());
+    EXPECT_THROW(ds->fieldByName("NOMBREMAYUSCULAS").setAsString("x"), db::Error);
+}
+
+TEST_F(IBDataSets, EditFirstCommitsWhatIsPendingInTheSharedTransaction) {
+    auto uncontrolled = makeDataSet(false);
+    uncontrolled->open();
+    appendSeries(*uncontrolled, "B");
+    EXPECT_EQ(committedCount("CODIGO = \"B\""), 0);
+
+    auto ds = makeDataSet();
+    ds->open();
+    ds->first();
+    ds->edit();
+    EXPECT_EQ(committedCount("CODIGO = \"B\""), 1);
+    ds->cancel();
+}
+
+TEST_F(IBDataSets, QueryOpenCommitsAnotherDatasetsPendingWork) {
+    auto uncontrolled = makeDataSet(false);
+    uncontrolled->open();
+    appendSeries(*uncontrolled, "C");
+    EXPECT_EQ(committedCount("CODIGO = \"C\""), 0);
+
+    zk::TzkIBQuery q;
+    q.setDatabase(&session->connection);
+    q.setTransaction(&session->transaction);
+    q.SQL() << "SELECT CODIGO FROM SERIES WHERE CODIGO = :ParCodigo";
+    q.setParam("ParCodigo", Value("C"));
+    q.open();
+    EXPECT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(committedCount("CODIGO = \"C\""), 1);
+    const zk::TzkListaCampos* list = q.ListaCampos.get();
+    q.close();
+    EXPECT_FALSE(q.prepared());
+    q.open();
+    EXPECT_EQ(q.ListaCampos.get(), list); // built once
+}
+
+TEST_F(IBDataSets, DecliningTheCommitRollsBackAndRemovesTheInsertedRecord) {
+    auto ds = makeDataSet();
+    ds->AvisoCommit = true;
+    ds->TextoAvisoCommit = "¿Confirma los cambios para la Empresa?";
+    ds->open();
+    {
+        Messages no(false);
+        appendSeries(*ds, "N");
+        EXPECT_EQ(no.shown, QStringList{"¿Confirma los cambios para la Empresa?"});
+        EXPECT_EQ(no.kinds.front(), zk::MessageKind::Question);
+    }
+    EXPECT_FALSE(ds->locate("CODIGO", Value("N")));
+    EXPECT_EQ(ds->recordCount(), 1);
+    EXPECT_EQ(session->scalar("SELECT COUNT(*) FROM SERIES WHERE CODIGO = \"N\"").toInt(), 0);
+    {
+        Messages yes(true);
+        appendSeries(*ds, "Y");
+    }
+    EXPECT_EQ(committedCount("CODIGO = \"Y\""), 1);
+}
+
+TEST_F(IBDataSets, DeleteInEditModeCancelsTheEditFirst) {
+    auto ds = makeDataSet();
+    ds->CommitOnScroll = true;
+    ds->open();
+    appendSeries(*ds, "B");
+    ds->first();
+    ds->edit();
+    ds->fieldByName("NOMBRE").setAsString("nunca guardado");
+    ds->deleteRecord();
+    EXPECT_EQ(ds->state(), DataSetState::Browse);
+    EXPECT_EQ(committedCount("CODIGO = \"A\""), 0);
+    EXPECT_EQ(committedCount("NOMBRE = \"nunca guardado\""), 0);
+    EXPECT_EQ(committedCount(), 1);
+}
+
+TEST_F(IBDataSets, AuditFillWritesUserAndDateOnInsertAndEdit) {
+    auto ds = makeDataSet();
+    ds->ControlAuditoria = true;
+    ds->IdUsuarioActivo = 7;
+    ds->open();
+    appendSeries(*ds, "B");
+    EXPECT_EQ(ds->fieldByName("USUARIOALTA").asInteger(), 7);
+    EXPECT_FALSE(ds->fieldByName("FECHAALTA").isNull());
+    EXPECT_TRUE(ds->fieldByName("USUARIOMODIFICACION").isNull());
+    ds->edit();
+    ds->post();
+    EXPECT_EQ(other->scalar("SELECT USUARIOMODIFICACION FROM SERIES WHERE CODIGO = \"B\"").toInt(), 7);
+}
+
+TEST_F(IBDataSets, RefusedWriteReachesTheCallerAndEarlierPostsStay) {
+    auto ds = makeDataSet();
+    ds->open();
+    appendSeries(*ds, "B");
+    ds->append();
+    ds->fieldByName("CODIGO").setAsString("A"); // the unique key refuses it
+    try {
+        ds->post();
+        FAIL() << "the duplicate code should be refused";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.message().contains("violation of PRIMARY or UNIQUE KEY constraint")) << e.what();
+    }
+    EXPECT_EQ(ds->state(), DataSetState::Insert); // the user can correct and retry
+    ds->cancel();
+    EXPECT_EQ(committedCount("CODIGO = \"B\""), 1);
+    EXPECT_EQ(ds->recordCount(), 2);
+}
+
+TEST_F(IBDataSets, MissingRequiredValueIsRefusedBeforeWriting) {
+    auto ds = makeDataSet();
+    ds->open();
+    ds->append();
+    EXPECT_THROW(ds->post(), db::Error);
+    ds->cancel();
+    EXPECT_EQ(committedCount(), 1);
+}
+
+} // namespace
