@@ -256,8 +256,8 @@ TEST_F(IBDataSets, KeyComesFromTheGeneratorBeforeTheNewRecordEvent) {
     ds->cancel();
     ds->append();
     EXPECT_EQ(ds->fieldByName("IDSERIES").asInteger(), firstKey + 1); // a cancelled record's key is not reused
-    EXPECT_TRUE(ds->fieldByName("NOMBREMAYUSCULAS").readOnly());
-    EXPECT_THROW(ds->fieldByName("NOMBREMAYUSCULAS").setAsString("x"), db::Error);
+    EXPECT_TRUE(ds->fieldByName("NOMBREMAYUSCULAS").readOnly()); // computed: never written back
+    EXPECT_FALSE(ds->fieldByName("NOMBRE").readOnly());
 }
 
 TEST_F(IBDataSets, EditFirstCommitsWhatIsPendingInTheSharedTransaction) {

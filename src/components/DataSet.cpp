@@ -52,8 +52,6 @@ void Field::setAsString(const QString& v) {
 }
 
 void Field::setValue(const Value& v) {
-    if (m_readOnly)
-        throw db::Error(QStringLiteral("El campo '%1' no se puede modificar").arg(m_name));
     m_dataSet->setCurrentValue(m_index, coerce(v));
     if (OnChange)
         OnChange(*this);

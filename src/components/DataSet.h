@@ -34,6 +34,7 @@ public:
     DataSet* dataSet() const { return m_dataSet; }
     bool required() const { return m_required; }
     void setRequired(bool on) { m_required = on; }
+    /// Read-only fields are shown but not edited by data controls, and never written back.
     bool readOnly() const { return m_readOnly; }
     void setReadOnly(bool on) { m_readOnly = on; }
     /// Column title shown by grids (the field name when not set).
@@ -55,8 +56,7 @@ public:
     bool asBoolean() const { return value().toInt() != 0; }
 
     /// Sets the value in the edit buffer, converted to the field's type (text cut to the
-    /// field's size). Throws when the dataset is not editing or inserting, or when the
-    /// field is read-only.
+    /// field's size). Throws when the dataset is not editing or inserting.
     void setValue(const Value& v);
     void setAsInteger(int v) { setValue(Value(int32_t(v))); }
     void setAsFloat(double v) { setValue(Value(v)); }

@@ -1,0 +1,324 @@
+#include "app/Principal.h"
+
+#include "db/Schema.h"
+
+TFormPrincipal* FormPrincipal = nullptr;
+
+namespace {
+
+/// "SELECT a.c1, a.c2, ..." over a table's columns, one per line.
+QStringList selectColumns(const schema::Table& t, const QString& alias, bool moreFollow) {
+    QStringList lines;
+    for (int i = 0; i < t.columns.size(); ++i) {
+        const bool last = i + 1 == t.columns.size() && !moreFollow;
+        lines << (i == 0 ? QStringLiteral("SELECT ") : QStringLiteral("       ")) +
+                     (alias.isEmpty() ? QString() : alias + QLatin1Char('.')) + t.columns[i] +
+                     (last ? QString() : QStringLiteral(","));
+    }
+    return lines;
+}
+
+/// The settings every dataset of the data module shares.
+void applyCommonSettings(zk::TzkIBDataSet& ds, db::Connection& c, db::Transaction& t, const char* name) {
+    ds.setObjectName(QString::fromLatin1(name));
+    ds.setDatabase(&c);
+    ds.setTransaction(&t);
+    ds.ControlTransacciones = true;
+    ds.CommitOnPost = true;
+    ds.CommitOnDelete = true;
+    ds.CommitOnScroll = false;
+    ds.AvisoCommit = false;
+    ds.ControlAuditoria = false;
+    ds.IdUsuarioActivo = -1;
+}
+
+void applyStatements(zk::TzkIBDataSet& ds, const schema::Table& t, bool setKeyToo = false) {
+    ds.InsertSQL() = schema::insertStatement(t);
+    ds.ModifySQL() = schema::modifyStatement(t, setKeyToo);
+    ds.DeleteSQL() = schema::deleteStatement(t);
+}
+
+/// Refresh statement: the select's column list for the row of the key parameter.
+QStringList refreshStatement(const QStringList& selectUpToWhere, const QString& keyCondition) {
+    return selectUpToWhere + QStringList{keyCondition};
+}
+
+void setUpQuery(zk::TzkIBQuery& q, db::Connection& c, db::Transaction& t, const char* name) {
+    q.setObjectName(QString::fromLatin1(name));
+    q.setDatabase(&c);
+    q.setTransaction(&t);
+}
+
+} // namespace
+
+TFormPrincipal::TFormPrincipal(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("FormPrincipal"));
+    FormPrincipal = this;
+
+    IBTNegocio.setConnection(&IBDNegocio);
+    IBDNegocio.setDefaultTransaction(&IBTNegocio);
+    IBTAdministrador.setConnection(&IBDAdministrador);
+    IBDAdministrador.setDefaultTransaction(&IBTAdministrador);
+    Actualizar.setConnection(&IBDNegocio);
+    Actualizar.setTransaction(&IBTNegocio);
+    Update.setConnection(&IBDNegocio);
+    Update.setTransaction(&IBTNegocio);
+
+    setUpDataSets();
+    setUpAdministratorQueries();
+    setUpRxSeries();
+
+    dsRxSeries.setDataSet(&RxSeries);
+    dsSeriesFacturas.setDataSet(&tSeriesFacturas);
+    dsSeriesFacturas.AutoEdit = false;
+    dsSeriesDocumentos.setDataSet(&tSeriesDocumentos);
+    dsSeriesDocumentos.AutoEdit = false;
+    dsEmpresas.setDataSet(&tEmpresas);
+    dsEmpresas.AutoEdit = true;
+    dsqEmpresas.setDataSet(&qEmpresas);
+    dsqEmpresas.AutoEdit = false;
+    dsEjercicios.setDataSet(&qEjercicios);
+    dsEjercicios.AutoEdit = false;
+}
+
+TFormPrincipal::~TFormPrincipal() {
+    if (FormPrincipal == this)
+        FormPrincipal = nullptr;
+}
+
+void TFormPrincipal::configureBusinessConnection() {
+    IBDNegocio.disconnect();
+    IBDNegocio.setDatabaseName(values.databasePath);
+    IBDNegocio.params().clear();
+    IBDNegocio.params() << QStringLiteral("user_name=") + values.userName
+                        << QStringLiteral("password=") + values.password;
+}
+
+void TFormPrincipal::setUpDataSets() {
+    using namespace schema;
+
+    // Wizard-run rows of one year and company.
+    applyCommonSettings(tAsistenteSeries, IBDNegocio, IBTNegocio, "tAsistenteSeries");
+    tAsistenteSeries.SelectSQL() = selectColumns(asistenteSeries(), {}, false)
+                                   << QStringLiteral("FROM ASISTENTESERIES")
+                                   << QStringLiteral("WHERE (EJERCICIO = :ParEjercicio) AND (EMPRESA = :ParIdEmpresa);");
+    applyStatements(tAsistenteSeries, asistenteSeries());
+    tAsistenteSeries.RefreshSQL() = refreshStatement(selectColumns(asistenteSeries(), {}, false)
+                                                         << QStringLiteral("FROM ASISTENTESERIES"),
+                                                     QStringLiteral("WHERE (IDASISTENTESERIES = :IDASISTENTESERIES)"));
+    tAsistenteSeries.GeneratorField = {QStringLiteral("IDASISTENTESERIES"), kGenAsistenteSeries, 1};
+    tAsistenteSeries.OnNewRecord = [this](zk::DataSet& ds) { tAsistenteSeriesNewRecord(ds); };
+
+    // Invoice series of the company, with the names of their two print forms.
+    applyCommonSettings(tSeriesFacturas, IBDNegocio, IBTNegocio, "tSeriesFacturas");
+    tSeriesFacturas.SelectSQL() =
+        selectColumns(seriesFacturas(), QStringLiteral("Seriesfacturas"), true)
+        << QStringLiteral("       Formulariosfacturaventao.NOMBRE as NombreModFactVenta,")
+        << QStringLiteral("       Formulariosfacturacomprao.NOMBRE as NombreModFactCompra")
+        << QStringLiteral("FROM SERIESFACTURAS Seriesfacturas")
+        << QStringLiteral("   LEFT OUTER JOIN FORMULARIOS Formulariosfacturaventao")
+        << QStringLiteral("   ON  (Seriesfacturas.MODELOFACTURAVENTA = Formulariosfacturaventao.IDFORMULARIOS)")
+        << QStringLiteral("   LEFT OUTER JOIN FORMULARIOS Formulariosfacturacomprao")
+        << QStringLiteral("   ON  (Seriesfacturas.MODELOFACTURACOMPRA = Formulariosfacturacomprao.IDFORMULARIOS)")
+        << QStringLiteral("WHERE (Seriesfacturas.EMPRESA = :ParIdEmpresa)")
+        << QStringLiteral("ORDER BY Seriesfacturas.CODIGO;");
+    applyStatements(tSeriesFacturas, seriesFacturas());
+    tSeriesFacturas.RefreshSQL() = tSeriesFacturas.SelectSQL();
+    tSeriesFacturas.GeneratorField = {QStringLiteral("IDSERIESFACTURAS"), kGenSeriesFacturas, 1};
+
+    // Document series of the company, with the codes and names of the linked invoice
+    // series and the names of the ten document print forms.
+    applyCommonSettings(tSeriesDocumentos, IBDNegocio, IBTNegocio, "tSeriesDocumentos");
+    {
+        struct Join { const char* alias; const char* column; const char* codeField; const char* nameField; };
+        const Join invoiceJoins[] = {
+            {"SFO", "SERIEFACTURAOFICIAL", "CODIGOSERIEFACTURAOFICIAL", "NOMBRESERIEFACTURAOFICIAL"},
+            {"SFP", "SERIEFACTURAPRIVADO", "CODIGOSERIEFACTURAPRIVADA", "NOMBRESERIEFACTURAPRIVADA"},
+            {"SFCO", "SERIEFACTURACOMPRAOFICIAL", "CODIGOSERIEFACTCOMPRAO", "NOMBRESERIEFACTCOMPRAO"},
+            {"SFCP", "SERIEFACTURACOMPRAPRIVADO", "CODIGOSERIEFACTCOMPRAP", "NOMBRESERIEFACTCOMPRAP"},
+        };
+        struct FormJoin { const char* alias; const char* column; const char* nameField; };
+        const FormJoin formJoins[] = {
+            {"F1", "MODELOPRESUPUESTOSVENTA", "FORMULARIOPRESUPUESTOVENTA"},
+            {"F2", "MODELOPEDIDOSVENTA", "FORMULARIOPEDIDOSVENTA"},
+            {"F3", "MODELOPEDIDOSCOMPRA", "FORMULARIOPEDIDOSCOMPRA"},
+            {"F4", "MODELOALBARANESVENTA", "FORMULARIOSALBARANESVENTA"},
+            {"F5", "MODELOALBARANESCOMPRA", "FORMULARIOSALBARANESCOMPRA"},
+            {"F6", "MODELOPRESUPUESTOSVENTAP", "FORMULARIOPRESUPUESTOVENTAP"},
+            {"F7", "MODELOPEDIDOSVENTAP", "FORMULARIOPEDIDOSVENTAP"},
+            {"F8", "MODELOPEDIDOSCOMPRAP", "FORMULARIOPEDIDOSCOMPRAP"},
+            {"F9", "MODELOALBARANESVENTAP", "FORMULARIOSALBARANESVENTAP"},
+            {"F10", "MODELOALBARANESCOMPRAP", "FORMULARIOSALBARANESCOMPRAP"},
+        };
+        QStringList sql = selectColumns(seriesDocumentos(), QStringLiteral("SD"), true);
+        QStringList joins;
+        QStringList extra;
+        for (const Join& j : invoiceJoins) {
+            extra << QStringLiteral("       %1.CODIGO AS %2").arg(QLatin1String(j.alias), QLatin1String(j.codeField))
+                  << QStringLiteral("       %1.NOMBRE AS %2").arg(QLatin1String(j.alias), QLatin1String(j.nameField));
+            joins << QStringLiteral("   LEFT OUTER JOIN SERIESFACTURAS %1 ON (SD.%2 = %1.IDSERIESFACTURAS)")
+                         .arg(QLatin1String(j.alias), QLatin1String(j.column));
+        }
+        for (const FormJoin& j : formJoins) {
+            extra << QStringLiteral("       %1.NOMBRE AS %2").arg(QLatin1String(j.alias), QLatin1String(j.nameField));
+            joins << QStringLiteral("   LEFT OUTER JOIN FORMULARIOS %1 ON (SD.%2 = %1.IDFORMULARIOS)")
+                         .arg(QLatin1String(j.alias), QLatin1String(j.column));
+        }
+        for (int i = 0; i < extra.size(); ++i)
+            sql << extra[i] + (i + 1 < extra.size() ? QStringLiteral(",") : QString());
+        sql << QStringLiteral("FROM SERIESDOCUMENTOS SD") << joins;
+        QStringList refresh = sql;
+        // The company column is qualified: the joined invoice series carry one too.
+        sql << QStringLiteral("WHERE (SD.EMPRESA = :ParIdEmpresa)") << QStringLiteral("ORDER BY SD.CODIGO;");
+        tSeriesDocumentos.SelectSQL() = sql;
+        tSeriesDocumentos.RefreshSQL() = refresh << QStringLiteral("WHERE (SD.IDSERIESDOCUMENTOS = :IDSERIESDOCUMENTOS)");
+    }
+    applyStatements(tSeriesDocumentos, seriesDocumentos());
+    tSeriesDocumentos.GeneratorField = {QStringLiteral("IDSERIESDOCUMENTOS"), kGenSeriesDocumentos, 1};
+    tSeriesDocumentos.OnNewRecord = [this](zk::DataSet& ds) { tSeriesDocumentosNewRecord(ds); };
+
+    // Series per activity of the company; its key columns are written too.
+    applyCommonSettings(tActividadSerie, IBDNegocio, IBTNegocio, "tActividadSerie");
+    tActividadSerie.SelectSQL() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE, FAMILIA, EMPRESA,"),
+                                              QStringLiteral("CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS"),
+                                              QStringLiteral("FROM ACTIVIDADSERIE"),
+                                              QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)")};
+    applyStatements(tActividadSerie, actividadSerie(), true);
+    tActividadSerie.RefreshSQL() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE, FAMILIA, EMPRESA,"),
+                                               QStringLiteral("CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS"),
+                                               QStringLiteral("FROM ACTIVIDADSERIE"),
+                                               QStringLiteral("WHERE (ACTIVIDAD = :ACTIVIDAD) AND (SERIE = :SERIE)")};
+
+    // Every saved list filter of every user and company.
+    applyCommonSettings(tFiltros, IBDNegocio, IBTNegocio, "tFiltros");
+    tFiltros.SelectSQL() = selectColumns(filtrosBusquedas(), {}, false) << QStringLiteral("FROM FILTROSBUSQUEDAS");
+    applyStatements(tFiltros, filtrosBusquedas());
+    tFiltros.RefreshSQL() = selectColumns(filtrosBusquedas(), {}, false)
+                            << QStringLiteral("FROM FILTROSBUSQUEDAS")
+                            << QStringLiteral("WHERE (IDFILTROSBUSQUEDAS = :IDFILTROSBUSQUEDAS)");
+    tFiltros.GeneratorField = {QStringLiteral("IDFILTROSBUSQUEDAS"), kGenFiltrosBusquedas, 1};
+
+    // Production settings of the company.
+    applyCommonSettings(tProduccion, IBDNegocio, IBTNegocio, "tProduccion");
+    tProduccion.SelectSQL() = selectColumns(confProd(), {}, false)
+                              << QStringLiteral("FROM CONFPROD") << QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)");
+    applyStatements(tProduccion, confProd());
+    tProduccion.RefreshSQL() = selectColumns(confProd(), {}, false)
+                               << QStringLiteral("FROM CONFPROD") << QStringLiteral("WHERE (EMPRESA = :EMPRESA)");
+
+    // The company record with its display-only joined columns.
+    applyCommonSettings(tEmpresas, IBDNegocio, IBTNegocio, "tEmpresas");
+    tEmpresas.TextoAvisoCommit = QStringLiteral("¿Confirma los cambios para la Empresa?");
+    tEmpresas.TextoAvisoRollback = QStringLiteral("¿Confirma la cancelación?");
+    {
+        QStringList sql = selectColumns(empresas(), QStringLiteral("E"), true);
+        const char* joined[][2] = {
+            {"M1.CODIGO", "CODIGOMONEDA"}, {"M1.NOMBRE", "NOMBREMONEDA"},
+            {"M2.CODIGO", "CODIGOMONEDASECUNDARIA"}, {"M2.NOMBRE", "NOMBREMONEDASECUNDARIA"},
+            {"TI.CODIGO", "CODIGOIVA"}, {"TI.NOMBRE", "NOMBREIVA"}, {"TI.PORCENTAJEIVA", "PORCENTAJEIVA"},
+            {"TIFINC.CODIGO", "CODIGOIVAFINC"}, {"TIFINC.NOMBRE", "NOMBREIVAFINC"},
+            {"TIFINC.PORCENTAJEIVA", "PORCENTAJEIVAFINC"}, {"TIFINC.PORCENTAJERECARGO", "PORCENTAJERECIVAFINC"},
+            {"TIVAINTRACOM.CODIGO", "CODIGOIVAINTRACOM"}, {"TIVAINTRACOM.NOMBRE", "NOMBREIVAINTRACOM"},
+            {"TIVAINTRACOM.PORCENTAJEIVA", "PORCENTAJEIVAINTRACOM"},
+            {"TIVAINTRACOM.PORCENTAJERECARGO", "PORCENTAJERECIVAINTRACOM"},
+            {"SD.CODIGO", "CODIGOSERIE_EDI"}, {"SD.NOMBRE", "NOMBRESERIE_EDI"},
+            {"ALM.CODIGO", "CODIGOALMACEN_EDI"}, {"ALM.NOMBRE", "NOMBREALMACEN_EDI"},
+            {"AGSVENTA.CODIGO", "CODIGOAGENTE_EDI"}, {"AGSVENTA.NOMBRE", "NOMBREAGENTE_EDI"},
+            {"RU.CODIGO", "CODIGORUTA_EDI"}, {"RU.NOMBRE", "NOMBRERUTA_EDI"},
+        };
+        const int n = int(std::size(joined));
+        for (int i = 0; i < n; ++i)
+            sql << QStringLiteral("       %1 AS %2%3")
+                       .arg(QLatin1String(joined[i][0]), QLatin1String(joined[i][1]),
+                            i + 1 < n ? QStringLiteral(",") : QString());
+        sql << QStringLiteral("FROM EMPRESAS E")
+            << QStringLiteral("   LEFT OUTER JOIN MONEDAS M1 ON (E.MONEDABASE = M1.IDMONEDAS)")
+            << QStringLiteral("   LEFT OUTER JOIN MONEDAS M2 ON (E.MONEDASECUNDARIA = M2.IDMONEDAS)")
+            << QStringLiteral("   LEFT OUTER JOIN TABLAIVA TI ON (E.IVAPORTES = TI.IDTABLAIVA)")
+            << QStringLiteral("   LEFT OUTER JOIN TABLAIVA TIFINC ON (E.IVAFINANCIACION = TIFINC.IDTABLAIVA)")
+            << QStringLiteral("   LEFT OUTER JOIN TABLAIVA TIVAINTRACOM ON (E.IVA_INTRACOMUNITARIO = TIVAINTRACOM.IDTABLAIVA)")
+            << QStringLiteral("   LEFT OUTER JOIN SERIESDOCUMENTOS SD ON (E.SERIEPEDIDOS_EDI = SD.IDSERIESDOCUMENTOS)")
+            << QStringLiteral("   LEFT OUTER JOIN ALMACENES ALM ON (E.ALMACENPEDIDOS_EDI = ALM.IDALMACENES)")
+            << QStringLiteral("   LEFT OUTER JOIN AGENTESVENTA AGSVENTA ON (E.AGENTEPEDIDOS_EDI = AGSVENTA.IDAGENTESVENTA)")
+            << QStringLiteral("   LEFT OUTER JOIN RUTAS RU ON (E.RUTAPEDIDOS_EDI = RU.IDRUTAS)");
+        QStringList refresh = sql;
+        tEmpresas.SelectSQL() = sql << QStringLiteral("WHERE (E.IDEMPRESAS = :ParIdEmpresa)");
+        tEmpresas.RefreshSQL() = refresh << QStringLiteral("WHERE (E.IDEMPRESAS = :IDEMPRESAS)");
+    }
+    applyStatements(tEmpresas, empresas());
+    tEmpresas.GeneratorField = {QStringLiteral("IDEMPRESAS"), kGenEmpresas, 1};
+
+    setUpQuery(qConsultas, IBDNegocio, IBTNegocio, "qConsultas");
+    setUpQuery(qConsultas1, IBDNegocio, IBTNegocio, "qConsultas1");
+    setUpQuery(qPreferenciasUsuario, IBDNegocio, IBTNegocio, "qPreferenciasUsuario");
+    qPreferenciasUsuario.SQL() = QStringList{
+        QStringLiteral("SELECT PU.IDPREFERENCIASUSUARIOS,"),
+        QStringLiteral("PU.PREFERENCIAS,"),
+        QStringLiteral("PU.VALOR,"),
+        QStringLiteral("PU.USUARIO"),
+        QStringLiteral("FROM PREFERENCIASUSUARIOS PU"),
+        QStringLiteral("INNER JOIN USUARIOS US ON (PU.USUARIO = US.IDUSUARIOS)"),
+        QStringLiteral("WHERE (PU.EMPRESA = :PARIDEMPRESA) AND (PU.GRUPOEMPRESAS = :PARIDGRUPOEMPRESAS) AND (US.USUARIO = :PARUSUARIO)"),
+        QStringLiteral("AND ((PU.PREFERENCIAS = 93) OR (PU.PREFERENCIAS = 94) OR"),
+        QStringLiteral("(PU.PREFERENCIAS = 97) OR (PU.PREFERENCIAS = 98) OR"),
+        QStringLiteral("(PU.PREFERENCIAS = 99) OR (PU.PREFERENCIAS = 100))")};
+}
+
+void TFormPrincipal::setUpAdministratorQueries() {
+    setUpQuery(qUsuario, IBDAdministrador, IBTAdministrador, "qUsuario");
+    qUsuario.SQL() = QStringList{QStringLiteral("SELECT IDUSUARIOS_USU, CLAVE_USU"), QStringLiteral("FROM USUARIOS"),
+                                 QStringLiteral("WHERE (USUARIO_USU = \"SYSDBA\")")};
+    setUpQuery(qEmpresas, IBDAdministrador, IBTAdministrador, "qEmpresas");
+    qEmpresas.SQL() = QStringList{
+        QStringLiteral("SELECT DISTINCT EMP.IDEMPRESAS,"), QStringLiteral("EMP.CODIGO,"), QStringLiteral("EMP.NOMBRE,"),
+        QStringLiteral("EMP.EJERCICIOACTIVO,"), QStringLiteral("USU.IDUSUARIOS_USU,"), QStringLiteral("USU.USUARIO_USU,"),
+        QStringLiteral("USU.CLAVE_USU,"), QStringLiteral("USU.RECORDARCLAVE_USU"),
+        QStringLiteral("FROM USUARIOSACCESO UA"),
+        QStringLiteral("LEFT OUTER JOIN USUARIOS USU ON (UA.ID_USUARIO_USUA = USU.IDUSUARIOS_USU)"),
+        QStringLiteral("LEFT OUTER JOIN EMPRESAS EMP ON (UA.ID_EMPRESA_USUA = EMP.IDEMPRESAS)"),
+        QStringLiteral("WHERE (USU.USUARIO_USU = :ParNombreUsuario)"), QStringLiteral("ORDER BY EMP.NOMBRE;")};
+    setUpQuery(qEjercicios, IBDAdministrador, IBTAdministrador, "qEjercicios");
+    qEjercicios.SQL() = QStringList{
+        QStringLiteral("SELECT"), QStringLiteral("E.IDEJERCICIOS,"), QStringLiteral("E.ID_EMPRESAS,"),
+        QStringLiteral("E.NOMBRE,"), QStringLiteral("E.RUTA,"), QStringLiteral("E.EJERCICIO,"),
+        QStringLiteral("E.FECHAALTA,"), QStringLiteral("E.FECHAMODIFICACION,"), QStringLiteral("E.FECHAINICIO,"),
+        QStringLiteral("E.FECHAFINAL,"), QStringLiteral("E.MESAPERTURA"), QStringLiteral("FROM EJERCICIOS E"),
+        QStringLiteral("LEFT OUTER JOIN USUARIOSACCESO U"),
+        QStringLiteral("ON ((E.IDEJERCICIOS = U.ID_EJERCICIO_USUA) AND (E.ID_EMPRESAS = U.ID_EMPRESA_USUA))"),
+        QStringLiteral("WHERE (ID_EMPRESAS = :ParIdEmpresa) AND (U.ID_USUARIO_USUA = :ParIdUsuario)"),
+        QStringLiteral("ORDER BY EJERCICIO;")};
+    setUpQuery(qConsultasAd, IBDAdministrador, IBTAdministrador, "qConsultasAd");
+}
+
+void TFormPrincipal::setUpRxSeries() {
+    using zk::FieldType;
+    RxSeries.setObjectName(QStringLiteral("RxSeries"));
+    RxSeries.addField(QStringLiteral("Codigo"), FieldType::String, 4);
+    RxSeries.addField(QStringLiteral("Descripcion"), FieldType::String, 35);
+    RxSeries.addField(QStringLiteral("Seleccionar"), FieldType::Integer);
+    RxSeries.addField(QStringLiteral("CodigoNuevo"), FieldType::String, 4);
+    RxSeries.addField(QStringLiteral("DescripcionNueva"), FieldType::String, 35);
+    RxSeries.addField(QStringLiteral("IdSerieDocumento"), FieldType::Integer);
+    RxSeries.addField(QStringLiteral("IdSerieFactura"), FieldType::Integer);
+    RxSeries.addField(QStringLiteral("IdNuevaSerieDocumento"), FieldType::Integer);
+    RxSeries.addField(QStringLiteral("IdNuevaSerieFactura"), FieldType::Integer);
+}
+
+void TFormPrincipal::tAsistenteSeriesNewRecord(zk::DataSet& ds) {
+    ds.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(values.companyId);
+}
+
+void TFormPrincipal::tSeriesDocumentosNewRecord(zk::DataSet& ds) {
+    static const char* const oneColumns[] = {
+        "ALBARANVENTASN", "TICKETVENTASN", "PEDIDOVENTASN", "PEDIDOCOMPRASN", "ENTRADAALMACENSN", "SALIDAALMACENSN",
+        "ALBARANCOMPRASN", "PRESUPUESTOVENTASN", "DEPOSITOVENTASN", "TICKETCOMPRASN", "PARTEPRODUCCIONSN",
+        "ACTUALIZAR_PMC_PUC_SN", "PERMITIR_FACTURAR_SERIE",
+        "ALBARANVENTA", "TICKETVENTA", "PEDIDOVENTA", "PEDIDOCOMPRA", "ENTRADAALMACEN", "SALIDAALMACEN",
+        "ALBARANCOMPRA", "PRESUPUESTOVENTA", "DEPOSITOVENTA", "TICKETCOMPRA", "PARTEPRODUCCION",
+        "PARFABABIERTO", "PARFABCERRADO", "RMAPROVEEDOR", "RMACLIENTE"};
+    ds.fieldByName(QStringLiteral("DOCUMENTOINTERNO")).setAsInteger(0);
+    for (const char* column : oneColumns)
+        ds.fieldByName(QLatin1String(column)).setAsInteger(1);
+    ds.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(values.companyId);
+    ds.fieldByName(QStringLiteral("EJERCICIO")).setAsInteger(values.incomingYear);
+}

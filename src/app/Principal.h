@@ -1,0 +1,86 @@
+// The data module: the wizard values of the run, the two connections with their
+// transactions, the persistent datasets, queries and statements of the business
+// and administrator databases, the selection table of the series grid and the
+// data sources the dialogs bind to.
+#pragma once
+
+#include "components/DataSet.h"
+#include "components/zkIBDataSet.h"
+#include "components/zkIBQuery.h"
+#include "components/zkRxMemoryData.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+
+#include <QString>
+#include <QWidget>
+
+/// Values the wizard carries through a run.
+struct WizardValues {
+    int companyId = 0;          ///< command-line parameter 1
+    int companyGroupId = 0;     ///< parameter 2
+    QString databasePath;       ///< parameter 3
+    int userId = 0;             ///< parameter 4
+    QString userName;           ///< parameter 5
+    QString password;           ///< parameter 6; never shown
+    QString parameter7;         ///< read and not used
+    int incomingYear = 0;       ///< chosen on the opening step; the outgoing year is one less
+    int chosenProcess = 0;      ///< 0 to 6, set by the process menu
+    bool continueFlag = false;  ///< the opening step's Siguiente
+    bool endFlag = false;       ///< Cancelar on the opening step, Finalizar on the menu
+    bool accountingLinkFlag = false;
+    int targetSalesInvoiceSeriesId = 0;
+    int targetPurchaseInvoiceSeriesId = 0;
+
+    // Administrator connections.
+    QString centralServer;
+    QString centralShare;
+    QString adminDatabasePath;
+    QString accountingCompanyName;
+    QString accountingYear;
+    int accountingAdminUserId = 0;
+
+    int outgoingYear() const { return incomingYear - 1; }
+};
+
+class TFormPrincipal : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormPrincipal(QWidget* parent = nullptr);
+    ~TFormPrincipal() override;
+
+    WizardValues values;
+
+    // Business database.
+    db::Connection IBDNegocio;
+    db::Transaction IBTNegocio;
+    zk::TzkIBDataSet tAsistenteSeries, tSeriesFacturas, tSeriesDocumentos, tActividadSerie, tFiltros, tProduccion,
+        tEmpresas;
+    zk::TzkIBQuery qConsultas, qConsultas1, qPreferenciasUsuario;
+    db::Statement Actualizar, Update;
+
+    // Administrator databases (accounting or ERP administrator, one at a time).
+    db::Connection IBDAdministrador;
+    db::Transaction IBTAdministrador;
+    zk::TzkIBQuery qUsuario, qEmpresas, qEjercicios, qConsultasAd;
+
+    // Selection table of the series grid.
+    zk::TzkRxMemoryData RxSeries;
+
+    zk::DataSource dsRxSeries, dsSeriesFacturas, dsSeriesDocumentos, dsEmpresas, dsqEmpresas, dsEjercicios;
+
+    /// New-record defaults of the wizard-run table and of a document series.
+    void tAsistenteSeriesNewRecord(zk::DataSet& dataSet);
+    void tSeriesDocumentosNewRecord(zk::DataSet& dataSet);
+
+    /// Sets the business connection to the run's database and credentials.
+    void configureBusinessConnection();
+
+private:
+    void setUpDataSets();
+    void setUpAdministratorQueries();
+    void setUpRxSeries();
+};
+
+/// The one data module of the run, valid while it exists.
+extern TFormPrincipal* FormPrincipal;

@@ -1,0 +1,160 @@
+// The data module's persistent datasets on a copy of the demo database.
+#include "TestDatabase.h"
+
+#include "app/Principal.h"
+#include "db/Schema.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using zk::Value;
+
+namespace {
+
+class DataModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database = TestDatabase::fromTemplate("demo.fdb");
+        module = std::make_unique<TFormPrincipal>();
+        module->values.companyId = 1;
+        module->values.companyGroupId = 1;
+        module->values.databasePath = database->path();
+        module->values.userName = kUser;
+        module->values.password = kPassword;
+        module->values.incomingYear = 2026;
+        module->configureBusinessConnection();
+        module->IBDNegocio.connect();
+        module->IBTNegocio.start();
+        // The column the program adds at start-up.
+        module->Actualizar.setSql(schema::kAddEmpresaToAsistenteSeries);
+        module->Actualizar.execute();
+        module->IBTNegocio.commitRetaining();
+    }
+    void TearDown() override {
+        module.reset();
+    }
+
+    /// The stored row as a second attachment reads it, every column cast to raw bytes.
+    QList<QByteArray> rawCompanyRow(int id) {
+        auto other = database->open();
+        db::Statement st(&other->connection, &other->transaction);
+        QStringList cols;
+        for (const QString& c : schema::empresas().columns)
+            cols << QStringLiteral("CAST(%1 AS VARCHAR(32000) CHARACTER SET OCTETS)").arg(c);
+        st.setSql("SELECT " + cols.join(", ") + " FROM EMPRESAS WHERE IDEMPRESAS = " + QString::number(id));
+        st.open();
+        EXPECT_TRUE(st.fetch());
+        QList<QByteArray> out;
+        for (int i = 0; i < st.columnCount(); ++i)
+            out << (st.value(i).isNull() ? QByteArray("<null>") : st.value(i).toBytes());
+        return out;
+    }
+
+    std::unique_ptr<TestDatabase> database;
+    std::unique_ptr<TFormPrincipal> module;
+};
+
+TEST_F(DataModule, FreshDocumentSeriesRecordHasTheRunDefaults) {
+    auto& ds = module->tSeriesDocumentos;
+    ds.setParam("ParIdEmpresa", Value(int32_t(1)));
+    ds.open();
+    ASSERT_EQ(ds.fieldCount(), 56 + 8 + 10);
+    ds.append();
+    const char* switches[] = {"ALBARANVENTASN", "TICKETVENTASN", "PEDIDOVENTASN", "PEDIDOCOMPRASN",
+                              "ENTRADAALMACENSN", "SALIDAALMACENSN", "ALBARANCOMPRASN", "PRESUPUESTOVENTASN",
+                              "DEPOSITOVENTASN", "TICKETCOMPRASN", "PARTEPRODUCCIONSN"};
+    const char* counters[] = {"ALBARANVENTA", "TICKETVENTA", "PEDIDOVENTA", "PEDIDOCOMPRA", "ENTRADAALMACEN",
+                              "SALIDAALMACEN", "ALBARANCOMPRA", "PRESUPUESTOVENTA", "DEPOSITOVENTA", "TICKETCOMPRA",
+                              "PARTEPRODUCCION", "PARFABABIERTO", "PARFABCERRADO", "RMAPROVEEDOR", "RMACLIENTE"};
+    for (const char* c : switches)
+        EXPECT_EQ(ds.fieldByName(c).value(), Value(int16_t(1))) << c;
+    for (const char* c : counters)
+        EXPECT_EQ(ds.fieldByName(c).value(), Value(int32_t(1))) << c;
+    EXPECT_EQ(ds.fieldByName("PERMITIR_FACTURAR_SERIE").asInteger(), 1);
+    EXPECT_EQ(ds.fieldByName("ACTUALIZAR_PMC_PUC_SN").asInteger(), 1);
+    EXPECT_EQ(ds.fieldByName("DOCUMENTOINTERNO").value(), Value(int16_t(0)));
+    EXPECT_EQ(ds.fieldByName("EMPRESA").asInteger(), 1);
+    EXPECT_EQ(ds.fieldByName("EJERCICIO").asInteger(), 2026);
+    EXPECT_FALSE(ds.fieldByName("IDSERIESDOCUMENTOS").isNull());
+    EXPECT_TRUE(ds.fieldByName("CODIGOSERIEFACTURAOFICIAL").readOnly());
+    EXPECT_TRUE(ds.fieldByName("SERIEFACTURAOFICIAL").required());
+    ds.cancel();
+}
+
+TEST_F(DataModule, EveryGeneratorKeyedDatasetTakesItsKeyOnCreation) {
+    struct Case { zk::TzkIBDataSet* ds; const char* key; const char* generator; };
+    const Case cases[] = {
+        {&module->tAsistenteSeries, "IDASISTENTESERIES", "GENIDASISTENTESERIES"},
+        {&module->tSeriesFacturas, "IDSERIESFACTURAS", "GENIDSERIESFACTURAS"},
+        {&module->tSeriesDocumentos, "IDSERIESDOCUMENTOS", "GENIDSERIESDOCUMENTOS"},
+        {&module->tFiltros, "IDFILTROSBUSQUEDAS", "GENIDFILTROSBUSQUEDAS"},
+        {&module->tEmpresas, "IDEMPRESAS", "GENIDEMPRESAS"},
+    };
+    for (const Case& c : cases) {
+        c.ds->setParam("ParIdEmpresa", Value(int32_t(1)));
+        c.ds->setParam("ParEjercicio", Value(int32_t(2026)));
+        c.ds->open();
+        const int before = int(module->IBDNegocio.generatorValue(c.generator, 0));
+        c.ds->append();
+        EXPECT_EQ(c.ds->fieldByName(c.key).asInteger(), before + 1) << c.key;
+        c.ds->cancel();
+        c.ds->close();
+    }
+    module->tAsistenteSeries.open();
+    module->tAsistenteSeries.append();
+    EXPECT_EQ(module->tAsistenteSeries.fieldByName("EMPRESA").asInteger(), 1);
+    module->tAsistenteSeries.cancel();
+}
+
+TEST_F(DataModule, CompanyRecordPostedUnchangedKeepsEveryByte) {
+    // Blobs holding every byte value, and accented text, as the ERP stores them.
+    {
+        db::Statement st(&module->IBDNegocio, &module->IBTNegocio);
+        st.setSql("UPDATE EMPRESAS SET LOGOTIPO = :L, FIRMARESPONSABLE = :F, OBSERVACIONES = :O WHERE IDEMPRESAS = 1");
+        QByteArray all;
+        for (int i = 0; i < 256 * 40; ++i)
+            all.append(char(i % 256));
+        st.setParam("L", Value::binaryBlob(all));
+        st.setParam("F", Value::binaryBlob(QByteArray("\x00\xFF\x80\x81\x9D", 5)));
+        st.setParam("O", Value(QString::fromUtf8("Año con ñ y € ")));
+        st.execute();
+        module->IBTNegocio.commitRetaining();
+    }
+    const QList<QByteArray> before = rawCompanyRow(1);
+
+    auto& emp = module->tEmpresas;
+    emp.setParam("ParIdEmpresa", Value(int32_t(1)));
+    emp.open();
+    ASSERT_EQ(emp.recordCount(), 1);
+    EXPECT_EQ(emp.fieldCount(), 163 + 23);
+    EXPECT_TRUE(emp.fieldByName("NOMBREMONEDA").readOnly());
+    emp.edit();
+    emp.post();
+    EXPECT_EQ(rawCompanyRow(1), before);
+}
+
+TEST_F(DataModule, RefusedSeriesCodeReachesTheCallerAndEarlierPostsStay) {
+    auto& sf = module->tSeriesFacturas;
+    sf.setParam("ParIdEmpresa", Value(int32_t(1)));
+    sf.open();
+    auto appendSeries = [&](const char* code) {
+        sf.append();
+        sf.fieldByName("CODIGO").setAsString(code);
+        sf.fieldByName("NOMBRE").setAsString("Serie nueva");
+        sf.fieldByName("EMPRESA").setAsInteger(1);
+        sf.fieldByName("EJERCICIO").setAsInteger(2026);
+        sf.post();
+    };
+    appendSeries("N26");
+    try {
+        appendSeries("N26");
+        FAIL();
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.message().contains("UNIQUE")) << e.what();
+    }
+    sf.cancel();
+    auto other = database->open();
+    EXPECT_EQ(other->scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE CODIGO = \"N26\"").toInt(), 1);
+}
+
+} // namespace
