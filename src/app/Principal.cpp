@@ -1,6 +1,11 @@
 #include "app/Principal.h"
 
+#include "components/Dialogs.h"
 #include "db/Schema.h"
+#include "wizard/Asistente1.h"
+#include "wizard/Asistente2.h"
+
+#include <QCoreApplication>
 
 TFormPrincipal* FormPrincipal = nullptr;
 
@@ -79,6 +84,18 @@ TFormPrincipal::TFormPrincipal(QWidget* parent) : QWidget(parent) {
     dsqEmpresas.AutoEdit = false;
     dsEjercicios.setDataSet(&qEjercicios);
     dsEjercicios.AutoEdit = false;
+
+    showOpeningStep = [](TFormPrincipal& m) {
+        TFormAsistente1 dialog(m);
+        dialog.exec();
+    };
+    showProcessMenu = [](TFormPrincipal& m) {
+        TFormAsistente2 dialog(m);
+        dialog.exec();
+    };
+    showSeriesSelection = [](TFormPrincipal&) {};
+    showUpdateDialog = [](TFormPrincipal&) {};
+    accountingConnect = [](TFormPrincipal&) { return false; };
 }
 
 TFormPrincipal::~TFormPrincipal() {
@@ -93,6 +110,115 @@ void TFormPrincipal::configureBusinessConnection() {
     IBDNegocio.params() << QStringLiteral("user_name=") + values.userName
                         << QStringLiteral("password=") + values.password;
 }
+
+namespace {
+
+/// A parameter read as a decimal integer; anything else is refused with the
+/// conversion's own message.
+int integerParameter(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        throw db::Error(QStringLiteral("'%1' no es un valor entero válido").arg(text));
+    return value;
+}
+
+} // namespace
+
+bool TFormPrincipal::startUp(const QStringList& arguments) {
+    if (arguments.isEmpty()) {
+        zk::showMessage(QStringLiteral("Error, faltan parametros de entrada"));
+        return false;
+    }
+    auto parameter = [&](int n) { return n <= arguments.size() ? arguments[n - 1] : QString(); };
+    values.companyId = integerParameter(parameter(1));
+    values.companyGroupId = integerParameter(parameter(2));
+    values.databasePath = parameter(3);
+    values.userId = integerParameter(parameter(4));
+    values.userName = parameter(5);
+    values.password = parameter(6);
+    if (values.userName != QLatin1String("SYSDBA")) {
+        zk::showMessage(QStringLiteral("Este proceso solo se puede realizar como usuario SYSDBA."));
+        return false;
+    }
+
+    configureBusinessConnection();
+    IBDNegocio.connect();
+    IBTNegocio.start();
+    // Databases older than the company column get it now; on every later run the
+    // statement fails because the column exists, which is expected.
+    try {
+        Actualizar.close();
+        Actualizar.setSql(schema::kAddEmpresaToAsistenteSeries);
+        Actualizar.execute();
+    } catch (const std::exception&) {
+    }
+    // Closing commits the schema change, so the datasets see the new column.
+    IBDNegocio.disconnect();
+    configureBusinessConnection();
+    IBDNegocio.connect();
+    IBTNegocio.start();
+
+    values.parameter7 = parameter(7);
+    values.endFlag = false;
+    tEmpresas.close();
+    tEmpresas.setParam(QStringLiteral("ParIdEmpresa"), zk::Value(int32_t(values.companyId)));
+    tEmpresas.open();
+    return true;
+}
+
+void TFormPrincipal::run(const QStringList& arguments) {
+    if (!startUp(arguments)) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    showOpeningStep(*this);
+    if (values.continueFlag)
+        wizardLoop();
+    if (values.endFlag)
+        closeBusinessConnection();
+    // An opening step closed without either button leaves the connection to the
+    // data module's end (which commits); the program ends in every case rather than
+    // idling without a window.
+    QCoreApplication::exit(0);
+}
+
+void TFormPrincipal::wizardLoop() {
+    do {
+        values.chosenProcess = 0;
+        showProcessMenu(*this);
+        if (values.chosenProcess == 4) {
+            tEmpresas.edit();
+            values.accountingLinkFlag = true;
+            accountingConnect(*this);
+        }
+        switch (values.chosenProcess) {
+        case 1: showSeriesSelection(*this); break;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6: showUpdateDialog(*this); break;
+        default: break;
+        }
+    } while (!values.endFlag);
+}
+
+void TFormPrincipal::closeBusinessConnection() {
+    try {
+        if (IBTNegocio.inTransaction())
+            IBTNegocio.commit();
+        for (zk::DataSet* ds : std::initializer_list<zk::DataSet*>{
+                 &tAsistenteSeries, &tSeriesFacturas, &tSeriesDocumentos, &tActividadSerie, &tFiltros, &tProduccion,
+                 &tEmpresas, &qConsultas, &qConsultas1, &qPreferenciasUsuario})
+            ds->close();
+        IBDNegocio.disconnect();
+    } catch (const std::exception&) {
+        zk::showMessage(QStringLiteral("Error al cerrar la Base de Datos de Morvek2 SQL."));
+    }
+}
+
+void TFormPrincipal::showHelp(const QString& page) { (void)page; }
 
 void TFormPrincipal::setUpDataSets() {
     using namespace schema;

@@ -13,6 +13,9 @@
 #include "db/Transaction.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 #include <QWidget>
 
 /// Values the wizard carries through a run.
@@ -75,6 +78,29 @@ public:
 
     /// Sets the business connection to the run's database and credentials.
     void configureBusinessConnection();
+
+    /// The whole program, run once: command line, start-up, opening step, wizard loop,
+    /// closing. `arguments` are the command-line parameters without the program name.
+    /// Errors it does not handle itself (a parameter that is not an integer, a failed
+    /// connect) reach the caller, which shows them in the standard error box.
+    void run(const QStringList& arguments);
+    /// Start-up steps up to the company record: parameters, the SYSDBA check, the two
+    /// connects with the wizard-run table brought up to date in between. False when the
+    /// run is refused (the message has been shown).
+    bool startUp(const QStringList& arguments);
+    /// The process menu and the chosen process, again and again until the end flag is set.
+    void wizardLoop();
+    /// Closes the business connection with a hard commit.
+    void closeBusinessConnection();
+
+    /// Opens a help page from the help folder beside the program.
+    void showHelp(const QString& page);
+
+    /// The dialogs of the chosen processes; replaceable so that the loop can be driven
+    /// without windows.
+    std::function<void(TFormPrincipal&)> showOpeningStep, showProcessMenu, showSeriesSelection, showUpdateDialog;
+    /// The accounting administrator connect run for process 4; its result is ignored.
+    std::function<bool(TFormPrincipal&)> accountingConnect;
 
 private:
     void setUpDataSets();

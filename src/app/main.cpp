@@ -1,7 +1,28 @@
-// Program entry: the data module runs the whole wizard.
-#include <QApplication>
+// Program entry: the data module runs the whole wizard while it starts.
+#include "app/Application.h"
+#include "app/Principal.h"
+#include "components/Dialogs.h"
+
+#include <QTimer>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    AsistenteApplication app(argc, argv);
+    TFormPrincipal module;
+    QStringList arguments = app.arguments();
+    arguments.removeFirst();
+    bool finished = false;
+    // Run inside the event loop so that dialogs and the error box behave as in any window.
+    QTimer::singleShot(0, &module, [&] {
+        try {
+            module.run(arguments);
+            finished = true;
+        } catch (const std::exception& e) {
+            // The wizard does not start; the empty main window stays until the user closes it.
+            zk::showError(QString::fromUtf8(e.what()));
+            module.show();
+        }
+    });
+    const int rc = app.exec();
+    (void)finished;
+    return rc;
 }

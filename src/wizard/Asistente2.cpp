@@ -1,0 +1,125 @@
+#include "wizard/Asistente2.h"
+
+#include "app/Principal.h"
+#include "components/zkBoton.h"
+#include "ui_Asistente2.h"
+#include "wizard/DialogLook.h"
+
+#include <QKeyEvent>
+
+using zk::Value;
+
+TFormAsistente2::TFormAsistente2(TFormPrincipal& module, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFormAsistente2>()), m_module(module) {
+    ui->setupUi(this);
+    setFixedDialogLook(this);
+    ui->ImagenCabecera->setPixmap(headerPicture());
+    setHelpGlyph(ui->zkBotonAyudaFicha);
+    const std::pair<TzkBoton*, int> buttons[] = {
+        {ui->zkBotonSeries, 1},       {ui->zkBotonSeriesActividad, 2}, {ui->zkBotonFiltros, 3},
+        {ui->zkBotonEnlaceContable, 4}, {ui->zkBotonPreferencias, 5},  {ui->zkBotonProduccion, 6}};
+    for (auto [button, process] : buttons) {
+        button->setButtonStyle(TzkBoton::bsModern);
+        connect(button, &TzkBoton::clicked, this, [this, process = process] { choose(process); });
+    }
+    connect(ui->zkButton1, &QPushButton::clicked, this, [this] {
+        m_module.values.endFlag = true;
+        accept();
+    });
+    connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this,
+            [this] { m_module.showHelp(QStringLiteral("AsistenteSeries-index.htm")); });
+}
+
+TFormAsistente2::~TFormAsistente2() = default;
+
+void TFormAsistente2::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFormAsistente2::keyPressEvent(QKeyEvent* event) {
+    // The menu has no cancel button: Esc does not close it.
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void TFormAsistente2::choose(int process) {
+    m_module.values.chosenProcess = process;
+    accept();
+}
+
+void TFormAsistente2::repairLegacyRows(TFormPrincipal& module, int year) {
+    zk::TzkIBQuery& q = module.qConsultas;
+    q.close();
+    q.SQL() = QStringList{QStringLiteral("SELECT A.IDSERIEFACTURAVENTA, S.EMPRESA"),
+                          QStringLiteral("FROM ASISTENTESERIES A"),
+                          QStringLiteral("LEFT OUTER JOIN SERIESFACTURAS S ON (A.IDSERIEFACTURAVENTA = S.IDSERIESFACTURAS)"),
+                          QStringLiteral("WHERE ((A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA IS NULL))")};
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
+    q.open();
+    const int salesSeries = q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("IDSERIEFACTURAVENTA")).asInteger();
+    if (salesSeries > 0) {
+        const int company = q.fieldByName(QStringLiteral("EMPRESA")).asInteger();
+        db::Statement& st = module.Actualizar;
+        st.close();
+        st.sql() = QStringList{QStringLiteral("UPDATE ASISTENTESERIES SET EMPRESA = :IdEmpresa"),
+                               QStringLiteral("WHERE ((EJERCICIO = :ParEjercicio) AND (EMPRESA IS NULL));")};
+        st.setParam(QStringLiteral("IdEmpresa"), Value(int32_t(company)));
+        st.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
+        st.execute();
+        if (st.transaction() && st.transaction()->inTransaction())
+            st.transaction()->commitRetaining();
+    }
+    q.close();
+}
+
+void TFormAsistente2::FormShow() {
+    const int year = m_module.values.incomingYear;
+    ui->RxSpinEditEjercicio->setValue(year);
+    repairLegacyRows(m_module, year);
+
+    zk::TzkIBDataSet& rows = m_module.tAsistenteSeries;
+    rows.close();
+    rows.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
+    rows.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m_module.values.companyId)));
+    rows.open();
+    rows.first();
+
+    struct Update { TzkBoton* button; QCheckBox* box; const char* flag; };
+    const Update updates[] = {
+        {ui->zkBotonSeriesActividad, ui->CheckBoxActividadSerie, "SERIESACTIVIDAD_SN"},
+        {ui->zkBotonFiltros, ui->CheckBoxFiltros, "SERIESFILTROS_SN"},
+        {ui->zkBotonEnlaceContable, ui->CheckBoxEnlaceContable, "ENLACECONTABLE_SN"},
+        {ui->zkBotonPreferencias, ui->CheckBoxPreferencias, "SERIESPREFERENCIAS_SN"},
+        {ui->zkBotonProduccion, ui->CheckBoxProduccion, "SERIESPRODUCCION_SN"},
+    };
+    auto enableUpdates = [&](bool on) {
+        for (const Update& u : updates)
+            u.button->setEnabled(on);
+    };
+    if (rows.isEmpty())
+        enableUpdates(false);
+    // Boxes are ticked as soon as any row has the flag; the buttons follow the last row.
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        rows.setRecNo(r + 1);
+        if (rows.fieldByName(QStringLiteral("SERIESFACTURAS_SN")).asInteger() == 1 &&
+            rows.fieldByName(QStringLiteral("SERIESDOCUMENTOS_SN")).asInteger() == 1) {
+            ui->CheckBoxCrearSeries->setChecked(true);
+            ui->zkBotonSeries->setEnabled(false);
+            enableUpdates(true);
+        } else {
+            enableUpdates(false);
+        }
+        for (const Update& u : updates)
+            if (rows.fieldByName(QLatin1String(u.flag)).asInteger() == 1) {
+                u.box->setChecked(true);
+                u.button->setEnabled(false);
+            }
+    }
+    if (m_module.tEmpresas.fieldByName(QStringLiteral("PROGRAMACONTABLE")).asString() != QLatin1String("Zubal4 SQL")) {
+        ui->CheckBoxEnlaceContable->setChecked(false);
+        ui->zkBotonEnlaceContable->setEnabled(false);
+    }
+}

@@ -1,0 +1,34 @@
+// The process menu: the incoming year, the six processes with the state of each
+// for that year and company, and Finalizar.
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui { class TFormAsistente2; }
+class TFormPrincipal;
+class TzkBoton;
+class QCheckBox;
+
+class TFormAsistente2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormAsistente2(TFormPrincipal& module, QWidget* parent = nullptr);
+    ~TFormAsistente2() override;
+
+    /// Gives company-less wizard-run rows of the year the company of the first one's
+    /// sales invoice series.
+    static void repairLegacyRows(TFormPrincipal& module, int year);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormShow();
+    void choose(int process);
+
+    std::unique_ptr<Ui::TFormAsistente2> ui;
+    TFormPrincipal& m_module;
+};
