@@ -1,0 +1,263 @@
+// Start-up, the wizard loop, the opening step and the process menu, on copies of
+// the demo database.
+#include "TestDatabase.h"
+
+#include "app/Principal.h"
+#include "components/Dialogs.h"
+#include "components/zkBoton.h"
+#include "wizard/Asistente1.h"
+#include "wizard/Asistente2.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using zk::Value;
+
+namespace {
+
+struct Messages {
+    Messages() : interceptor([this](zk::MessageKind, const QString& text) { shown.append(text); return true; }) {}
+    QStringList shown;
+    zk::MessageInterceptor interceptor;
+};
+
+class WizardRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database = TestDatabase::fromTemplate("demo.fdb");
+        module = std::make_unique<TFormPrincipal>();
+    }
+    QStringList arguments(const QString& user = kUser) const {
+        return {"1", "1", database->path(), "7", user, kPassword, "x"};
+    }
+    /// Runs one statement on a second attachment and commits it.
+    void exec(const QString& sql) {
+        auto s = database->open();
+        s->exec(sql);
+        s->transaction.commit();
+    }
+    int scalar(const QString& sql) {
+        auto s = database->open();
+        return s->scalar(sql).toInt();
+    }
+
+    std::unique_ptr<TestDatabase> database;
+    std::unique_ptr<TFormPrincipal> module;
+};
+
+TEST_F(WizardRun, RefusedStartsTouchNoDatabase) {
+    struct Case { QStringList args; QString message; };
+    const Case cases[] = {
+        {{}, "Error, faltan parametros de entrada"},
+        {{"1", "1", "/no/such.fdb", "7", "sysdba", kPassword, "x"},
+         "Este proceso solo se puede realizar como usuario SYSDBA."},
+    };
+    for (const Case& c : cases) {
+        Messages messages;
+        EXPECT_FALSE(module->startUp(c.args));
+        EXPECT_EQ(messages.shown, QStringList{c.message});
+        EXPECT_FALSE(module->IBDNegocio.connected());
+    }
+}
+
+TEST_F(WizardRun, NonIntegerParameterIsRefusedWithItsText) {
+    try {
+        module->startUp({"1", "uno", database->path(), "7", kUser, kPassword, "x"});
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "'uno' no es un valor entero válido");
+    }
+    EXPECT_FALSE(module->IBDNegocio.connected());
+}
+
+TEST_F(WizardRun, StartUpAddsTheCompanyColumnOnceAndOpensTheCompany) {
+    ASSERT_TRUE(module->startUp(arguments()));
+    EXPECT_EQ(module->values.companyId, 1);
+    EXPECT_EQ(module->values.userId, 7);
+    EXPECT_EQ(module->values.parameter7, "x");
+    EXPECT_EQ(module->tEmpresas.fieldByName("IDEMPRESAS").asInteger(), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'ASISTENTESERIES' "
+                     "AND RDB$FIELD_NAME = 'EMPRESA'"),
+              1);
+    // A second run finds the column and starts all the same.
+    module.reset();
+    module = std::make_unique<TFormPrincipal>();
+    EXPECT_TRUE(module->startUp(arguments()));
+}
+
+TEST_F(WizardRun, LoopRunsChosenProcessesUntilFinalizarAndCommitsHard) {
+    std::vector<int> menuChoices{0, 1, 4, 2, -1}; // -1: Finalizar
+    std::vector<QString> shown;
+    module->showOpeningStep = [](TFormPrincipal& m) {
+        m.values.continueFlag = true;
+        m.values.incomingYear = 2026;
+    };
+    module->showProcessMenu = [&](TFormPrincipal& m) {
+        const int choice = menuChoices.front();
+        menuChoices.erase(menuChoices.begin());
+        if (choice < 0)
+            m.values.endFlag = true;
+        else
+            m.values.chosenProcess = choice;
+        shown.push_back("menu");
+    };
+    module->showSeriesSelection = [&](TFormPrincipal& m) {
+        shown.push_back("series");
+        // Work posted by a process survives the hard commit at the end.
+        m.tSeriesFacturas.setParam("ParIdEmpresa", Value(int32_t(1)));
+        m.tSeriesFacturas.open();
+        m.tSeriesFacturas.first();
+        m.tSeriesFacturas.edit();
+        m.tSeriesFacturas.fieldByName("NOMBRE").setAsString("Renombrada");
+        m.tSeriesFacturas.post();
+    };
+    module->showUpdateDialog = [&](TFormPrincipal& m) {
+        shown.push_back(QString("update %1 edit=%2").arg(m.values.chosenProcess).arg(m.tEmpresas.editing()));
+    };
+    int connects = 0;
+    module->accountingConnect = [&](TFormPrincipal& m) {
+        EXPECT_TRUE(m.values.accountingLinkFlag);
+        ++connects;
+        return false;
+    };
+    module->run(arguments());
+    EXPECT_EQ(shown, (std::vector<QString>{"menu", "menu", "series", "menu", "update 4 edit=1", "menu",
+                                           "update 2 edit=1", "menu"}));
+    EXPECT_EQ(connects, 1);
+    EXPECT_FALSE(module->IBDNegocio.connected());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE NOMBRE = 'Renombrada'"), 1);
+}
+
+TEST_F(WizardRun, CancelarOnTheOpeningStepEndsWithoutTheMenu) {
+    bool menuShown = false;
+    module->showOpeningStep = [](TFormPrincipal& m) { m.values.endFlag = true; };
+    module->showProcessMenu = [&](TFormPrincipal&) { menuShown = true; };
+    module->run(arguments());
+    EXPECT_FALSE(menuShown);
+    EXPECT_FALSE(module->IBDNegocio.connected());
+}
+
+// --- the opening step --------------------------------------------------------
+
+TEST_F(WizardRun, OpeningStepProposesThisYearAndTakesWhatIsTyped) {
+    TFormAsistente1 dialog(*module);
+    EXPECT_EQ(dialog.windowTitle(), "  Asistente para la Apertura de Ejercicio");
+    EXPECT_EQ(dialog.size(), QSize(579, 420));
+    auto* year = dialog.findChild<QSpinBox*>("RxSpinEditEjercicio");
+    auto* siguiente = dialog.findChild<QPushButton*>("Siguiente");
+    ASSERT_TRUE(year && siguiente);
+    EXPECT_EQ(siguiente->text(), "Siguiente  >");
+    EXPECT_EQ(dialog.findChild<QPushButton*>("Cancelar")->text(), "&Cancelar");
+    EXPECT_TRUE(dialog.findChild<QLabel*>("LabelTitulo")->text().startsWith("\n  Asistente para crear las nuevas SERIES"));
+    dialog.show();
+    EXPECT_EQ(year->value(), QDate::currentDate().year());
+    year->setValue(2019);
+    QTest::mouseClick(siguiente, Qt::LeftButton);
+    EXPECT_TRUE(module->values.continueFlag);
+    EXPECT_FALSE(module->values.endFlag);
+    EXPECT_EQ(module->values.incomingYear, 2019);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(WizardRun, EscOnTheOpeningStepActsAsCancelar) {
+    TFormAsistente1 dialog(*module);
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(module->values.endFlag);
+    EXPECT_FALSE(module->values.continueFlag);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+// --- the process menu ----------------------------------------------------------
+
+class ProcessMenu : public WizardRun {
+protected:
+    void SetUp() override {
+        WizardRun::SetUp();
+        ASSERT_TRUE(module->startUp(arguments()));
+        module->values.incomingYear = 2026;
+    }
+    void addRow(int facturas, int documentos, int actividad = 0, int filtros = 0, int enlace = 0, int preferencias = 0,
+                int produccion = 0, const char* empresa = "1") {
+        exec(QString("INSERT INTO ASISTENTESERIES (IDASISTENTESERIES, IDSERIEFACTURAVENTA, IDSERIEFACTURACOMPRA, "
+                     "EJERCICIO, SERIESFACTURAS_SN, SERIESDOCUMENTOS_SN, SERIESACTIVIDAD_SN, SERIESFILTROS_SN, "
+                     "ENLACECONTABLE_SN, SERIESPREFERENCIAS_SN, SERIESPRODUCCION_SN, EMPRESA) VALUES "
+                     "(GEN_ID(GENIDASISTENTESERIES, 1), 1, 1, 2026, %1, %2, %3, %4, %5, %6, %7, %8)")
+                 .arg(facturas).arg(documentos).arg(actividad).arg(filtros).arg(enlace).arg(preferencias)
+                 .arg(produccion).arg(empresa));
+    }
+    /// Enabled and checked state of the six processes, as "EC" letters: E enabled, C checked.
+    QStringList showMenuState() {
+        TFormAsistente2 dialog(*module);
+        dialog.show();
+        const char* buttons[] = {"zkBotonSeries", "zkBotonSeriesActividad", "zkBotonFiltros",
+                                 "zkBotonEnlaceContable", "zkBotonPreferencias", "zkBotonProduccion"};
+        const char* boxes[] = {"CheckBoxCrearSeries", "CheckBoxActividadSerie", "CheckBoxFiltros",
+                               "CheckBoxEnlaceContable", "CheckBoxPreferencias", "CheckBoxProduccion"};
+        QStringList out;
+        for (int i = 0; i < 6; ++i) {
+            auto* b = dialog.findChild<TzkBoton*>(buttons[i]);
+            auto* c = dialog.findChild<QCheckBox*>(boxes[i]);
+            out << QString(b->isEnabled() ? "E" : "-") + (c->isChecked() ? "C" : "-");
+            EXPECT_FALSE(c->isEnabled());
+        }
+        return out;
+    }
+};
+
+TEST_F(ProcessMenu, StatesFollowTheWizardRunRows) {
+    EXPECT_EQ(showMenuState(), (QStringList{"E-", "--", "--", "--", "--", "--"}));
+    addRow(1, 0);
+    EXPECT_EQ(showMenuState(), (QStringList{"E-", "--", "--", "--", "--", "--"}));
+    exec("UPDATE ASISTENTESERIES SET SERIESDOCUMENTOS_SN = 1 WHERE EJERCICIO = 2026");
+    EXPECT_EQ(showMenuState(), (QStringList{"-C", "E-", "E-", "E-", "E-", "E-"}));
+    exec("UPDATE ASISTENTESERIES SET SERIESACTIVIDAD_SN = 1, ENLACECONTABLE_SN = 1 WHERE EJERCICIO = 2026");
+    EXPECT_EQ(showMenuState(), (QStringList{"-C", "-C", "E-", "-C", "E-", "E-"}));
+}
+
+TEST_F(ProcessMenu, AccountingLinkNeedsZubal4) {
+    addRow(1, 1, 0, 0, 1);
+    exec("UPDATE EMPRESAS SET PROGRAMACONTABLE = 'Zubal4 sql' WHERE IDEMPRESAS = 1");
+    module->tEmpresas.close();
+    module->tEmpresas.open();
+    EXPECT_EQ(showMenuState(), (QStringList{"-C", "E-", "E-", "--", "E-", "E-"}));
+}
+
+TEST_F(ProcessMenu, LegacyRowsGetTheCompanyOfTheFirstRowsSalesSeries) {
+    // The demo holds two company-less rows of 2025 whose sales series belong to company 1.
+    module->values.incomingYear = 2025;
+    ASSERT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EJERCICIO = 2025 AND EMPRESA IS NULL"), 2);
+    const QStringList state = showMenuState();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EJERCICIO = 2025 AND EMPRESA = 1"), 2);
+    EXPECT_EQ(state.first(), "-C");
+}
+
+TEST_F(ProcessMenu, ButtonsSetTheChosenProcessOrTheEndFlag) {
+    addRow(1, 1);
+    const char* buttons[] = {"zkBotonSeries", "zkBotonSeriesActividad", "zkBotonFiltros",
+                             "zkBotonEnlaceContable", "zkBotonPreferencias", "zkBotonProduccion"};
+    for (int i = 1; i < 6; ++i) {
+        TFormAsistente2 dialog(*module);
+        dialog.show();
+        auto* b = dialog.findChild<TzkBoton*>(buttons[i]);
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(10, 10));
+        EXPECT_EQ(module->values.chosenProcess, i + 1);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    TFormAsistente2 dialog(*module);
+    dialog.show();
+    module->values.chosenProcess = 0;
+    QTest::mouseClick(dialog.findChild<QPushButton*>("zkButton1"), Qt::LeftButton);
+    EXPECT_TRUE(module->values.endFlag);
+    EXPECT_EQ(module->values.chosenProcess, 0);
+}
+
+} // namespace
