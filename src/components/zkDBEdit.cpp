@@ -1,0 +1,202 @@
+#include "components/zkDBEdit.h"
+
+#include "components/zkDBGrid.h"
+#include "components/zkTabOrder.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+TzkDBEdit::TzkDBEdit(QWidget* parent) : QLineEdit(parent), m_link(this) {
+    connect(&m_link, &zk::FieldDataLink::dataChange, this, &TzkDBEdit::readField);
+    connect(this, &QLineEdit::textEdited, this, &TzkDBEdit::writeField);
+}
+
+void TzkDBEdit::setTextAlignment(Qt::Alignment value) {
+    m_alignment = value & Qt::AlignHorizontal_Mask;
+    setAlignment(m_alignment | Qt::AlignVCenter);
+}
+
+void TzkDBEdit::setLabel(int i, QLabel* label) {
+    LabelLink& l = m_labels[i];
+    if (l.label == label)
+        return;
+    disconnect(l.destroyed);
+    l = LabelLink{};
+    l.label = label;
+    if (label)
+        l.destroyed = connect(label, &QObject::destroyed, this, [this, i] { labelDestroyed(i); });
+}
+
+void TzkDBEdit::labelDestroyed(int i) {
+    m_labels[i] = LabelLink{};
+    if (!m_labels[0].label && !m_labels[1].label)
+        m_etiqueta = false;
+}
+
+bool TzkDBEdit::isFloatInput() const {
+    if (m_floatInput)
+        return true;
+    const zk::Field* f = m_link.declaredField();
+    return f && f->isFloat();
+}
+
+bool TzkDBEdit::insideGrid() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<TzkDBGrid*>(w))
+            return true;
+    return false;
+}
+
+QChar TzkDBEdit::filterChar(QChar ch) const {
+    const bool floatInput = isFloatInput();
+    const QChar separator = zk::decimalSeparator();
+    // the grid turns both separators into the locale's before its editor sees them
+    if (floatInput && insideGrid() && (ch == '.' || ch == ','))
+        ch = separator;
+    bool refused = false;
+    if (floatInput)
+        refused = !(ch.isDigit() || ch == '+' || ch == '-' || ch == 'E' || ch == 'e' || ch == separator);
+    else if (const zk::Field* f = m_link.declaredField())
+        refused = !zk::isValidFieldChar(*f, ch);
+    if (!floatInput)
+        return refused ? QChar() : ch;
+    if (refused) {
+        if (insideGrid())
+            return QChar();
+        ch = separator;
+    }
+    if (ch == '.' || ch == ',')
+        ch = separator;
+    if (ch == separator && text().contains(separator))
+        return QChar();
+    return ch;
+}
+
+void TzkDBEdit::keyPressEvent(QKeyEvent* event) {
+    int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (m_enterToTab && (enter || key == Qt::Key_Down || key == Qt::Key_Up)) {
+        const bool forward = key != Qt::Key_Up;
+        event->accept();
+        emit keyDown(key, modifiers);
+        // The handler may already have sent the focus somewhere else; then that stands.
+        if (hasFocus())
+            zk::focusNextControl(this, forward);
+        return;
+    }
+    emit keyDown(key, modifiers);
+    if (key == 0) {
+        event->accept();
+        return;
+    }
+    const bool bound = m_link.bound();
+    if (bound && key == Qt::Key_Escape) {
+        readField();
+        selectAll();
+        event->accept();
+        return;
+    }
+    const QString typed = event->text();
+    const bool character =
+        !typed.isEmpty() && typed.at(0).isPrint() && !(modifiers & (Qt::ControlModifier | Qt::AltModifier));
+    if (character) {
+        const QChar ch = filterChar(typed.at(0));
+        event->accept();
+        if (ch.isNull() || isReadOnly() || (bound && !m_link.edit())) {
+            QApplication::beep();
+            return;
+        }
+        QKeyEvent changed(event->type(), key, modifiers, QString(ch), event->isAutoRepeat(), event->count());
+        QLineEdit::keyPressEvent(&changed);
+        return;
+    }
+    const bool changesText = key == Qt::Key_Backspace || key == Qt::Key_Delete || event->matches(QKeySequence::Paste) ||
+                             event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo);
+    if (bound && changesText && !m_link.edit()) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TzkDBEdit::focusInEvent(QFocusEvent* event) {
+    if (m_etiqueta) {
+        for (LabelLink& l : m_labels) {
+            if (!l.label || l.saved)
+                continue;
+            QFont font = l.label->font();
+            l.saved = true;
+            l.colour = l.label->palette().color(QPalette::WindowText);
+            l.bold = font.bold();
+            l.italic = font.italic();
+            l.underline = font.underline();
+            l.strikeOut = font.strikeOut();
+            QPalette palette = l.label->palette();
+            palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+            l.label->setPalette(palette);
+            font.setBold(true);
+            l.label->setFont(font);
+        }
+    }
+    QLineEdit::focusInEvent(event);
+    if (insideGrid())
+        selectAll();
+}
+
+void TzkDBEdit::focusOutEvent(QFocusEvent* event) {
+    if (m_etiqueta) {
+        for (LabelLink& l : m_labels) {
+            if (!l.label || !l.saved)
+                continue;
+            QFont font = l.label->font();
+            font.setBold(l.bold);
+            font.setItalic(l.italic);
+            font.setUnderline(l.underline);
+            font.setStrikeOut(l.strikeOut);
+            l.label->setFont(font);
+            QPalette palette = l.label->palette();
+            palette.setColor(QPalette::WindowText, l.colour);
+            l.label->setPalette(palette);
+            l.saved = false;
+        }
+    }
+    QLineEdit::focusOutEvent(event);
+    // what the field could not take is shown as the field has it
+    if (m_link.bound() && m_link.field()) {
+        bool ok = true;
+        zk::valueFromText(*m_link.field(), text(), &ok);
+        if (!ok)
+            readField();
+    }
+}
+
+void TzkDBEdit::readField() {
+    if (!m_link.bound())
+        return;
+    const zk::Field* f = m_link.field();
+    const zk::Field* declared = m_link.declaredField();
+    setMaxLength(declared && declared->isText() && declared->size() > 0 ? declared->size() : 32767);
+    const QString shown = f ? zk::valueText(f->dataType(), f->value()) : QString();
+    if (shown != text()) {
+        m_reading = true;
+        setText(shown);
+        m_reading = false;
+    }
+}
+
+void TzkDBEdit::writeField() {
+    if (m_reading || !m_link.bound())
+        return;
+    zk::Field* f = m_link.field();
+    if (!f) {
+        readField();
+        return;
+    }
+    bool ok = true;
+    const zk::Value v = zk::valueFromText(*f, text(), &ok);
+    if (!ok)
+        return;  // a number still being typed ("-", "1e"): written once it reads
+    if (!m_link.write(v))
+        readField();
+}

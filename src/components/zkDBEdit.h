@@ -1,0 +1,86 @@
+// zkDBEdit: the data edit of the dialogs. Bound to a field through a data source (or
+// unbound, as a plain edit), it moves on with Enter and Down and back with Up, lights
+// up its labels in red and bold while it has the focus, and in floating-point fields
+// turns what the user types into the locale's decimal separator: "." and "," become
+// it, so does any character the field would refuse, and a second one is refused.
+#pragma once
+
+#include "components/zkDataLink.h"
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+class TzkDBEdit : public QLineEdit {
+    Q_OBJECT
+    Q_PROPERTY(bool EnterToTab READ enterToTab WRITE setEnterToTab)
+    Q_PROPERTY(QLabel* Etiqueta1 READ etiqueta1 WRITE setEtiqueta1)
+    Q_PROPERTY(QLabel* Etiqueta2 READ etiqueta2 WRITE setEtiqueta2)
+    Q_PROPERTY(bool Etiqueta READ etiqueta WRITE setEtiqueta)
+    Q_PROPERTY(Qt::Alignment Alignment READ textAlignment WRITE setTextAlignment)
+    Q_PROPERTY(QString DataField READ dataField WRITE setDataField)
+
+public:
+    explicit TzkDBEdit(QWidget* parent = nullptr);
+
+    bool enterToTab() const { return m_enterToTab; }
+    void setEnterToTab(bool value) { m_enterToTab = value; }
+    QLabel* etiqueta1() const { return m_labels[0].label; }
+    void setEtiqueta1(QLabel* label) { setLabel(0, label); }
+    QLabel* etiqueta2() const { return m_labels[1].label; }
+    void setEtiqueta2(QLabel* label) { setLabel(1, label); }
+    /// Highlight the labels while the edit has the focus.
+    bool etiqueta() const { return m_etiqueta; }
+    void setEtiqueta(bool value) { m_etiqueta = value; }
+    /// Qt::AlignLeft, Qt::AlignRight or Qt::AlignHCenter.
+    Qt::Alignment textAlignment() const { return m_alignment; }
+    void setTextAlignment(Qt::Alignment value);
+
+    void setDataSource(zk::DataSource* source) { m_link.setDataSource(source); }
+    zk::DataSource* dataSource() const { return m_link.dataSource(); }
+    QString dataField() const { return m_link.fieldName(); }
+    void setDataField(const QString& name) { m_link.setFieldName(name); }
+    /// The bound field while its dataset is open.
+    zk::Field* field() const { return m_link.field(); }
+
+    /// Takes floating-point input without a field (the grid's cell editor does).
+    void setFloatInput(bool on) { m_floatInput = on; }
+    /// Bound to a floating-point field, or set to take floating-point input.
+    bool isFloatInput() const;
+    /// The edit sits inside a data grid (as its cell editor).
+    bool insideGrid() const;
+
+signals:
+    /// Every key going down, before the edit handles it; setting key to 0 consumes it.
+    void keyDown(int& key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    struct LabelLink {
+        QPointer<QLabel> label;
+        QMetaObject::Connection destroyed;
+        bool saved = false;
+        QColor colour;
+        bool bold = false, italic = false, underline = false, strikeOut = false;
+    };
+    void setLabel(int i, QLabel* label);
+    void labelDestroyed(int i);
+    /// Adjusts a typed character; returns a null QChar when it is refused.
+    QChar filterChar(QChar ch) const;
+    void readField();
+    void writeField();
+
+    zk::FieldDataLink m_link;
+    LabelLink m_labels[2];
+    bool m_enterToTab = true;
+    bool m_etiqueta = false;
+    bool m_floatInput = false;
+    bool m_reading = false;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
+};
