@@ -453,6 +453,17 @@ TEST_F(GridTest, DecimalSeparatorInAFloatColumn) {
     editor = qobject_cast<TzkDBEdit*>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(s(editor->text()), ",");
+    QTest::keyClick(editor, Qt::Key_Escape);
+
+    // Enter on the very last cell has nowhere to go, but still stores what was typed
+    at(3, 4);
+    QTest::keyClick(grid, '5');
+    editor = qobject_cast<TzkDBEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(3, 4));
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_DOUBLE_EQ(ds.fieldByName("Importe").asFloat(), 5.0);
 }
 
 TEST_F(GridTest, ConstructionLook) {
@@ -477,6 +488,10 @@ TEST_F(GridTest, ConstructionLook) {
     EXPECT_GE(fresh.horizontalHeader()->sizeHint().height(), 2 * line);
     grid->setSelected({"Codigo\t6\tCodigo", "Descripcion\t24\tDescripción"});
     EXPECT_GT(grid->columnWidth(1), 3 * grid->columnWidth(0));
+    // the title row runs on in the title colour past the last column
+    const QImage titles = grid->horizontalHeader()->viewport()->grab().toImage();
+    EXPECT_EQ(titles.pixelColor(titles.width() - 3, 4), QColor(253, 224, 138));
+    EXPECT_EQ(titles.pixelColor(3, 4), QColor(253, 224, 138));
 }
 
 TEST_F(GridTest, CellColoursComeFromOnDrawColumnCell) {

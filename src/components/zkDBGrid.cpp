@@ -3,6 +3,7 @@
 #include "components/Dialogs.h"
 #include "components/zkDBEdit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -54,11 +55,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter p(viewport());
-            p.fillRect(viewport()->rect(), m_grid->titleColor());
-        }
         QHeaderView::paintEvent(event);
+        // past the last column the title row goes on in the title colour
+        const int end = count() > 0 ? sectionViewportPosition(logicalIndex(count() - 1)) +
+                                          sectionSize(logicalIndex(count() - 1))
+                                    : 0;
+        QPainter p(viewport());
+        if (orientation() == Qt::Horizontal && end < viewport()->width())
+            p.fillRect(QRect(end, 0, viewport()->width() - end, viewport()->height()), m_grid->titleColor());
     }
 
     void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override {
@@ -191,12 +195,12 @@ TzkDBGrid::TzkDBGrid(QWidget* parent) : QTableView(parent), m_model(new zk::Data
     setTitleFont(verdana(9, true));
     QPalette p = palette();
     p.setColor(QPalette::Text, kTextColour);
-    p.setColor(QPalette::Button, m_titleColor);  // the corner over the indicator column
     setPalette(p);
     QPalette title = horizontalHeader()->palette();
     title.setColor(QPalette::ButtonText, kTextColour);
     horizontalHeader()->setPalette(title);
     verticalHeader()->setPalette(title);
+    setTitleColor(kTitleColour);
 
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -218,9 +222,13 @@ TzkDBGrid::~TzkDBGrid() = default;
 
 void TzkDBGrid::setTitleColor(const QColor& value) {
     m_titleColor = value;
-    QPalette p = palette();
-    p.setColor(QPalette::Button, value);
-    setPalette(p);
+    // the corner button over the indicator column is drawn as a title too
+    if (auto* corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QPalette p = corner->palette();
+        p.setColor(QPalette::Button, value);
+        p.setColor(QPalette::Window, value);
+        corner->setPalette(p);
+    }
     horizontalHeader()->viewport()->update();
     verticalHeader()->viewport()->update();
 }
@@ -377,6 +385,13 @@ void TzkDBGrid::keyPressEvent(QKeyEvent* event) {
             emit keyDown(key, modifiers);
             if (key != 0 && m_moveByRow)
                 moveColumn(forward, true);
+            // Enter in a cell editor that had nowhere to go still stores the cell
+            const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+            QWidget* editor = QApplication::focusWidget();
+            if (enter && state() == EditingState && editor && viewport()->isAncestorOf(editor)) {
+                commitData(editor);
+                QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            }
             return;
         }
         const bool rowKey =
