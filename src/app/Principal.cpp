@@ -1,5 +1,6 @@
 #include "app/Principal.h"
 
+#include "app/AdminConnections.h"
 #include "components/Dialogs.h"
 #include "db/Schema.h"
 #include "wizard/Asistente1.h"
@@ -95,7 +96,7 @@ TFormPrincipal::TFormPrincipal(QWidget* parent) : QWidget(parent) {
     };
     showSeriesSelection = [](TFormPrincipal&) {};
     showUpdateDialog = [](TFormPrincipal&) {};
-    accountingConnect = [](TFormPrincipal&) { return false; };
+    accountingConnect = [](TFormPrincipal& m) { return admin::connectAccountingAdministrator(m); };
 }
 
 TFormPrincipal::~TFormPrincipal() {
