@@ -1,0 +1,67 @@
+// The machine-wide settings the ERP keeps for its programs: a few values under the
+// key \Software\Quillon\Morvek2 SQL. On Windows they live in the registry under
+// HKEY_LOCAL_MACHINE; elsewhere in a system-wide settings file laid out like a
+// registry export:
+//
+//     [Software\Quillon\Morvek2 SQL]
+//     "Navegador"=dword:00000000
+//     "UltimoServidor"="Mi PC (C:)"
+//
+// One section per key, one line per value: an integer is written dword: and eight
+// hexadecimal digits, a string in double quotes with \" and \\ escaped. Key and value
+// names compare without regard to case, as in the registry. Lines starting with ; or #
+// are comments and are kept when a value is written.
+//
+// The file is /etc/xdg/Quillon/Morvek2 SQL.ini unless the environment variable
+// ASISTENTE_SETTINGS_FILE names another one, or setSettingsFile() does (tests). When a
+// file is named that way it is used on Windows too, instead of the registry.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace settings {
+
+/// The ERP's own key, as the programs of the maker name it.
+inline const QString kMorvekKey = QStringLiteral("\\Software\\Quillon\\Morvek2 SQL");
+
+/// Environment variable that points the store at another settings file.
+inline constexpr const char* kFileVariable = "ASISTENTE_SETTINGS_FILE";
+
+/// The settings file used where there is no registry.
+inline const QString kDefaultFile = QStringLiteral("/etc/xdg/Quillon/Morvek2 SQL.ini");
+
+/// A stored value: an integer (a 32-bit registry word) or a string. The alternative
+/// held is the kind of the value.
+using Value = std::variant<qint32, QString>;
+
+/// Reads a value without creating anything. A missing key, a missing value and a value
+/// of any other kind are all absent.
+std::optional<Value> readValue(const QString& key, const QString& valueName);
+
+/// Writes a value of the kind the variant holds, creating the key when needed. When the
+/// store cannot be opened for writing nothing is written and no error is raised.
+void writeValue(const QString& key, const QString& valueName, const Value& value);
+
+/// The settings file in use; empty on Windows when the registry is used.
+QString settingsFile();
+
+/// Points the store at a settings file; an empty path goes back to the environment
+/// variable or the default.
+void setSettingsFile(const QString& path);
+
+/// Points the store at a file while alive (tests).
+class SettingsFileOverride {
+public:
+    explicit SettingsFileOverride(const QString& path);
+    ~SettingsFileOverride();
+    SettingsFileOverride(const SettingsFileOverride&) = delete;
+    SettingsFileOverride& operator=(const SettingsFileOverride&) = delete;
+
+private:
+    QString m_previous;
+};
+
+} // namespace settings

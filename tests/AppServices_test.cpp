@@ -1,0 +1,251 @@
+// The program's services: the settings store on a throwaway settings file, the help
+// opener's browser rule and page path, and the look's tag-9999 exclusion and pictures.
+#include "app/AppStyle.h"
+#include "app/HelpPages.h"
+#include "app/SettingsStore.h"
+#include "components/Dialogs.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTransform>
+
+#include <gtest/gtest.h>
+
+using settings::Value;
+
+namespace {
+
+class SettingsFile : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("Quillon/Morvek2 SQL.ini"));
+    settings::SettingsFileOverride useIt{path};
+
+    void writeFile(const QByteArray& text) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    static std::optional<Value> read(const QString& name) { return settings::readValue(settings::kMorvekKey, name); }
+};
+
+TEST_F(SettingsFile, AbsentFileReadsNothingAndCreatesNothing) {
+    EXPECT_EQ(read(QStringLiteral("Navegador")), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(SettingsFile, WritesAndReadsBothKinds) {
+    settings::writeValue(settings::kMorvekKey, QStringLiteral("Navegador"), Value(qint32(1)));
+    settings::writeValue(settings::kMorvekKey, QStringLiteral("UltimoServidor"), Value(QStringLiteral("Mi PC (C:)")));
+    settings::writeValue(settings::kMorvekKey, QStringLiteral("Ruta"), Value(QStringLiteral("C:\\Dir \"x\"")));
+    settings::writeValue(settings::kMorvekKey, QStringLiteral("navegador"), Value(qint32(-2)));  // same value
+
+    EXPECT_EQ(read(QStringLiteral("Navegador")), Value(qint32(-2)));
+    EXPECT_EQ(read(QStringLiteral("ULTIMOSERVIDOR")), Value(QStringLiteral("Mi PC (C:)")));
+    EXPECT_EQ(read(QStringLiteral("Ruta")), Value(QStringLiteral("C:\\Dir \"x\"")));
+    EXPECT_EQ(read(QStringLiteral("Otro")), std::nullopt);
+    EXPECT_EQ(settings::readValue(QStringLiteral("\\Software\\Quillon\\Zubal4 SQL"), QStringLiteral("Navegador")),
+              std::nullopt);
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[Software\\Quillon\\Morvek2 SQL]\n"
+                                      "\"Navegador\"=dword:fffffffe\n"
+                                      "\"UltimoServidor\"=\"Mi PC (C:)\"\n"
+                                      "\"Ruta\"=\"C:\\\\Dir \\\"x\\\"\"\n"));
+}
+
+TEST_F(SettingsFile, HandWrittenFileAndOtherKinds) {
+    writeFile("; machine settings\n"
+              "[Software\\Quillon\\Zubal4 SQL]\n\"Navegador\"=dword:00000001\n\n"
+              "[software\\quillon\\morvek2 sql]\n"
+              "Navegador = dword:1\n"
+              "\"BDAdministradorQ7SQL\"=\"C:\\Morvek2SQL\\Administrador\\AdministracionQ7.GDB\"\n"
+              "\"Binario\"=hex:01,02\n"
+              "\"SinComillas\"=texto\n");
+    EXPECT_EQ(read(QStringLiteral("Navegador")), Value(qint32(1)));
+    EXPECT_EQ(read(QStringLiteral("BDAdministradorQ7SQL")),
+              Value(QStringLiteral("C:\\Morvek2SQL\\Administrador\\AdministracionQ7.GDB")));
+    EXPECT_EQ(read(QStringLiteral("Binario")), std::nullopt);
+    EXPECT_EQ(read(QStringLiteral("SinComillas")), std::nullopt);
+
+    // A write keeps the comment and the other key.
+    settings::writeValue(settings::kMorvekKey, QStringLiteral("UltimoRecursoCompartido"), Value(QStringLiteral("C")));
+    EXPECT_EQ(read(QStringLiteral("UltimoRecursoCompartido")), Value(QStringLiteral("C")));
+    EXPECT_EQ(settings::readValue(QStringLiteral("\\Software\\Quillon\\Zubal4 SQL"), QStringLiteral("Navegador")),
+              Value(qint32(1)));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("; machine settings\n"));
+}
+
+TEST_F(SettingsFile, StoreThatCannotBeOpenedWritesNothingSilently) {
+    writeFile("");
+    const QString blocked = path + QStringLiteral("/inside.ini");  // its folder is a file
+    settings::SettingsFileOverride again(blocked);
+    EXPECT_NO_THROW(settings::writeValue(settings::kMorvekKey, QStringLiteral("Navegador"), Value(qint32(0))));
+    EXPECT_EQ(read(QStringLiteral("Navegador")), std::nullopt);
+}
+
+TEST_F(SettingsFile, EnvironmentNamesTheFileUnlessTheSetterDoes) {
+    const QByteArray previous = qgetenv(settings::kFileVariable);
+    qputenv(settings::kFileVariable, "/tmp/elsewhere.ini");
+    EXPECT_EQ(settings::settingsFile(), path);
+    {
+        settings::SettingsFileOverride none{QString()};
+        EXPECT_EQ(settings::settingsFile(), QStringLiteral("/tmp/elsewhere.ini"));
+    }
+    qputenv(settings::kFileVariable, previous);
+}
+
+// --- Help pages -------------------------------------------------------------
+
+class HelpOpener : public SettingsFile {
+protected:
+    std::vector<help::HelpRequest> launched;
+    std::vector<QString> messages;
+    help::HelpLauncherOverride launcher{[this](const help::HelpRequest& r) { launched.push_back(r); }};
+    zk::MessageInterceptor interceptor{[this](zk::MessageKind, const QString& text) {
+        messages.push_back(text);
+        return false;
+    }};
+
+    void store(const Value& v) { settings::writeValue(settings::kMorvekKey, help::kBrowserValue, v); }
+};
+
+TEST_F(HelpOpener, BrowserRule) {
+    auto r = help::showHelpPage(help::kIndexPage);  // no value yet
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->browser, QStringLiteral("IExplore"));
+    EXPECT_EQ(read(help::kBrowserValue), Value(qint32(0)));
+
+    const std::pair<Value, const char*> table[] = {
+        {Value(qint32(1)), "NetScape"},
+        {Value(qint32(2)), "IExplore"},
+        {Value(qint32(0)), "IExplore"},
+        {Value(QStringLiteral("1")), "NetScape"},
+        {Value(QStringLiteral("7")), "IExplore"},
+    };
+    for (const auto& [value, browser] : table) {
+        store(value);
+        EXPECT_EQ(help::prepareHelpRequest(help::kIndexPage).browser, QString::fromLatin1(browser));
+    }
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(launched.size(), 1u);
+}
+
+TEST_F(HelpOpener, PagePathIsBesideTheProgramAndThePagesAreThere) {
+    for (const QString& page : {help::kIndexPage, help::kNewSeriesPage, help::kUpdatePage, help::kAccountingLinkPage}) {
+        const auto r = help::showHelpPage(page);
+        ASSERT_TRUE(r);
+        const QString folder = QCoreApplication::applicationDirPath();
+        EXPECT_EQ(r->pagePath, QDir::toNativeSeparators(folder + QStringLiteral("/Ayuda/Asistente/") + page));
+        EXPECT_EQ(r->workingDirectory, QDir::toNativeSeparators(folder + u'/'));
+        EXPECT_TRUE(QFileInfo::exists(r->pagePath)) << r->pagePath.toStdString();
+    }
+    EXPECT_EQ(launched.size(), 4u);
+}
+
+TEST_F(HelpOpener, ErrorWhilePreparingShowsTheMessageAndLaunchesNothing) {
+    store(Value(QStringLiteral("Netscape")));  // not an integer: the conversion fails
+    EXPECT_EQ(help::showHelpPage(help::kIndexPage), std::nullopt);
+    // A page name that would leave the help folder or open something else.
+    for (const char* bad : {"../../etc/passwd.htm", "sub/page.htm", "..\\x.htm", "run.desktop", ""})
+        EXPECT_EQ(help::showHelpPage(QString::fromLatin1(bad)), std::nullopt) << bad;
+    EXPECT_TRUE(launched.empty());
+    ASSERT_EQ(messages.size(), 6u);
+    EXPECT_EQ(messages.front(), QStringLiteral("Error, No es posible visualizar el fichero de Ayuda ..."));
+}
+
+// --- The look ---------------------------------------------------------------
+
+QImage render(QWidget& w) {
+    QImage image(w.size(), QImage::Format_ARGB32);
+    w.render(&image);
+    return image;
+}
+
+TEST(AppLook, TaggedWidgetsAndTheirChildrenAreLeftAlone) {
+    QWidget band;
+    band.setProperty("Tag", kUnskinnedTag);
+    QWidget child(&band), optedIn(&band);
+    QWidget grandChild(&optedIn);
+    optedIn.setProperty("Skinned", true);
+    QWidget plain;
+    QWidget textTag;
+    textTag.setProperty("Tag", QStringLiteral("9999"));
+    EXPECT_TRUE(isUnskinned(&band));
+    EXPECT_TRUE(isUnskinned(&child));
+    EXPECT_FALSE(isUnskinned(&optedIn));
+    EXPECT_FALSE(isUnskinned(&grandChild));
+    EXPECT_FALSE(isUnskinned(&plain));
+    EXPECT_TRUE(isUnskinned(&textTag));
+    EXPECT_FALSE(isUnskinned(nullptr));
+}
+
+TEST(AppLook, StyleDrawsButtonsButNotTaggedOnes) {
+    auto& app = *qApp;
+    const QString previousStyle = QApplication::style()->name();
+    const QPalette previousPalette = QApplication::palette();
+    const QFont previousFont = QApplication::font();
+
+    applyApplicationStyle(app);
+    EXPECT_EQ(QFontInfo(QApplication::font()).pixelSize(), 11);
+    if (!QFontDatabase::hasFamily(QStringLiteral("Verdana"))) {
+        EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Verdana"))).family(), QStringLiteral("DejaVu Sans"));
+    }
+
+    // The same button drawn by plain Fusion, by the look, and by the look with the tag.
+    auto button = [](QStyle* own, bool tagged) {
+        auto b = std::make_unique<QPushButton>(QStringLiteral("Siguiente  >"));
+        b->resize(90, 25);
+        if (own)
+            b->setStyle(own);
+        if (tagged)
+            b->setProperty("Tag", kUnskinnedTag);
+        return render(*b);
+    };
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QImage plain = button(fusion.get(), false);
+    EXPECT_NE(button(nullptr, false), plain);
+    EXPECT_EQ(button(nullptr, true), plain);
+
+    QApplication::setStyle(previousStyle);
+    QApplication::setPalette(previousPalette);
+    QApplication::setFont(previousFont);
+}
+
+TEST(AppLook, ReportPreviewFillsTheScreen) {
+    QWidget preview, other;
+    preview.setObjectName(QStringLiteral("TQRStandardPreview"));
+    preview.setGeometry(200, 200, 100, 80);
+    other.setObjectName(QStringLiteral("tqrstandardpreview"));  // case counts
+    EXPECT_TRUE(placeReportPreview(&preview));
+    EXPECT_EQ(preview.geometry(), preview.screen()->geometry());
+    EXPECT_FALSE(placeReportPreview(&other));
+}
+
+TEST(AppLook, Pictures) {
+    registerApplicationPictures();
+    EXPECT_EQ(QPixmap(kSideBandResource).transformed(QTransform().rotate(270)).size(), QSize(153, 420));
+    EXPECT_EQ(QPixmap(kHeaderResource).size(), QSize(85, 61));
+    const QImage glyph(kHelpGlyphResource);
+    EXPECT_EQ(glyph.size(), QSize(48, 24));
+    EXPECT_EQ(QColor(glyph.pixel(0, 23)), QColor(255, 0, 255));  // the transparent colour
+    EXPECT_NE(QColor(glyph.pixel(12, 12)), QColor(255, 0, 255));
+}
+
+} // namespace
