@@ -1,0 +1,570 @@
+#include "wizard/SeriesDuplication.h"
+
+#include "app/Principal.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+using zk::DataSet;
+using zk::Field;
+using zk::Value;
+
+namespace {
+
+Value integer(int v) { return Value(int32_t(v)); }
+
+Field& f(const DataSet& ds, const char* name) { return ds.fieldByName(QLatin1String(name)); }
+
+/// Cancels a pending append or edit; used while unwinding a failed row.
+void cancelQuietly(DataSet& ds) noexcept {
+    try {
+        if (ds.active() && ds.editing())
+            ds.cancel();
+    } catch (...) {
+    }
+}
+
+// The eleven document counters, each after its on/off switch.
+const char* const kCounters[][2] = {
+    {"ALBARANVENTASN", "ALBARANVENTA"},         {"TICKETVENTASN", "TICKETVENTA"},
+    {"PEDIDOVENTASN", "PEDIDOVENTA"},           {"PEDIDOCOMPRASN", "PEDIDOCOMPRA"},
+    {"ENTRADAALMACENSN", "ENTRADAALMACEN"},     {"SALIDAALMACENSN", "SALIDAALMACEN"},
+    {"ALBARANCOMPRASN", "ALBARANCOMPRA"},       {"PRESUPUESTOVENTASN", "PRESUPUESTOVENTA"},
+    {"DEPOSITOVENTASN", "DEPOSITOVENTA"},       {"TICKETCOMPRASN", "TICKETCOMPRA"},
+    {"PARTEPRODUCCIONSN", "PARTEPRODUCCION"},
+};
+const char* const kInvoiceForms[] = {"MODELOFACTURAOFICIAL", "MODELOFACTURAPRIVADO", "MODELOFACTURACOMPRAOFICIA",
+                                     "MODELOFACTURACOMPRAPRIVAD"};
+const char* const kDocumentForms[] = {"MODELOPRESUPUESTOSVENTA", "MODELOPEDIDOSVENTA",   "MODELOPEDIDOSCOMPRA",
+                                      "MODELOALBARANESVENTA",    "MODELOALBARANESCOMPRA", "MODELOPRESUPUESTOSVENTAP",
+                                      "MODELOPEDIDOSVENTAP",     "MODELOPEDIDOSCOMPRAP", "MODELOALBARANESVENTAP",
+                                      "MODELOALBARANESCOMPRAP"};
+// Copied as they were: these counters are not restarted.
+const char* const kKeptIntegers[] = {"PARFABABIERTO", "PARFABCERRADO", "RMAPROVEEDOR", "RMACLIENTE",
+                                     "PERMITIR_FACTURAR_SERIE", "ACTUALIZAR_PMC_PUC_SN"};
+const char* const kUpdateFlags[] = {"SERIESACTIVIDAD_SN", "SERIESFILTROS_SN", "SERIESPREFERENCIAS_SN",
+                                    "ENLACECONTABLE_SN", "SERIESPRODUCCION_SN"};
+
+/// The invoice series links a document series follows: the private pair for a series
+/// invoiced as proforma, the official pair otherwise.
+struct LinkColumns {
+    const char* sales;
+    const char* purchase;
+};
+LinkColumns linkColumns(int documentoInterno) {
+    if (documentoInterno == 1)
+        return {"SERIEFACTURAPRIVADO", "SERIEFACTURACOMPRAPRIVADO"};
+    return {"SERIEFACTURAOFICIAL", "SERIEFACTURACOMPRAOFICIAL"};
+}
+
+} // namespace
+
+// --- stage loads ---------------------------------------------------------------
+
+bool series_selection::invoiceStageDone(TFormPrincipal& m, int year) {
+    zk::TzkIBDataSet& records = m.tAsistenteSeries;
+    records.close();
+    records.setParam(QStringLiteral("ParEjercicio"), integer(year));
+    records.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    records.open();
+    bool done = false;
+    for (int r = 0; r < records.recordCount() && !done; ++r)
+        done = records.recordAt(r).at(size_t(f(records, "SERIESFACTURAS_SN").index())).toInt() == 1;
+    records.close();
+    return done;
+}
+
+void series_selection::loadRows(TFormPrincipal& m, int year, bool documents) {
+    DataSet& rx = m.RxSeries;
+    rx.close();
+    rx.open();
+    zk::TzkIBQuery& q = m.qConsultas;
+    q.close();
+    q.SQL() = QStringList{documents ? QStringLiteral("SELECT IDSERIESDOCUMENTOS, CODIGO, NOMBRE")
+                                    : QStringLiteral("SELECT IDSERIESFACTURAS, CODIGO, NOMBRE"),
+                          documents ? QStringLiteral("FROM SERIESDOCUMENTOS") : QStringLiteral("FROM SERIESFACTURAS"),
+                          QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)"), QStringLiteral("AND (EJERCICIO = :ParEjercicio)"),
+                          QStringLiteral("ORDER BY CODIGO;")};
+    q.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    q.setParam(QStringLiteral("ParEjercicio"), integer(year - 1));
+    q.open();
+    for (q.first(); !q.eof(); q.next()) {
+        rx.append();
+        if (documents)
+            f(rx, "IdSerieDocumento").setValue(f(q, "IDSERIESDOCUMENTOS").value());
+        else
+            f(rx, "IdSerieFactura").setValue(f(q, "IDSERIESFACTURAS").value());
+        f(rx, "Codigo").setValue(f(q, "CODIGO").value());
+        f(rx, "Descripcion").setValue(f(q, "NOMBRE").value());
+        f(rx, "Seleccionar").setAsInteger(0);
+        rx.post();
+    }
+}
+
+// --- duplications --------------------------------------------------------------
+
+SeriesDuplication::SeriesDuplication(TFormPrincipal& module, DuplicationHooks hooks)
+    : m_module(module), m_hooks(std::move(hooks)) {}
+
+QList<int> SeriesDuplication::completedRows() const {
+    QList<int> rows;
+    for (const Completed& c : m_completed)
+        rows << c.recNo;
+    return rows;
+}
+
+QString SeriesDuplication::skippedRowsText(const QStringList& rows) {
+    return QStringLiteral("Las siguientes Series ya se crearon en el intento anterior y no se vuelven a crear:\r\n\r\n") +
+           rows.join(QStringLiteral("\r\n"));
+}
+
+QString SeriesDuplication::leftOutText(const QString& code, const QString& description) {
+    return QStringLiteral("No se ha creado la Serie de Documentos %1 - %2: no se indicaron las Series de Facturas "
+                          "de Venta y Compra.")
+        .arg(code, description);
+}
+
+bool SeriesDuplication::takesPart() const {
+    const DataSet& rx = m_module.RxSeries;
+    return !f(rx, "CodigoNuevo").asString().isEmpty() && !f(rx, "DescripcionNueva").asString().isEmpty() &&
+           !f(rx, "Seleccionar").isNull() && f(rx, "Seleccionar").asInteger() == 1;
+}
+
+const SeriesDuplication::Completed* SeriesDuplication::completedFor(int recNo, int oldId, int newId) const {
+    for (const Completed& c : m_completed)
+        if (c.recNo == recNo && c.oldId == oldId && c.newId == newId)
+            return &c;
+    return nullptr;
+}
+
+QList<int> SeriesDuplication::announceSkippedRows(const char* oldIdField, const char* newIdField) {
+    const DataSet& rx = m_module.RxSeries;
+    QList<int> skipped;
+    QStringList labels;
+    if (m_completed.isEmpty())
+        return skipped;
+    const int sel = f(rx, "Seleccionar").index(), code = f(rx, "CodigoNuevo").index(),
+              desc = f(rx, "DescripcionNueva").index(), oldId = f(rx, oldIdField).index(),
+              newId = f(rx, newIdField).index();
+    for (int r = 0; r < rx.recordCount(); ++r) {
+        // The row being edited shows its buffer, as the grid does.
+        const bool current = rx.editing() && rx.currentRow() == r;
+        auto value = [&](int i) { return current ? rx.field(i).value() : rx.recordAt(r).at(size_t(i)); };
+        const bool ticked = !value(sel).isNull() && value(sel).toInt() == 1 && !value(code).toString().isEmpty() &&
+                            !value(desc).toString().isEmpty();
+        if (!ticked)
+            continue;
+        if (const Completed* c = completedFor(r + 1, value(oldId).toInt(), value(newId).toInt())) {
+            skipped << c->recNo;
+            labels << c->label;
+        }
+    }
+    if (!labels.isEmpty() && m_hooks.tell)
+        m_hooks.tell(skippedRowsText(labels));
+    return skipped;
+}
+
+void SeriesDuplication::markCompleted(const char* oldIdField, const char* newIdField) {
+    const DataSet& rx = m_module.RxSeries;
+    m_completed.append({rx.recNo(), f(rx, oldIdField).asInteger(), f(rx, newIdField).asInteger(),
+                        f(rx, "CodigoNuevo").asString() + QStringLiteral(" - ") +
+                            f(rx, "DescripcionNueva").asString()});
+}
+
+// --- invoice stage -------------------------------------------------------------
+
+void SeriesDuplication::duplicateInvoiceSeries(int year) {
+    TFormPrincipal& m = m_module;
+    DataSet& rx = m.RxSeries;
+    const QList<int> skipped = announceSkippedRows("IdSerieFactura", "IdNuevaSerieFactura");
+
+    m.tAsistenteSeries.close();
+    m.tAsistenteSeries.setParam(QStringLiteral("ParEjercicio"), integer(year));
+    m.tAsistenteSeries.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    m.tAsistenteSeries.open();
+    m.tSeriesFacturas.close();
+    m.tSeriesFacturas.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    m.tSeriesFacturas.open();
+    m.qConsultas.close();
+    m.qConsultas.SQL() = QStringList{QStringLiteral("SELECT IDSERIESFACTURAS, PRIVADOSN, FACTURAVENTA,"),
+                                     QStringLiteral("  FECHAALTA, USUARIOALTA, MODELOFACTURAVENTA,"),
+                                     QStringLiteral("  MODELOFACTURACOMPRA, FACTURACOMPRA"),
+                                     QStringLiteral("FROM SERIESFACTURAS"),
+                                     QStringLiteral("WHERE (IDSERIESFACTURAS = :ParIdSerie);")};
+
+    rx.first();
+    while (!rx.eof()) {
+        if (takesPart() && !skipped.contains(rx.recNo()))
+            invoiceRow(year);
+        rx.next();
+    }
+
+    m.qConsultas.close();
+    m.tAsistenteSeries.close();
+    m.tSeriesFacturas.close();
+}
+
+void SeriesDuplication::invoiceRow(int year) {
+    TFormPrincipal& m = m_module;
+    DataSet& rx = m.RxSeries;
+    zk::TzkIBQuery& q = m.qConsultas;
+    zk::TzkIBDataSet& series = m.tSeriesFacturas;
+    zk::TzkIBDataSet& records = m.tAsistenteSeries;
+
+    q.close();
+    q.setParam(QStringLiteral("ParIdSerie"), integer(f(rx, "IdSerieFactura").asInteger()));
+    q.open();
+    const bool copy = f(q, "IDSERIESFACTURAS").asInteger() > 0;
+    if (copy) {
+        series.append();
+        try {
+            f(series, "CODIGO").setAsString(f(rx, "CodigoNuevo").asString());
+            f(series, "NOMBRE").setAsString(f(rx, "DescripcionNueva").asString());
+            f(series, "PRIVADOSN").setValue(f(q, "PRIVADOSN").value());
+            f(series, "FACTURAVENTA").setAsInteger(1);
+            f(series, "FACTURACOMPRA").setAsInteger(1);
+            f(series, "FECHAALTA").setAsDateTime(QDateTime::currentDateTime());
+            f(series, "USUARIOALTA").setAsInteger(m.values.userId);
+            f(series, "MODELOFACTURAVENTA").setValue(f(q, "MODELOFACTURAVENTA").value());
+            f(series, "MODELOFACTURACOMPRA").setValue(f(q, "MODELOFACTURACOMPRA").value());
+            f(series, "EMPRESA").setAsInteger(m.values.companyId);
+            f(series, "EJERCICIO").setAsInteger(year);
+            series.post();
+        } catch (...) {
+            cancelQuietly(series);
+            throw;
+        }
+    } else {
+        // A series made by the new invoice series dialog: it exists already and is only recorded.
+        const int newId = f(rx, "IdNuevaSerieFactura").asInteger();
+        q.close();
+        q.setParam(QStringLiteral("ParIdSerie"), integer(newId));
+        q.open();
+        if (f(q, "IDSERIESFACTURAS").asInteger() <= 0)
+            return;
+        // Never record the id of whatever record happened to be current.
+        if (!series.locate(QStringLiteral("IDSERIESFACTURAS"), integer(newId)))
+            return;
+    }
+
+    const Value newSeries = f(series, "IDSERIESFACTURAS").value();
+    const Value oldSeries = f(q, "IDSERIESFACTURAS").value();
+    try {
+        records.append();
+        f(records, "IDSERIEFACTURAVENTA").setValue(newSeries);
+        f(records, "IDSERIEFACTURAVENTA_N1").setValue(oldSeries);
+        f(records, "IDSERIEFACTURACOMPRA").setValue(newSeries);
+        f(records, "IDSERIEFACTURACOMPRA_N1").setValue(oldSeries);
+        f(records, "SERIESFACTURAS_SN").setAsInteger(1);
+        f(records, "SERIESDOCUMENTOS_SN").setAsInteger(0);
+        for (const char* flag : kUpdateFlags)
+            f(records, flag).setAsInteger(0);
+        f(records, "EJERCICIO").setAsInteger(year);
+        records.post();
+    } catch (...) {
+        cancelQuietly(records);
+        // A copy without its record would be met again on the repeat as a duplicate
+        // code: take it back so that the row can be done again from the start.
+        if (copy) {
+            try {
+                if (series.locate(QStringLiteral("IDSERIESFACTURAS"), newSeries))
+                    series.deleteRecord();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    markCompleted("IdSerieFactura", "IdNuevaSerieFactura");
+}
+
+// --- document stage ------------------------------------------------------------
+
+void SeriesDuplication::duplicateDocumentSeries(int year) {
+    TFormPrincipal& m = m_module;
+    DataSet& rx = m.RxSeries;
+    const QList<int> skipped = announceSkippedRows("IdSerieDocumento", "IdNuevaSerieDocumento");
+
+    m.tAsistenteSeries.close();
+    m.tAsistenteSeries.setParam(QStringLiteral("ParEjercicio"), integer(year));
+    m.tAsistenteSeries.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    m.tAsistenteSeries.open();
+    m.tSeriesDocumentos.close();
+    m.tSeriesDocumentos.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    m.tSeriesDocumentos.open();
+    m.qConsultas.close();
+    m.qConsultas.SQL() = QStringList{
+        QStringLiteral("SELECT IDSERIESDOCUMENTOS, DOCUMENTOINTERNO, ALBARANVENTASN,"),
+        QStringLiteral("  TICKETVENTASN, PEDIDOVENTASN, PEDIDOCOMPRASN, ENTRADAALMACENSN,"),
+        QStringLiteral("  SALIDAALMACENSN, ALBARANCOMPRASN, PRESUPUESTOVENTASN, DEPOSITOVENTASN,"),
+        QStringLiteral("  TICKETCOMPRASN, PARTEPRODUCCIONSN, MODELOFACTURAOFICIAL, MODELOFACTURAPRIVADO,"),
+        QStringLiteral("  MODELOFACTURACOMPRAOFICIA, MODELOFACTURACOMPRAPRIVAD,"),
+        QStringLiteral("  SERIEFACTURAOFICIAL, SERIEFACTURAPRIVADO, SERIEFACTURACOMPRAOFICIAL,"),
+        QStringLiteral("  SERIEFACTURACOMPRAPRIVADO, MODELOPRESUPUESTOSVENTA, MODELOPEDIDOSVENTA,"),
+        QStringLiteral("  MODELOPEDIDOSCOMPRA, MODELOALBARANESVENTA, MODELOALBARANESCOMPRA,"),
+        QStringLiteral("  MODELOPRESUPUESTOSVENTAP, MODELOPEDIDOSVENTAP, MODELOPEDIDOSCOMPRAP,"),
+        QStringLiteral("  MODELOALBARANESVENTAP, MODELOALBARANESCOMPRAP, PARFABABIERTO,"),
+        QStringLiteral("  PARFABCERRADO, RMAPROVEEDOR, RMACLIENTE, PERMITIR_FACTURAR_SERIE,"),
+        QStringLiteral("  ACTUALIZAR_PMC_PUC_SN, EJERCICIO"),
+        QStringLiteral("FROM SERIESDOCUMENTOS"),
+        QStringLiteral("WHERE (IDSERIESDOCUMENTOS = :ParIdSerie);")};
+
+    rx.first();
+    while (!rx.eof()) {
+        if (takesPart() && !skipped.contains(rx.recNo()))
+            documentRow(year);
+        rx.next();
+    }
+
+    m.qConsultas.close();
+    m.tAsistenteSeries.close();
+    m.tSeriesDocumentos.close();
+}
+
+void SeriesDuplication::documentRow(int year) {
+    zk::TzkIBQuery& q = m_module.qConsultas;
+    q.close();
+    q.setParam(QStringLiteral("ParIdSerie"), integer(f(m_module.RxSeries, "IdSerieDocumento").asInteger()));
+    q.open();
+    m_row = RowLinks{};
+    if (f(q, "IDSERIESDOCUMENTOS").asInteger() > 0)
+        documentCopyCase(year);
+    else
+        documentAdoptCase(year);
+}
+
+void SeriesDuplication::documentCopyCase(int year) {
+    TFormPrincipal& m = m_module;
+    DataSet& rx = m.RxSeries;
+    zk::TzkIBQuery& q = m.qConsultas;
+    zk::TzkIBDataSet& series = m.tSeriesDocumentos;
+    zk::TzkIBDataSet& records = m.tAsistenteSeries;
+    WizardValues& v = m.values;
+    RowLinks& row = m_row;
+
+    const LinkColumns links = linkColumns(f(q, "DOCUMENTOINTERNO").asInteger());
+    const int salesLink = f(q, links.sales).asInteger();
+    const int purchaseLink = f(q, links.purchase).asInteger();
+    v.targetSalesInvoiceSeriesId = 0;
+    v.targetPurchaseInvoiceSeriesId = 0;
+
+    // The new series is appended first, so that its id exists for the links, and is
+    // posted last.
+    series.append();
+    bool editAllowed = true;
+    row.newDocumentId = f(series, "IDSERIESDOCUMENTOS").asInteger();
+    row.oldDocumentId = f(q, "IDSERIESDOCUMENTOS").asInteger();
+    try {
+        // Sales step.
+        if (records.locate(QStringLiteral("IDSERIEFACTURAVENTA_N1"), integer(salesLink))) {
+            v.targetSalesInvoiceSeriesId = f(records, "IDSERIEFACTURAVENTA").asInteger();
+            if (f(records, "SERIESDOCUMENTOS_SN").asInteger() == 0) {
+                beginEdit(row);
+            } else {
+                // The invoice series is linked to another document series already: this
+                // pair goes into a second record with the same invoice series.
+                editAllowed = false;
+                v.targetPurchaseInvoiceSeriesId = f(records, "IDSERIEFACTURACOMPRA").asInteger();
+                const Value purchaseN1 = f(records, "IDSERIEFACTURACOMPRA_N1").value();
+                records.append();
+                f(records, "IDSERIEFACTURAVENTA").setAsInteger(v.targetSalesInvoiceSeriesId);
+                f(records, "IDSERIEFACTURAVENTA_N1").setAsInteger(salesLink);
+                f(records, "IDSERIEFACTURACOMPRA").setAsInteger(v.targetPurchaseInvoiceSeriesId);
+                f(records, "IDSERIEFACTURACOMPRA_N1").setValue(purchaseN1);
+                for (const char* flag : kUpdateFlags)
+                    f(records, flag).setAsInteger(0);
+                f(records, "EJERCICIO").setAsInteger(year);
+            }
+            setLinkAndPost(row);
+        }
+
+        // Purchase step.
+        if (records.locate(QStringLiteral("IDSERIEFACTURACOMPRA_N1"), integer(purchaseLink)) && editAllowed) {
+            v.targetPurchaseInvoiceSeriesId = f(records, "IDSERIEFACTURACOMPRA").asInteger();
+            linkCurrentRecord(row, year, false);
+        }
+
+        // Prompt step.
+        if (v.targetSalesInvoiceSeriesId == 0 || v.targetPurchaseInvoiceSeriesId == 0) {
+            if (m_hooks.askInvoiceSeries)
+                m_hooks.askInvoiceSeries(QStringLiteral("Serie Documento: ") + f(rx, "CodigoNuevo").asString() +
+                                             QStringLiteral(" - ") + f(rx, "DescripcionNueva").asString(),
+                                         0);
+            if (v.targetSalesInvoiceSeriesId == 0 || v.targetPurchaseInvoiceSeriesId == 0) {
+                // Left without both series: no series pointing at nothing, and no
+                // record pointing at a series that is not created.
+                undoLinks(row);
+                cancelQuietly(series);
+                if (m_hooks.tell)
+                    m_hooks.tell(leftOutText(f(rx, "CodigoNuevo").asString(), f(rx, "DescripcionNueva").asString()));
+                return;
+            }
+            const bool found =
+                records.locate(QStringLiteral("IDSERIEFACTURAVENTA"), integer(v.targetSalesInvoiceSeriesId)) ||
+                records.locate(QStringLiteral("IDSERIEFACTURACOMPRA"), integer(v.targetPurchaseInvoiceSeriesId));
+            if (found)
+                linkCurrentRecord(row, year, true, [&] {
+                    f(records, "IDSERIEFACTURAVENTA").setAsInteger(v.targetSalesInvoiceSeriesId);
+                    f(records, "IDSERIEFACTURACOMPRA").setAsInteger(v.targetPurchaseInvoiceSeriesId);
+                });
+        }
+
+        // The new series itself.
+        f(series, "CODIGO").setAsString(f(rx, "CodigoNuevo").asString());
+        f(series, "NOMBRE").setAsString(f(rx, "DescripcionNueva").asString());
+        f(series, "DOCUMENTOINTERNO").setAsInteger(f(q, "DOCUMENTOINTERNO").asInteger());
+        for (const auto& counter : kCounters) {
+            f(series, counter[0]).setAsInteger(f(q, counter[0]).asInteger());
+            f(series, counter[1]).setAsInteger(1);
+        }
+        for (const char* column : kInvoiceForms)
+            f(series, column).setValue(f(q, column).value());
+        f(series, "SERIEFACTURAOFICIAL").setAsInteger(v.targetSalesInvoiceSeriesId);
+        f(series, "SERIEFACTURAPRIVADO").setAsInteger(v.targetSalesInvoiceSeriesId);
+        f(series, "SERIEFACTURACOMPRAOFICIAL").setAsInteger(v.targetPurchaseInvoiceSeriesId);
+        f(series, "SERIEFACTURACOMPRAPRIVADO").setAsInteger(v.targetPurchaseInvoiceSeriesId);
+        for (const char* column : kDocumentForms)
+            f(series, column).setValue(f(q, column).value());
+        for (const char* column : kKeptIntegers)
+            f(series, column).setAsInteger(f(q, column).asInteger());
+        f(series, "EJERCICIO").setAsInteger(year);
+        f(series, "FECHAALTA").setAsDateTime(QDateTime::currentDateTime());
+        f(series, "USUARIOALTA").setAsInteger(v.userId);
+        f(series, "EMPRESA").setAsInteger(v.companyId);
+        series.post();
+    } catch (...) {
+        // The records of this row were posted before its series: they must not stay
+        // pointing at a series that was not stored.
+        undoLinks(row);
+        cancelQuietly(series);
+        throw;
+    }
+    markCompleted("IdSerieDocumento", "IdNuevaSerieDocumento");
+}
+
+void SeriesDuplication::documentAdoptCase(int year) {
+    TFormPrincipal& m = m_module;
+    DataSet& rx = m.RxSeries;
+    zk::TzkIBQuery& q = m.qConsultas;
+    zk::TzkIBDataSet& records = m.tAsistenteSeries;
+    WizardValues& v = m.values;
+    RowLinks& row = m_row;
+
+    // A series made by the new document series dialog: it exists already and is only linked.
+    const int newId = f(rx, "IdNuevaSerieDocumento").asInteger();
+    q.close();
+    q.setParam(QStringLiteral("ParIdSerie"), integer(newId));
+    q.open();
+    if (f(q, "IDSERIESDOCUMENTOS").asInteger() <= 0)
+        return;
+    m.tSeriesDocumentos.locate(QStringLiteral("IDSERIESDOCUMENTOS"), integer(newId));
+    const LinkColumns links = linkColumns(f(q, "DOCUMENTOINTERNO").asInteger());
+    const int salesLink = f(q, links.sales).asInteger();
+    const int purchaseLink = f(q, links.purchase).asInteger();
+    v.targetSalesInvoiceSeriesId = 0;
+    v.targetPurchaseInvoiceSeriesId = 0;
+    row.newDocumentId = newId;
+    row.oldDocumentId = newId;
+
+    if (records.locate(QStringLiteral("IDSERIEFACTURAVENTA_N1"), integer(salesLink))) {
+        v.targetSalesInvoiceSeriesId = f(records, "IDSERIEFACTURAVENTA").asInteger();
+        linkCurrentRecord(row, year, true);
+    }
+    if (records.locate(QStringLiteral("IDSERIEFACTURACOMPRA_N1"), integer(purchaseLink))) {
+        v.targetPurchaseInvoiceSeriesId = f(records, "IDSERIEFACTURACOMPRA").asInteger();
+        linkCurrentRecord(row, year, false);
+    }
+    markCompleted("IdSerieDocumento", "IdNuevaSerieDocumento");
+}
+
+// --- wizard-run records of a document series row ---------------------------------
+
+bool SeriesDuplication::recordIsOthers(const RowLinks& row) const {
+    const DataSet& records = m_module.tAsistenteSeries;
+    return f(records, "SERIESDOCUMENTOS_SN").asInteger() != 0 &&
+           f(records, "IDSERIEDOCUMENTO").asInteger() != row.newDocumentId;
+}
+
+void SeriesDuplication::beginEdit(RowLinks& row) {
+    DataSet& records = m_module.tAsistenteSeries;
+    const int id = f(records, "IDASISTENTESERIES").asInteger();
+    const bool known =
+        std::any_of(row.saved.begin(), row.saved.end(), [id](const RowLinks::Saved& s) { return s.id == id; });
+    if (!known) {
+        std::vector<Value> before;
+        for (int i = 0; i < records.fieldCount(); ++i)
+            before.push_back(records.field(i).value());
+        row.saved.push_back({id, false, std::move(before)});
+    }
+    records.edit();
+}
+
+void SeriesDuplication::setLinkAndPost(RowLinks& row) {
+    DataSet& records = m_module.tAsistenteSeries;
+    f(records, "IDSERIEDOCUMENTO").setAsInteger(row.newDocumentId);
+    f(records, "IDSERIEDOCUMENTO_N1").setAsInteger(row.oldDocumentId);
+    f(records, "SERIESFACTURAS_SN").setAsInteger(1);
+    f(records, "SERIESDOCUMENTOS_SN").setAsInteger(1);
+    const bool appending = records.state() == zk::DataSetState::Insert;
+    const int id = f(records, "IDASISTENTESERIES").asInteger();
+    records.post();
+    if (appending)
+        row.saved.push_back({id, true, {}});
+    row.linked = true;
+}
+
+bool SeriesDuplication::linkCurrentRecord(RowLinks& row, int year, bool mayAppend,
+                                          const std::function<void()>& extra) {
+    DataSet& records = m_module.tAsistenteSeries;
+    if (!recordIsOthers(row)) {
+        beginEdit(row);
+    } else {
+        // Re-linking would lose the other document series' pair.
+        if (!mayAppend || row.linked)
+            return false;
+        std::vector<Value> invoiceIds;
+        const char* const columns[] = {"IDSERIEFACTURAVENTA", "IDSERIEFACTURAVENTA_N1", "IDSERIEFACTURACOMPRA",
+                                       "IDSERIEFACTURACOMPRA_N1"};
+        for (const char* column : columns)
+            invoiceIds.push_back(f(records, column).value());
+        records.append();
+        for (size_t i = 0; i < std::size(columns); ++i)
+            f(records, columns[i]).setValue(invoiceIds[i]);
+        for (const char* flag : kUpdateFlags)
+            f(records, flag).setAsInteger(0);
+        f(records, "EJERCICIO").setAsInteger(year);
+    }
+    try {
+        if (extra)
+            extra();
+        setLinkAndPost(row);
+    } catch (...) {
+        cancelQuietly(records);
+        throw;
+    }
+    return true;
+}
+
+void SeriesDuplication::undoLinks(RowLinks& row) noexcept {
+    DataSet& records = m_module.tAsistenteSeries;
+    cancelQuietly(records);
+    for (auto it = row.saved.rbegin(); it != row.saved.rend(); ++it) {
+        try {
+            if (!records.locate(QStringLiteral("IDASISTENTESERIES"), integer(it->id)))
+                continue;
+            if (it->appended) {
+                records.deleteRecord();
+            } else {
+                records.edit();
+                for (int i = 0; i < records.fieldCount() && size_t(i) < it->before.size(); ++i)
+                    if (records.field(i).fieldName() != QLatin1String("IDASISTENTESERIES"))
+                        records.field(i).setValue(it->before[size_t(i)]);
+                records.post();
+            }
+        } catch (...) {
+            cancelQuietly(records);
+        }
+    }
+    row.saved.clear();
+    row.linked = false;
+}
