@@ -1,6 +1,7 @@
 #include "app/Principal.h"
 
 #include "app/AdminConnections.h"
+#include "app/HelpPages.h"
 #include "components/Dialogs.h"
 #include "db/Schema.h"
 #include "wizard/Asistente1.h"
@@ -219,7 +220,7 @@ void TFormPrincipal::closeBusinessConnection() {
     }
 }
 
-void TFormPrincipal::showHelp(const QString& page) { (void)page; }
+void TFormPrincipal::showHelp(const QString& page) { help::showHelpPage(page); }
 
 void TFormPrincipal::setUpDataSets() {
     using namespace schema;

@@ -1,4 +1,5 @@
 // Program entry: the data module runs the whole wizard while it starts.
+#include "app/AppStyle.h"
 #include "app/Application.h"
 #include "app/Principal.h"
 #include "components/Dialogs.h"
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv) {
     AsistenteApplication app(argc, argv);
+    applyApplicationStyle(app);
     TFormPrincipal module;
     QStringList arguments = app.arguments();
     arguments.removeFirst();
