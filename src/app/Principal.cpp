@@ -6,6 +6,7 @@
 #include "db/Schema.h"
 #include "wizard/Asistente1.h"
 #include "wizard/Asistente2.h"
+#include "wizard/Asistente4.h"
 
 #include <QCoreApplication>
 
@@ -96,7 +97,7 @@ TFormPrincipal::TFormPrincipal(QWidget* parent) : QWidget(parent) {
         dialog.exec();
     };
     showSeriesSelection = [](TFormPrincipal&) {};
-    showUpdateDialog = [](TFormPrincipal&) {};
+    showUpdateDialog = [](TFormPrincipal& m) { TFormAsistente4 dialog(m); dialog.exec(); };
     accountingConnect = [](TFormPrincipal& m) { return admin::connectAccountingAdministrator(m); };
 }
 

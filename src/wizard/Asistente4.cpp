@@ -1,0 +1,172 @@
+#include "wizard/Asistente4.h"
+
+#include "app/Principal.h"
+#include "components/Dialogs.h"
+#include "components/zkDataLink.h"
+#include "ui_Asistente4.h"
+#include "wizard/DialogLook.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+struct ProcessTexts {
+    const char* title;
+    const char* explanation;
+};
+
+// Chosen processes 2 to 6; the captions break their lines with a tab and a line feed.
+const ProcessTexts kTexts[] = {
+    {"      Proceso Actualización de SERIES por ACTIVIDAD.",
+     "Este proceso crea nuevas Series por Actividad teniendo en cuenta los datos de\t\n"
+     "las series del ejercicio saliente que han sido duplicadas."},
+    {"      Proceso Actualización de FILTROS Modo LISTA.",
+     "Este proceso crea nuevos Filtros para las Series de Documentos y Facturas\t\n"
+     "creadas para el nuevo ejercicio entrante."},
+    {"      Proceso Actualización de ENLACE CONTABLE ZUBAL4 SQL.",
+     "Este proceso modifica el enlace contable indicado en la ficha de empresa\t\n"
+     "por el nuevo enlace que se indique."},
+    {"      Proceso Actualización de PREFERENCIAS.",
+     "Este proceso sustituye las Series de Documentos del ejercicio anterior\t\n"
+     "indicadas en las Preferencias de usuario por las creadas para el nuevo\t\n"
+     "ejercicio entrante."},
+    {"      Proceso Actualización de las SERIES de PRODUCCIÓN.",
+     "Este proceso sustituye las Series de Documentos del ejercicio anterior\t\n"
+     "indicadas en la configuración de Producción por las creadas para el nuevo\t\n"
+     "ejercicio entrante."},
+};
+
+const ProcessTexts* textsOf(int process) {
+    return process >= 2 && process <= 6 ? &kTexts[process - 2] : nullptr;
+}
+
+} // namespace
+
+TFormAsistente4::TFormAsistente4(TFormPrincipal& module, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFormAsistente4>()), m_module(module) {
+    ui->setupUi(this);
+    // The bar's designed name is its class's own, which the generated code cannot use.
+    ui->BarraProgreso->setObjectName(QStringLiteral("QProgressBar"));
+    setFixedDialogLook(this);
+    setWindowFlags(windowFlags() | Qt::WindowCloseButtonHint);
+    const QPixmap picture = headerPicture();
+    if (!picture.isNull())
+        ui->Image1->setPixmap(picture.scaled(ui->Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    setHelpGlyph(ui->zkBotonAyudaFicha);
+    m_progress = std::make_unique<BarProgress>(ui->BarraProgreso);
+
+    ui->DBLookupComboBoxEmpresa->setDataSource(&module.dsEmpresas);
+    ui->DBLookupComboBoxEmpresa->setListSource(&module.dsqEmpresas);
+    ui->DBLookupComboBoxEjercicioZ4->setDataSource(&module.dsEmpresas);
+    ui->DBLookupComboBoxEjercicioZ4->setListSource(&module.dsEjercicios);
+
+    connect(ui->Siguiente, &QPushButton::clicked, this, [this] { SiguienteClick(); });
+    connect(ui->zkButton2, &QPushButton::clicked, this, [this] { zkButton2Click(); });
+    connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this, [this] { zkBotonAyudaFichaClick(); });
+    connect(ui->DBLookupComboBoxEmpresa, &TzkDBLookupComboBox::entered, this, [this] { DBLookupComboBoxEmpresaEnter(); });
+    connect(ui->DBLookupComboBoxEmpresa, &TzkDBLookupComboBox::closedUp, this,
+            [this] { DBLookupComboBoxEmpresaCloseUp(); });
+    connect(ui->DBLookupComboBoxEjercicioZ4, &TzkDBLookupComboBox::closedUp, this,
+            [this] { DBLookupComboBoxEjercicioZ4CloseUp(); });
+
+    FormCreate();
+    ui->Siguiente->setFocus();
+}
+
+TFormAsistente4::~TFormAsistente4() = default;
+
+QString TFormAsistente4::titleLine(int process) {
+    const ProcessTexts* t = textsOf(process);
+    return t ? QString::fromUtf8(t->title) : QString();
+}
+
+QString TFormAsistente4::explanation(int process) {
+    const ProcessTexts* t = textsOf(process);
+    return t ? QString::fromUtf8(t->explanation) : QString();
+}
+
+QString TFormAsistente4::helpPage(int process) {
+    return process == 4 ? QStringLiteral("4actualizacinenlacecontable.htm")
+                        : QStringLiteral("3actualizacinseriesporactividad.htm");
+}
+
+QString TFormAsistente4::percentCaption(int position, int maximum) {
+    const double percent = maximum > 0 ? 100.0 * position / maximum : 0.0;
+    return zk::formatValue(zk::FieldType::Double, zk::Value(percent), QStringLiteral("0.##")) + QLatin1Char('%');
+}
+
+void TFormAsistente4::FormCreate() {
+    ui->BarraProgreso->setValue(0);
+    ui->BarraProgreso->setFormat(QStringLiteral("0%"));
+    ui->BarraProgreso->setTextVisible(true);
+    ui->BarraProgreso->setVisible(true);
+    const int process = m_module.values.chosenProcess;
+    ui->MemoTitulo->clear();
+    ui->MemoTitulo->appendPlainText(QString());
+    ui->MemoTitulo->appendPlainText(titleLine(process));
+    ui->LabelTexto->setText(explanation(process));
+    if (process == 4) {
+        ui->PanelEnlaceContable->setVisible(true);
+        m_module.tEmpresas.edit();
+    }
+}
+
+void TFormAsistente4::SiguienteClick() {
+    // Pressed again while the process dispatches window messages: nothing starts.
+    if (m_running)
+        return;
+    m_running = true;
+    bool ran = false;
+    try {
+        updates::runUpdateProcess(m_module, m_module.values.chosenProcess, *m_progress);
+        ran = true;
+    } catch (const std::exception& e) {
+        // What was posted before the error stays; the bar stays where it stopped.
+        zk::showError(QString::fromUtf8(e.what()));
+    }
+    m_running = false;
+    if (ran)
+        accept();
+    else if (m_closeRequested)
+        QDialog::reject();
+}
+
+void TFormAsistente4::zkButton2Click() { reject(); }
+
+void TFormAsistente4::reject() {
+    if (m_running) {
+        m_closeRequested = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void TFormAsistente4::zkBotonAyudaFichaClick() { m_module.showHelp(helpPage(m_module.values.chosenProcess)); }
+
+void TFormAsistente4::DBLookupComboBoxEmpresaEnter() { updates::accountingCompanyEntered(m_module); }
+
+void TFormAsistente4::DBLookupComboBoxEmpresaCloseUp() { updates::accountingCompanyClosedUp(m_module); }
+
+void TFormAsistente4::DBLookupComboBoxEjercicioZ4CloseUp() {
+    updates::accountingYearClosedUp(m_module, ui->DBLookupComboBoxEjercicioZ4->keyValue().toString());
+}
+
+// --- the bar -------------------------------------------------------------------------
+
+void TFormAsistente4::BarProgress::setMaximum(int rows) {
+    m_bar->setMaximum(rows);
+    m_bar->setValue(0);
+    showCaption();
+}
+
+void TFormAsistente4::BarProgress::step() {
+    m_bar->setValue(m_bar->value() + 1);
+    showCaption();
+}
+
+void TFormAsistente4::BarProgress::repaint() {
+    // The bar has scheduled its own repaint; dispatching paints it and takes the clicks.
+    QCoreApplication::processEvents();
+}
+
+void TFormAsistente4::BarProgress::showCaption() { m_bar->setFormat(percentCaption(m_bar->value(), m_bar->maximum())); }

@@ -1,0 +1,66 @@
+// The update dialog: explains the chosen update process (2 to 6), runs it on
+// "Actualizar" with a progress bar, and closes. For the accounting link it shows the
+// accounting company and year lists instead of the bar.
+#pragma once
+
+#include "wizard/UpdateProcesses.h"
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui { class TFormAsistente4; }
+class TFormPrincipal;
+class QProgressBar;
+
+class TFormAsistente4 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormAsistente4(TFormPrincipal& module, QWidget* parent = nullptr);
+    ~TFormAsistente4() override;
+
+    /// The title line of a chosen process (six leading blanks), empty for others.
+    static QString titleLine(int process);
+    /// The explanatory text of a chosen process.
+    static QString explanation(int process);
+    /// The help page of a chosen process.
+    static QString helpPage(int process);
+    /// The bar's caption for a position and maximum: the percentage with at most two
+    /// decimals and a percent sign.
+    static QString percentCaption(int position, int maximum);
+
+    /// A process is running: "Actualizar" is ignored and closing waits for its end.
+    bool running() const { return m_running; }
+
+public slots:
+    /// Cancelar, Esc and the close box: closes now, or when the running process ends.
+    void reject() override;
+
+private:
+    /// The progress of a run, shown on the bar.
+    class BarProgress : public UpdateProgress {
+    public:
+        explicit BarProgress(QProgressBar* bar) : m_bar(bar) {}
+        void setMaximum(int rows) override;
+        void step() override;
+        void repaint() override;
+
+    private:
+        void showCaption();
+        QProgressBar* m_bar;
+    };
+
+    void FormCreate();
+    void SiguienteClick();
+    void zkButton2Click();
+    void zkBotonAyudaFichaClick();
+    void DBLookupComboBoxEmpresaEnter();
+    void DBLookupComboBoxEmpresaCloseUp();
+    void DBLookupComboBoxEjercicioZ4CloseUp();
+
+    std::unique_ptr<Ui::TFormAsistente4> ui;
+    TFormPrincipal& m_module;
+    std::unique_ptr<BarProgress> m_progress;
+    bool m_running = false;
+    bool m_closeRequested = false;
+};

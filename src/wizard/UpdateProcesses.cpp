@@ -1,0 +1,446 @@
+#include "wizard/UpdateProcesses.h"
+
+#include "app/AdminConnections.h"
+#include "app/Principal.h"
+#include "components/Dialogs.h"
+
+#include <QDateTime>
+#include <QSet>
+
+#include <array>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
+using zk::Value;
+
+namespace updates {
+
+namespace {
+
+Value integer(int v) { return Value(int32_t(v)); }
+
+/// Opens a read query on the company and incoming year.
+void openForYearAndCompany(TFormPrincipal& m, zk::SqlDataSet& q) {
+    q.setParam(QStringLiteral("ParEjercicio"), integer(m.values.incomingYear));
+    q.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    q.open();
+}
+
+int intField(const zk::DataSet& ds, const char* name) { return ds.fieldByName(QLatin1String(name)).asInteger(); }
+
+void closeAll(std::initializer_list<zk::DataSet*> dataSets) {
+    for (zk::DataSet* ds : dataSets)
+        ds->close();
+}
+
+} // namespace
+
+// --- shared steps ----------------------------------------------------------------
+
+void sizeProgress(zk::DataSet& driving, UpdateProgress& progress) {
+    driving.last();
+    progress.setMaximum(driving.recordCount());
+    driving.first();
+    progress.repaint();
+}
+
+void advance(zk::DataSet& driving, UpdateProgress& progress) {
+    driving.next();
+    progress.step();
+    progress.repaint();
+}
+
+void markRowDone(TFormPrincipal& m, int idAsistenteSeries, const QString& flag, UpdateProgress& progress) {
+    zk::TzkIBDataSet& rows = m.tAsistenteSeries;
+    // Read afresh: the post stores the whole row.
+    rows.close();
+    openForYearAndCompany(m, rows);
+    if (!rows.locate(QStringLiteral("IDASISTENTESERIES"), integer(idAsistenteSeries)))
+        return;
+    rows.edit();
+    rows.fieldByName(flag).setAsInteger(1);
+    rows.post();
+    progress.rowDone(idAsistenteSeries);
+}
+
+// --- process 2: series per activity --------------------------------------------------
+
+void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
+    zk::TzkIBDataSet& activities = m.tActividadSerie;
+    activities.close();
+    activities.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    activities.open();
+    // The company's (activity, series) pairs: the new series may already have some rows
+    // when an earlier run stopped part-way through its outgoing series.
+    QSet<std::pair<int, int>> present;
+    {
+        const int a = activities.fieldByName(QStringLiteral("ACTIVIDAD")).index();
+        const int s = activities.fieldByName(QStringLiteral("SERIE")).index();
+        for (int r = 0; r < activities.recordCount(); ++r)
+            present.insert({activities.recordAt(r)[size_t(a)].toInt(), activities.recordAt(r)[size_t(s)].toInt()});
+    }
+
+    zk::TzkIBQuery& driving = m.qConsultas;
+    driving.close();
+    driving.SQL() = QStringList{QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1"),
+                                QStringLiteral("FROM ASISTENTESERIES"),
+                                QStringLiteral("WHERE (EJERCICIO = :ParEjercicio) AND (EMPRESA = :ParIdEmpresa) "
+                                               "AND (SERIESACTIVIDAD_SN = 0)")};
+    openForYearAndCompany(m, driving);
+    sizeProgress(driving, progress);
+
+    zk::TzkIBQuery& source = m.qConsultas1;
+    while (!driving.eof()) {
+        const Value newSeries = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).value();
+        source.close();
+        source.SQL() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE, FAMILIA, EMPRESA,"),
+                                   QStringLiteral("CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS"),
+                                   QStringLiteral("FROM ACTIVIDADSERIE"), QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)"),
+                                   QStringLiteral("AND (SERIE = :ParIdSerie)")};
+        source.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+        source.setParam(QStringLiteral("ParIdSerie"), integer(intField(driving, "IDSERIEDOCUMENTO_N1")));
+        source.open();
+        source.first();
+        while (!source.eof()) {
+            const int activity = intField(source, "ACTIVIDAD");
+            if (!present.contains({activity, newSeries.toInt()})) {
+                activities.append();
+                activities.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(m.values.companyId);
+                activities.fieldByName(QStringLiteral("FAMILIA")).setValue(source.fieldByName(QStringLiteral("FAMILIA")).value());
+                activities.fieldByName(QStringLiteral("SERIE")).setValue(newSeries);
+                activities.fieldByName(QStringLiteral("ACTIVIDAD")).setAsInteger(activity);
+                for (const char* account : {"CUENTACOMPRAS", "CUENTAVENTAS", "CUENTAEXISTENCIAS"})
+                    activities.fieldByName(QLatin1String(account))
+                        .setValue(source.fieldByName(QLatin1String(account)).value());
+                activities.post();
+                present.insert({activity, newSeries.toInt()});
+            }
+            source.next();
+        }
+        markRowDone(m, intField(driving, "IDASISTENTESERIES"), kActivityFlag, progress);
+        advance(driving, progress);
+    }
+    closeAll({&activities, &m.tAsistenteSeries, &source, &driving});
+}
+
+// --- process 3: list-mode filters ------------------------------------------------------
+
+QString filterName(const QString& code, int year) {
+    return QStringLiteral("Serie (") + code + QStringLiteral(") ") + QString::number(year);
+}
+
+QString filterSelectedFields(const QString& code) { return QStringLiteral("Serie (") + code + QStringLiteral(")\r\n"); }
+
+QString filterWhereClause(const QString& code, bool invoiceList) {
+    const QString column = invoiceList ? QStringLiteral("SERIESFACTURAS.CODIGO") : QStringLiteral("SeriesDocumentos.Codigo");
+    // The ERP runs this text later: the code must stay inside its string literal.
+    const QString literal = QLatin1Char('"') + QString(code).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                            QLatin1Char('"');
+    const QString test = QLatin1Char('(') + column + QStringLiteral(" like ") + literal + QLatin1Char(')');
+    return QStringLiteral(" AND (") + test + QStringLiteral(" OR ") + test + QStringLiteral(" OR ") + test +
+           QStringLiteral(")\r\n");
+}
+
+namespace {
+
+const char* const kDocumentLists[] = {"qPedidosCompra", "qAlbaranesCompra", "qPresupuestosVenta", "qPedidosVenta",
+                                      "qAlbaranesVenta"};
+
+void appendFilter(TFormPrincipal& m, const QString& list, const QString& code, bool invoiceList) {
+    zk::TzkIBDataSet& filters = m.tFiltros;
+    filters.append();
+    auto set = [&](const char* column, const Value& v) { filters.fieldByName(QLatin1String(column)).setValue(v); };
+    set("NOMBREFILTRO", filterName(code, m.values.incomingYear));
+    set("NOMBREQUERY", list);
+    set("CAMPOSSELECCIONADOS", filterSelectedFields(code));
+    set("CLAUSULAWHERE", filterWhereClause(code, invoiceList));
+    set("PRIVADO", Value(int16_t(0)));
+    set("OBSERVACIONES", Value());
+    set("COLUMNASGRIDVISUALIZAR", Value());
+    set("FECHAALTA", Value(QDateTime::currentDateTime()));
+    set("FECHAMODIFICACION", Value());
+    set("USUARIOALTA", integer(m.values.userId));
+    set("USUARIOMODIFICACION", Value());
+    set("FILTRODEFECTO", Value(int16_t(1)));
+    set("CAMPOSORDENACION", kFilterSortFields);
+    filters.post();
+}
+
+/// A stored or newly made filter of that list and name, by exact comparison.
+bool filterExists(const zk::DataSet& filters, const QString& list, const QString& name) {
+    const size_t q = size_t(filters.fieldByName(QStringLiteral("NOMBREQUERY")).index());
+    const size_t n = size_t(filters.fieldByName(QStringLiteral("NOMBREFILTRO")).index());
+    for (int r = 0; r < filters.recordCount(); ++r) {
+        const std::vector<Value>& row = filters.recordAt(r);
+        if (row[q].toString() == list && row[n].toString() == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void updateListFilters(TFormPrincipal& m, UpdateProgress& progress) {
+    zk::TzkIBDataSet& filters = m.tFiltros;
+    filters.close();
+    filters.open();
+
+    zk::TzkIBQuery& driving = m.qConsultas;
+    driving.close();
+    driving.SQL() = QStringList{
+        QStringLiteral("SELECT A.IDASISTENTESERIES, A.IDSERIEDOCUMENTO, A.IDSERIEFACTURACOMPRA,"),
+        QStringLiteral("A.IDSERIEFACTURAVENTA, SD.CODIGO AS SERIEDOCUMENTO,"),
+        QStringLiteral("SFC.CODIGO AS SERIEFACTURACOMPRA, SFV.CODIGO AS SERIEFACTURAVENTA"),
+        QStringLiteral("FROM ASISTENTESERIES A"),
+        QStringLiteral("INNER JOIN SERIESDOCUMENTOS SD ON (A.IDSERIEDOCUMENTO = SD.IDSERIESDOCUMENTOS)"),
+        QStringLiteral("INNER JOIN SERIESFACTURAS SFC ON (A.IDSERIEFACTURACOMPRA = SFC.IDSERIESFACTURAS)"),
+        QStringLiteral("INNER JOIN SERIESFACTURAS SFV ON (A.IDSERIEFACTURAVENTA = SFV.IDSERIESFACTURAS)"),
+        QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.SERIESFILTROS_SN = 0)")};
+    openForYearAndCompany(m, driving);
+    sizeProgress(driving, progress);
+
+    while (!driving.eof()) {
+        const QString documentCode = driving.fieldByName(QStringLiteral("SERIEDOCUMENTO")).asString();
+        for (const char* list : kDocumentLists)
+            appendFilter(m, QLatin1String(list), documentCode, false);
+        const std::pair<const char*, const char*> invoiceLists[] = {{"qFacturasCompra", "SERIEFACTURACOMPRA"},
+                                                                    {"qFacturasVenta", "SERIEFACTURAVENTA"}};
+        for (auto [list, column] : invoiceLists) {
+            const QString code = driving.fieldByName(QLatin1String(column)).asString();
+            if (!filterExists(filters, QLatin1String(list), filterName(code, m.values.incomingYear)))
+                appendFilter(m, QLatin1String(list), code, true);
+        }
+        markRowDone(m, intField(driving, "IDASISTENTESERIES"), kFiltersFlag, progress);
+        advance(driving, progress);
+    }
+    closeAll({&filters, &m.tAsistenteSeries, &driving});
+}
+
+// --- process 4: accounting link ------------------------------------------------------
+
+namespace {
+
+bool companyRecordEditing(const TFormPrincipal& m) { return m.tEmpresas.editing(); }
+
+} // namespace
+
+void accountingCompanyEntered(TFormPrincipal& m) {
+    if (!companyRecordEditing(m))
+        return;
+    if (m.tEmpresas.fieldByName(QStringLiteral("MAQUINACENTRALZ4")).asString().isEmpty()) {
+        zk::showMessage(QStringLiteral("Debe de seleccionar La Máquina central donde se encuentra instalado el programa "
+                                       "Administrador de Contabilidad. (Administrador Zubal4 SQL)."));
+    } else if (!m.IBDAdministrador.connected()) {
+        m.values.accountingLinkFlag = true;
+        m.accountingConnect(m);
+    }
+    if (m.IBDAdministrador.connected() && m.qEmpresas.active() &&
+        m.tEmpresas.fieldByName(QStringLiteral("NOMBREEJERCICIOZ4")).asString().isEmpty())
+        m.qEmpresas.last();
+}
+
+void accountingCompanyClosedUp(TFormPrincipal& m) {
+    // Without the company list (no administrator connection) there is no year to follow.
+    if (!companyRecordEditing(m) || !m.qEmpresas.active())
+        return;
+    m.qEjercicios.close();
+    m.qEjercicios.setParam(QStringLiteral("ParIdEmpresa"), integer(intField(m.qEmpresas, "IDEMPRESAS")));
+    m.qEjercicios.setParam(QStringLiteral("ParIdUsuario"), integer(m.values.accountingAdminUserId));
+    m.qEjercicios.open();
+    m.qEjercicios.last();
+    m.tEmpresas.fieldByName(QStringLiteral("EJERCICIOZ4"))
+        .setAsString(m.qEjercicios.fieldByName(QStringLiteral("EJERCICIO")).asString());
+    m.values.accountingCompanyName = m.qEmpresas.fieldByName(QStringLiteral("NOMBRE")).asString();
+}
+
+void accountingYearClosedUp(TFormPrincipal& m, const QString& year) {
+    if (companyRecordEditing(m))
+        m.values.accountingYear = year;
+}
+
+void updateAccountingLink(TFormPrincipal& m) {
+    zk::TzkIBDataSet& rows = m.tAsistenteSeries;
+    if (m.tEmpresas.state() == zk::DataSetState::Edit) {
+        m.tEmpresas.post();
+        rows.close();
+        openForYearAndCompany(m, rows);
+        rows.first();
+        while (!rows.eof()) {
+            rows.edit();
+            rows.fieldByName(kAccountingLinkFlag).setAsInteger(1);
+            rows.post();
+            rows.next();
+        }
+    }
+    rows.close();
+    admin::closeAdministratorConnection(m);
+}
+
+// --- process 5: user preferences -----------------------------------------------------
+
+QString databaseFileName(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    return path.mid(cut + 1);
+}
+
+namespace {
+
+/// The six preferences that name a document series: the id preference and the
+/// preference holding the same series' code, in the order they are compared.
+constexpr std::array<std::pair<int, int>, 6> kSeriesPreferences{
+    {{93, 27}, {94, 28}, {97, 58}, {98, 59}, {99, 60}, {100, 61}}};
+
+/// A preference value read as an integer; text that is not one stops the run.
+int preferenceInteger(const QString& text) {
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    if (!ok)
+        throw db::Error(QStringLiteral("'%1' no es un valor entero válido").arg(text));
+    return v;
+}
+
+/// Sets one preference for every user of the company and company group, committed.
+void setPreference(TFormPrincipal& m, int preference, const Value& value) {
+    if (!m.IBTNegocio.inTransaction())
+        m.IBTNegocio.start();
+    db::Statement& st = m.Update;
+    st.close();
+    st.sql() = QStringList{QStringLiteral("UPDATE PREFERENCIASUSUARIOS SET VALOR = :PARVALOR"),
+                           QStringLiteral("WHERE (PREFERENCIAS = :ParPreferencia) AND (EMPRESA = :ParIdEmpresa) "
+                                          "AND (GRUPOEMPRESAS = :ParIdGrupoEmpresas)")};
+    st.setParam(QStringLiteral("PARVALOR"), value);
+    st.setParam(QStringLiteral("ParPreferencia"), integer(preference));
+    st.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    st.setParam(QStringLiteral("ParIdGrupoEmpresas"), integer(m.values.companyGroupId));
+    st.execute();
+    if (m.IBTNegocio.inTransaction())
+        m.IBTNegocio.commitRetaining();
+}
+
+/// Commits the business work (the datasets stay open) and lets the ERP administrator go.
+void finishUserPreferences(TFormPrincipal& m) {
+    if (m.IBTNegocio.inTransaction())
+        m.IBTNegocio.commitRetaining();
+    closeAll({&m.tAsistenteSeries, &m.qConsultas, &m.qConsultasAd});
+    admin::closeAdministratorConnection(m);
+}
+
+} // namespace
+
+void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
+    if (!admin::connectErpAdministrator(m)) {
+        finishUserPreferences(m);
+        return;
+    }
+
+    zk::TzkIBQuery& users = m.qConsultasAd;
+    users.close();
+    users.SQL() = QStringList{QStringLiteral("SELECT UA.USUARIO, U.NOMBRE, BD.RUTA"),
+                              QStringLiteral("FROM USUARIOSACCESO UA"),
+                              QStringLiteral("INNER JOIN BASESDEDATOS BD ON (UA.BASEDEDATOS = BD.IDBASESDEDATOS)"),
+                              QStringLiteral("INNER JOIN USUARIOS U ON (UA.USUARIO = U.IDUSUARIOS)"),
+                              QStringLiteral("WHERE (BD.RUTA LIKE :ParRuta)")};
+    users.setParam(QStringLiteral("ParRuta"), Value(QLatin1Char('%') + databaseFileName(m.values.databasePath)));
+    users.open();
+    sizeProgress(users, progress);
+
+    zk::TzkIBQuery& preferences = m.qPreferenciasUsuario;
+    zk::TzkIBQuery& rows = m.qConsultas;
+    while (!users.eof()) {
+        preferences.close();
+        preferences.setParam(QStringLiteral("PARIDEMPRESA"), integer(m.values.companyId));
+        preferences.setParam(QStringLiteral("PARIDGRUPOEMPRESAS"), integer(m.values.companyGroupId));
+        preferences.setParam(QStringLiteral("PARUSUARIO"), Value(users.fieldByName(QStringLiteral("NOMBRE")).asString()));
+        preferences.open();
+        // The user's six series ids; a missing or null preference has none.
+        std::array<std::optional<int>, kSeriesPreferences.size()> values;
+        for (preferences.first(); !preferences.eof(); preferences.next()) {
+            const int number = intField(preferences, "PREFERENCIAS");
+            const Value valor = preferences.fieldByName(QStringLiteral("VALOR")).value();
+            for (size_t i = 0; i < kSeriesPreferences.size(); ++i)
+                if (kSeriesPreferences[i].first == number && !valor.isNull())
+                    values[i] = preferenceInteger(valor.toString());
+        }
+        preferences.close();
+        const bool hasAny = std::any_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); });
+
+        if (hasAny) {
+            rows.close();
+            rows.SQL() = QStringList{
+                QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1,"),
+                QStringLiteral("       CODIGO, NOMBRE"), QStringLiteral("FROM ASISTENTESERIES"),
+                QStringLiteral("INNER JOIN SERIESDOCUMENTOS ON (IDSERIEDOCUMENTO = IDSERIESDOCUMENTOS)"),
+                QStringLiteral("WHERE (ASISTENTESERIES.SERIESPREFERENCIAS_SN = 0) AND (ASISTENTESERIES.SERIESDOCUMENTOS_SN = 1)"),
+                QStringLiteral("AND (ASISTENTESERIES.EJERCICIO = :ParEjercicio) AND (ASISTENTESERIES.EMPRESA = :ParIdEmpresa)")};
+            openForYearAndCompany(m, rows);
+            for (rows.first(); !rows.eof(); rows.next()) {
+                const Value outgoing = rows.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).value();
+                const int incoming = intField(rows, "IDSERIEDOCUMENTO");
+                for (size_t i = 0; i < kSeriesPreferences.size(); ++i) {
+                    if (!values[i] || outgoing.isNull() || *values[i] != outgoing.toInt())
+                        continue;
+                    // Later rows compare with the series just set.
+                    values[i] = incoming;
+                    if (incoming > 0) {
+                        setPreference(m, kSeriesPreferences[i].first, integer(incoming));
+                        setPreference(m, kSeriesPreferences[i].second,
+                                      Value(rows.fieldByName(QStringLiteral("CODIGO")).asString()));
+                    }
+                }
+                markRowDone(m, intField(rows, "IDASISTENTESERIES"), kPreferencesFlag, progress);
+            }
+        }
+        advance(users, progress);
+    }
+    finishUserPreferences(m);
+}
+
+// --- process 6: production settings --------------------------------------------------
+
+void updateProductionSettings(TFormPrincipal& m, UpdateProgress& progress) {
+    zk::TzkIBQuery& driving = m.qConsultas;
+    driving.close();
+    driving.SQL() = QStringList{
+        QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1,"),
+        QStringLiteral("       CODIGO, NOMBRE"), QStringLiteral("FROM ASISTENTESERIES"),
+        QStringLiteral("INNER JOIN SERIESDOCUMENTOS ON (IDSERIEDOCUMENTO = IDSERIESDOCUMENTOS)"),
+        QStringLiteral("WHERE (ASISTENTESERIES.SERIESPRODUCCION_SN = 0) AND (ASISTENTESERIES.SERIESDOCUMENTOS_SN = 1)"),
+        QStringLiteral("AND (ASISTENTESERIES.EJERCICIO = :ParEjercicio) AND (ASISTENTESERIES.EMPRESA = :ParIdEmpresa)")};
+    openForYearAndCompany(m, driving);
+    sizeProgress(driving, progress);
+
+    zk::TzkIBDataSet& settings = m.tProduccion;
+    while (!driving.eof()) {
+        settings.close();
+        settings.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+        settings.open();
+        const Value outgoing = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).value();
+        const Value incoming = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).value();
+        for (const char* column : {"SERIEPARABIERTO", "SERIEPARCERRADO"}) {
+            // A null setting, or no settings row at all, names no series.
+            const Value current = settings.fieldByName(QLatin1String(column)).value();
+            if (settings.isEmpty() || current.isNull() || outgoing.isNull() || current.toInt() != outgoing.toInt())
+                continue;
+            settings.edit();
+            settings.fieldByName(QLatin1String(column)).setValue(incoming);
+            settings.post();
+        }
+        markRowDone(m, intField(driving, "IDASISTENTESERIES"), kProductionFlag, progress);
+        advance(driving, progress);
+    }
+    closeAll({&settings, &m.tAsistenteSeries, &driving});
+}
+
+void runUpdateProcess(TFormPrincipal& m, int chosenProcess, UpdateProgress& progress) {
+    switch (chosenProcess) {
+    case 2: updateSeriesPerActivity(m, progress); break;
+    case 3: updateListFilters(m, progress); break;
+    case 4: updateAccountingLink(m); break;
+    case 5: updateUserPreferences(m, progress); break;
+    case 6: updateProductionSettings(m, progress); break;
+    default: break;
+    }
+}
+
+} // namespace updates

@@ -1,0 +1,99 @@
+// The five update processes that carry the outgoing year's configuration over to the
+// series duplicated for the incoming year: series per activity, list-mode filters,
+// the accounting link, user preferences and production settings. Each works on the
+// data module's datasets, marks the wizard-run rows it has handled with its own done
+// flag, and reports progress through UpdateProgress, so that it runs with or without
+// a window. Everything posted is committed at once, so a run stopped by an error keeps
+// what it did and the next run takes up the rows still unmarked.
+#pragma once
+
+#include <QString>
+
+class TFormPrincipal;
+namespace zk { class DataSet; }
+
+/// What an update process tells whoever shows its progress.
+class UpdateProgress {
+public:
+    virtual ~UpdateProgress() = default;
+    /// The process will drive `rows` rows; the position starts at 0.
+    virtual void setMaximum(int rows) = 0;
+    /// One more driving row has been handled.
+    virtual void step() = 0;
+    /// The moment to repaint and dispatch pending window messages.
+    virtual void repaint() = 0;
+    /// A wizard-run row has been marked done.
+    virtual void rowDone(int idAsistenteSeries) { (void)idAsistenteSeries; }
+};
+
+namespace updates {
+
+/// The done flags of the wizard-run rows, by process.
+inline const QString kActivityFlag = QStringLiteral("SERIESACTIVIDAD_SN");
+inline const QString kFiltersFlag = QStringLiteral("SERIESFILTROS_SN");
+inline const QString kAccountingLinkFlag = QStringLiteral("ENLACECONTABLE_SN");
+inline const QString kPreferencesFlag = QStringLiteral("SERIESPREFERENCIAS_SN");
+inline const QString kProductionFlag = QStringLiteral("SERIESPRODUCCION_SN");
+
+// --- the steps every row-driven process shares ---------------------------------
+
+/// Sizes the progress by the opened driving query: fetches every row, sets the maximum
+/// to their number and goes back to the first.
+void sizeProgress(zk::DataSet& driving, UpdateProgress& progress);
+/// After a driving row: the query's next row and one more step.
+void advance(zk::DataSet& driving, UpdateProgress& progress);
+/// Sets a done flag on one wizard-run row of the company and incoming year, read afresh
+/// and committed at once; a row that is no longer there is left alone.
+void markRowDone(TFormPrincipal& module, int idAsistenteSeries, const QString& flag, UpdateProgress& progress);
+
+// --- the processes ---------------------------------------------------------------
+
+/// Process 2: copies the activity rows of each outgoing document series to its new
+/// series. Activity rows the new series already has (left by a run that stopped part-way)
+/// are kept as they are.
+void updateSeriesPerActivity(TFormPrincipal& module, UpdateProgress& progress);
+/// Process 3: one default filter per document list for each new document series, and
+/// one per invoice list for each new invoice series unless it exists already.
+void updateListFilters(TFormPrincipal& module, UpdateProgress& progress);
+/// Process 4: stores the company record's accounting link as the combo boxes left it,
+/// marks every wizard-run row of the year, and closes the administrator connection.
+void updateAccountingLink(TFormPrincipal& module);
+/// Process 5: re-points the users' document series preferences to the new series, for
+/// every user of the company and company group.
+void updateUserPreferences(TFormPrincipal& module, UpdateProgress& progress);
+/// Process 6: re-points the production settings' two document series.
+void updateProductionSettings(TFormPrincipal& module, UpdateProgress& progress);
+
+/// The process of a chosen process number (2 to 6); other numbers do nothing.
+void runUpdateProcess(TFormPrincipal& module, int chosenProcess, UpdateProgress& progress);
+
+// --- the accounting link's combo boxes -------------------------------------------
+// Each does nothing unless the company record is being edited.
+
+/// The company combo box receives the focus: connects to the accounting administrator
+/// when needed (or asks for the central machine), and with no company chosen yet moves
+/// the company list to its last row.
+void accountingCompanyEntered(TFormPrincipal& module);
+/// The company combo box's list closes: the year list follows the company the list stands
+/// on, and the company record takes that company's latest year.
+void accountingCompanyClosedUp(TFormPrincipal& module);
+/// The year combo box's list closes on `year`.
+void accountingYearClosedUp(TFormPrincipal& module, const QString& year);
+
+// --- texts of the list-mode filters ----------------------------------------------
+
+/// "Serie (A26) 2026".
+QString filterName(const QString& code, int year);
+/// "Serie (A26)" and a line break.
+QString filterSelectedFields(const QString& code);
+/// The WHERE fragment testing the series code of a document or an invoice list; a double
+/// quote in the code is doubled so that the code stays one string literal.
+QString filterWhereClause(const QString& code, bool invoiceList);
+/// Sort fields of every filter the process creates.
+inline const QString kFilterSortFields = QStringLiteral("CODIGOSERIE\r\nNUMERO\r\n");
+
+/// The database file name of a database path: what follows its last backslash, or its
+/// last slash; the whole path when it has neither.
+QString databaseFileName(const QString& path);
+
+} // namespace updates
