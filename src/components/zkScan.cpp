@@ -1,0 +1,653 @@
+#include "components/zkScan.h"
+
+#include "ui_zkScan.h"
+
+#include "components/Dialogs.h"
+#include "components/LookupSql.h"
+#include "components/zkDBGrid.h"
+#include "components/zkDataLink.h"
+#include "db/Connection.h"
+
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace {
+
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+const QColor kNavy(0, 0, 128);
+
+/// Designed width of the window; the controls anchored right keep their distance to it.
+constexpr int kDesignedWidth = 789;
+
+} // namespace
+
+TzkScan::TzkScan(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TzkScan>()) {
+    ui->setupUi(this);
+    // No title-bar buttons: the window closes with Aceptar or Cancelar.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    zkQueryScan.setObjectName(QStringLiteral("zkQueryScan"));
+    zkQueryScanCount.setObjectName(QStringLiteral("zkQueryScanCount"));
+    dsqScan.setObjectName(QStringLiteral("dsqScan"));
+    dsqScan.AutoEdit = false; // the grid only shows the rows
+
+    // The labels lie over the speed buttons; clicks go through to the buttons.
+    for (QLabel* l : {ui->LabelF2, ui->LabelF4, ui->LabelF5})
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    connect(ui->SBF2, &QToolButton::clicked, this, [this] { CambiarBusqueda(0); });
+    connect(ui->SBF4, &QToolButton::clicked, this, [this] { CambiarBusqueda(1); });
+    connect(ui->SBF5, &QToolButton::clicked, this, [this] { CambiarBusqueda(2); });
+    connect(ui->BotonF6, &QToolButton::clicked, this, &TzkScan::LanzarF6);
+    connect(ui->BitBtnAceptar, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->BitBtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->wwIncrementalSearchScan, &QLineEdit::textChanged, this, &TzkScan::textoCajaCambiado);
+    connect(ui->chkDesactivarAutoscan, &QCheckBox::clicked, this, [this](bool checked) { m_autoscan = !checked; });
+    connect(ui->RGTarifaVentas, &TzkRadioGroup::clicked, this, &TzkScan::tarifaPulsada);
+    connect(ui->ComboBoxOtrasBusquedas, &QComboBox::activated, this, &TzkScan::CambiarOtraBusqueda);
+
+    ui->zkDBGridScan->OnDrawColumnCell = [this](const QRect&, int, zk::Field* field, const TzkGridDrawState& state,
+                                                TzkCellStyle& style) { dibujarCelda(field, state.selected, style.text); };
+
+    PedirTexto = [this](const QString& title, const QString& prompt, QString& value) {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, value, &ok);
+        if (ok)
+            value = answer;
+        return ok;
+    };
+
+    for (QWidget* w : {static_cast<QWidget*>(ui->RGTarifaVentas), static_cast<QWidget*>(ui->BevelOtrasBusquedas),
+                       static_cast<QWidget*>(ui->LabelOtrasBusquedas),
+                       static_cast<QWidget*>(ui->ComboBoxOtrasBusquedas),
+                       static_cast<QWidget*>(ui->LabelAlmacenStock), static_cast<QWidget*>(ui->LabelComodin)})
+        m_anclados.append(qMakePair(w, kDesignedWidth - w->x()));
+
+    // The window sees every key before the focused control.
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+TzkScan::~TzkScan() {
+    try {
+        zkQueryScan.close();
+        zkQueryScanCount.close();
+    } catch (...) {
+    }
+}
+
+QLineEdit* TzkScan::cajaBusqueda() const { return ui->wwIncrementalSearchScan; }
+TzkDBGrid* TzkScan::rejilla() const { return ui->zkDBGridScan; }
+
+QString TzkScan::campoDeLinea(const QString& line) { return line.section(QLatin1Char('\t'), 0, 0); }
+
+// --- Configurar -------------------------------------------------------------------
+
+void TzkScan::Configurar(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tabla_Clientes,
+                         bool Incluir_Valores_Repetidos, bool Filtrar_por_Empresa, bool Filtrar_por_Grupo_de_Empresas,
+                         int ValorGrupoEmpresas, int16_t modo, const QStringList& SQL,
+                         const QStringList& FormatoCampos, const QStringList& OrigenFormatoCampos,
+                         const QString& texto, const QString& Caption_Ventana, db::Connection* DataBase,
+                         const zk::Params& ParametrosSQL, bool Ventana_Scan_Grande, bool Funcionamiento_Grande,
+                         bool Control_En_Rejilla, bool Contar_Registros_Seleccion, bool Usar_Datos_Auxiliares,
+                         const QString& CodigoTarifaVentas, const QString& NombreTarifaVentas,
+                         const QString& CodigoTarifaCliente, const QString& NombreTarifaCliente,
+                         const QString& CodigoAlmacen, const QString& NombreAlmacen) {
+    m_esCompras = Es_Compras;
+    m_esArticulos = Es_Tabla_Articulos;
+    m_esClientes = Es_Tabla_Clientes;
+    m_incluirRepetidos = Incluir_Valores_Repetidos;
+    m_filtrarEmpresa = Filtrar_por_Empresa;
+    m_filtrarGrupo = Filtrar_por_Grupo_de_Empresas;
+    m_valorGrupoEmpresas = ValorGrupoEmpresas;
+    m_captionVentana = Caption_Ventana;
+    m_grande = Ventana_Scan_Grande;
+    m_funcionamientoGrande = Funcionamiento_Grande;
+    m_controlEnRejilla = Control_En_Rejilla;
+    m_contar = Contar_Registros_Seleccion;
+    m_usarDatosAuxiliares = Usar_Datos_Auxiliares;
+    m_listaVisualizacion.clear();
+    m_listaOrigen.clear();
+    ui->ComboBoxOtrasBusquedas->clear();
+
+    // Columns of the grid, the window's width in characters and the mode list.
+    m_cuentaAnchos = 0;
+    int tituloAnterior = 0;
+    for (const QString& entrada : FormatoCampos) {
+        const qsizetype a1 = entrada.indexOf(QLatin1Char('@'));
+        const qsizetype a2 = a1 >= 0 ? entrada.indexOf(QLatin1Char('@'), a1 + 1) : -1;
+        QString anchoTexto;
+        int longitudTitulo = tituloAnterior;
+        if (a2 >= 0) {
+            anchoTexto = entrada.mid(a1 + 1, a2 - a1 - 1);
+            longitudTitulo = int(entrada.size() - a2 - 1) + 1;
+            tituloAnterior = longitudTitulo;
+        } else if (a1 >= 0) {
+            anchoTexto = entrada.mid(a1 + 1);
+        }
+        bool esNumero = false;
+        const int ancho = anchoTexto.trimmed().toInt(&esNumero);
+        if (esNumero)
+            m_cuentaAnchos += ancho < longitudTitulo ? longitudTitulo + 5 : ancho;
+        m_listaVisualizacion << QString(entrada).replace(QLatin1Char('@'), QLatin1Char('\t'));
+        if (a2 >= 0)
+            ui->ComboBoxOtrasBusquedas->addItem(entrada.mid(a2 + 1));
+        else if (a1 >= 0)
+            ui->ComboBoxOtrasBusquedas->addItem(QString(entrada).remove(QLatin1Char('@')));
+    }
+
+    m_origenDado = !OrigenFormatoCampos.join(QString()).isEmpty();
+    m_listaOrigen = m_origenDado ? OrigenFormatoCampos : m_listaVisualizacion;
+
+    m_textoBusqueda = texto;
+    for (zk::TzkIBQuery* q : {&zkQueryScan, &zkQueryScanCount}) {
+        q->close();
+        q->setDatabase(DataBase);
+        q->setTransaction(nullptr); // the connection's default transaction
+    }
+
+    // The base statement: the SELECT without its ORDER BY and GROUP BY lines.
+    QStringList copia = SQL;
+    auto apartar = [&copia](const QString& palabra, QString& linea) {
+        linea.clear();
+        if (!copia.join(QLatin1Char('\n')).toUpper().contains(palabra))
+            return;
+        for (qsizetype i = copia.size() - 1; i >= 0; --i) {
+            if (copia[i].toUpper().contains(palabra)) {
+                linea = copia[i];
+                copia[i].clear();
+                return;
+            }
+        }
+    };
+    apartar(QStringLiteral("ORDER "), m_lineaOrder);
+    apartar(QStringLiteral("GROUP "), m_lineaGroup);
+    m_sentenciaBase = copia;
+
+    zkQueryScan.SQL() = m_sentenciaBase;
+    m_copiaParametros.clear();
+    for (const zk::Param& p : ParametrosSQL)
+        m_copiaParametros.createParam(p.DataType, p.Name);
+    for (const zk::Param& p : ParametrosSQL)
+        m_copiaParametros.paramByName(p.Name).Value = p.Value;
+
+    m_modo = modo;
+
+    // Table and qualifier from the FROM line.
+    m_tabla.clear();
+    m_cualificador.clear();
+    for (const QString& linea : SQL) {
+        if (!linea.toUpper().contains(QLatin1String("FROM ")))
+            continue;
+        const QString resto = linea.mid(5);
+        const qsizetype blanco = resto.indexOf(QLatin1Char(' '));
+        if (blanco >= 0) {
+            m_tabla = resto.left(blanco);
+            m_cualificador = resto.mid(blanco);
+            if (m_tabla.isEmpty() || m_tabla == QLatin1String(" "))
+                m_tabla = resto.trimmed().section(QLatin1Char(' '), 0, 0);
+        } else {
+            m_tabla = resto;
+            m_cualificador = resto;
+        }
+        break;
+    }
+
+    // Key column: the first item of the SELECT list, past FIRST n.
+    m_columnaClave.clear();
+    const QString primera = SQL.value(0);
+    if (primera.toUpper().contains(QLatin1String("SELECT "))) {
+        QString resto = primera.mid(7);
+        if (resto.contains(QLatin1String("FIRST "), Qt::CaseInsensitive)) {
+            resto = resto.mid(6);
+            const qsizetype blanco = resto.indexOf(QLatin1Char(' '));
+            resto = blanco >= 0 ? resto.mid(blanco + 1) : QString();
+        }
+        if (const qsizetype coma = resto.indexOf(QLatin1Char(',')); coma >= 0)
+            resto.truncate(coma);
+        m_columnaClave = zk::lookup::cutAtAs(resto);
+    }
+
+    // Name column: the second line's column, up to anything but letters, '.' and '_'.
+    m_columnaNombre.clear();
+    for (const QChar c : zk::lookup::cutAtAs(SQL.value(1))) {
+        if (c == QLatin1Char(' '))
+            continue;
+        const char16_t u = c.unicode();
+        if (c == QLatin1Char('.') || c == QLatin1Char('_') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'))
+            m_columnaNombre += c;
+        else
+            break;
+    }
+
+    ui->LabelF2->setText(QStringLiteral("   F2\r\n") + ui->ComboBoxOtrasBusquedas->itemText(0).left(7));
+    ui->LabelF4->setText(QStringLiteral("   F4\r\n") + ui->ComboBoxOtrasBusquedas->itemText(1).left(7));
+
+    aplicarDisposicion();
+    setWindowTitle(m_captionVentana);
+
+    if (m_controlEnRejilla)
+        ui->zkDBGridScan->setFocus();
+    else
+        ui->wwIncrementalSearchScan->setFocus();
+
+    if (m_usarDatosAuxiliares) {
+        m_tarifaDefecto = CodigoTarifaVentas;
+        m_tarifaCliente = CodigoTarifaCliente;
+        ui->LabelAlmacenStock->setText(QStringLiteral("Almacén: ") + CodigoAlmacen + QLatin1Char(' ') + NombreAlmacen);
+        ui->RGTarifaVentas->setItems({QStringLiteral("   Defecto ") + CodigoTarifaVentas + QLatin1Char(' ') +
+                                          NombreTarifaVentas,
+                                      QStringLiteral("   Cliente   ") + CodigoTarifaCliente + QLatin1Char(' ') +
+                                          NombreTarifaCliente});
+        ui->RGTarifaVentas->setItemIndex(0);
+        ui->LabelAlmacenStock->setVisible(true);
+        ui->RGTarifaVentas->setVisible(true);
+    } else {
+        m_tarifaDefecto.clear();
+        m_tarifaCliente.clear();
+        ui->LabelAlmacenStock->setVisible(false);
+        ui->RGTarifaVentas->setVisible(false);
+    }
+}
+
+void TzkScan::aplicarDisposicion() {
+    for (QWidget* w : {static_cast<QWidget*>(ui->BevelOtrasBusquedas), static_cast<QWidget*>(ui->LabelOtrasBusquedas),
+                       static_cast<QWidget*>(ui->ComboBoxOtrasBusquedas), static_cast<QWidget*>(ui->LabelComodin)})
+        w->setVisible(m_grande);
+    const int botones[3] = {m_grande ? 241 : 190, m_grande ? 291 : 240, m_grande ? 341 : 290};
+    const int etiquetas[3] = {m_grande ? 249 : 198, m_grande ? 297 : 246, m_grande ? 353 : 302};
+    QToolButton* sb[3] = {ui->SBF2, ui->SBF4, ui->SBF5};
+    QLabel* lb[3] = {ui->LabelF2, ui->LabelF4, ui->LabelF5};
+    for (int i = 0; i < 3; ++i) {
+        sb[i]->move(botones[i], sb[i]->y());
+        lb[i]->move(etiquetas[i], lb[i]->y());
+    }
+    if (m_grande || m_funcionamientoGrande) {
+        m_textoGuardado.clear();
+    } else {
+        // The first search lists every row and then positions on the typed text.
+        m_textoGuardado = m_textoBusqueda;
+        m_textoBusqueda.clear();
+    }
+    ui->wwIncrementalSearchScan->clear();
+}
+
+// --- showing -------------------------------------------------------------------------
+
+int TzkScan::anchoVentana() const {
+    int ancho = 6 * m_cuentaAnchos;
+    if (ancho < 753 && !ui->RGTarifaVentas->isHidden())
+        ancho = 753;
+    else if (ancho < 450)
+        ancho = 450;
+    else if (ancho > 1000)
+        ancho = 1000;
+    return ancho;
+}
+
+void TzkScan::ponerTituloModo(int modo) {
+    switch (modo) {
+    case 0:
+        setWindowTitle(m_captionVentana + QStringLiteral(" Búsqueda por Código de ") + m_tabla);
+        m_columnaResaltada = m_columnaClave;
+        break;
+    case 1:
+        setWindowTitle(m_captionVentana + QStringLiteral(" Búsqueda por Nombre de ") + m_tabla);
+        m_columnaResaltada = m_columnaNombre;
+        break;
+    default:
+        setWindowTitle(m_captionVentana + QStringLiteral(" Scan por Nombre de ") + m_tabla);
+        m_columnaResaltada = m_columnaNombre;
+        break;
+    }
+}
+
+void TzkScan::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_primeraVez)
+        return;
+    m_primeraVez = false;
+
+    resize(anchoVentana(), height());
+    if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+
+    ui->BotonF6->setVisible(false);
+    if (m_esArticulos) {
+        ui->CheckBoxDescatalogados->setVisible(true);
+        ui->BotonF6->setVisible(true);
+        ui->BotonF6->setText(m_esCompras ? QStringLiteral("F6   Alta Rápida") : QStringLiteral("F6   Ver Stocks"));
+    } else if (m_esClientes) {
+        ui->CheckBoxDescatalogados->setVisible(false);
+        ui->BotonF6->setVisible(true);
+        ui->BotonF6->setText(QStringLiteral("F6   Alta Rápida"));
+    }
+
+    m_campoIncremental = campoDeLinea(m_listaVisualizacion.value(m_listaVisualizacion.size() > 1 ? 1 : 0));
+    static const char* const textosModo[3] = {"Código", "Nombre", "Scan por Nombre"};
+    const int modo = m_modo >= 0 && m_modo <= 2 ? m_modo : 2;
+    ui->ComboBoxOtrasBusquedas->setEditText(QString::fromUtf8(textosModo[modo]));
+    ponerTituloModo(modo);
+    if (modo == 0)
+        m_campoIncremental = campoDeLinea(m_listaVisualizacion.value(0));
+
+    if (m_mostrando)
+        EjecutarBusqueda();
+    m_mostrando = false;
+    ui->wwIncrementalSearchScan->setText(m_textoBusqueda);
+}
+
+void TzkScan::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    for (const auto& [w, distancia] : m_anclados)
+        w->move(w->parentWidget()->width() - distancia, w->y());
+}
+
+// --- the search --------------------------------------------------------------------
+
+void TzkScan::ConstruirSQL() {
+    zkQueryScan.close();
+    zkQueryScanCount.close();
+    QStringList base = m_sentenciaBase;
+
+    if (!m_incluirRepetidos && !base.isEmpty()) {
+        QString& primera = base[0];
+        if (!primera.contains(QLatin1String("DISTINCT"), Qt::CaseInsensitive) && !m_columnaClave.isEmpty()) {
+            const qsizetype at = primera.indexOf(m_columnaClave, 0, Qt::CaseInsensitive);
+            if (at >= 0)
+                primera.insert(at, QStringLiteral(" DISTINCT "));
+        }
+    }
+
+    QString sentencia = base.join(QLatin1Char('\n'));
+    QStringList extra;
+    const qsizetype where = sentencia.toUpper().indexOf(QLatin1String("WHERE "));
+    const bool hayWhere = where >= 0;
+    if (hayWhere) {
+        extra << sentencia.mid(where);
+        sentencia.truncate(where);
+    }
+
+    bool condicionPuesta = false;
+    const QString claveMayus = m_columnaClave.toUpper();
+    if (!claveMayus.contains(QLatin1String("MIN(")) && !claveMayus.contains(QLatin1String("MAX("))) {
+        zk::lookup::TextCondition c;
+        if (m_modo == 0)
+            c = zk::lookup::textCondition(m_columnaClave, m_columnaClave, m_columnaClave.toLower(), m_textoBusqueda,
+                                          false);
+        else
+            c = zk::lookup::textCondition(m_columnaNombre, m_columnaNombre.toUpper(), m_columnaNombre.toLower(),
+                                          m_textoBusqueda, m_modo != 1);
+        extra << (hayWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + c.sql;
+        for (const auto& [name, value] : c.params) {
+            zkQueryScan.setParam(name, value);
+            zkQueryScanCount.setParam(name, value);
+        }
+        condicionPuesta = true;
+    }
+
+    // Without a WHERE before them, the first filter opens the clause.
+    bool conWhere = hayWhere || condicionPuesta;
+    auto filtro = [&](const QString& condicion, const QString& prefijoAnd) {
+        extra << (conWhere ? prefijoAnd : QStringLiteral(" WHERE ")) + condicion;
+        conWhere = true;
+    };
+    if (m_filtrarEmpresa)
+        filtro(QStringLiteral("(") + m_cualificador + QStringLiteral(".Empresa = ") +
+                   QString::number(m_valorGrupoEmpresas) + QLatin1Char(')'),
+               QStringLiteral(" AND "));
+    if (m_filtrarGrupo)
+        filtro(QStringLiteral("(") + m_cualificador + QStringLiteral(".GrupoEmpresas = ") +
+                   QString::number(m_valorGrupoEmpresas) + QLatin1Char(')'),
+               QStringLiteral(" AND "));
+    if (m_esArticulos && !ui->CheckBoxDescatalogados->isChecked())
+        filtro(QStringLiteral("(A.DESCATALOGADO = 0)"), QStringLiteral("AND "));
+
+    QStringList cuenta{QStringLiteral("Select count(*) as contador ")};
+    if (const qsizetype from = sentencia.toUpper().indexOf(QLatin1String("FROM")); from >= 0)
+        cuenta << sentencia.mid(from).split(QLatin1Char('\n'));
+    cuenta << extra;
+    zkQueryScanCount.SQL() = cuenta;
+
+    QStringList resultado = sentencia.split(QLatin1Char('\n'));
+    resultado << extra;
+    if (!m_lineaGroup.isEmpty())
+        resultado << m_lineaGroup;
+    if (!m_lineaOrder.isEmpty())
+        resultado << m_lineaOrder;
+    else
+        resultado << QStringLiteral("ORDER BY ") + (m_modo == 0 ? m_columnaClave : m_columnaNombre);
+    zkQueryScan.SQL() = resultado;
+
+    try {
+        ui->zkDBGridScan->setSelected(m_listaVisualizacion);
+    } catch (const std::exception& e) {
+        zk::showMessage(QStringLiteral("Error formateando Campos\r\n") + errorText(e));
+    }
+}
+
+void TzkScan::EjecutarBusqueda() {
+    try {
+        const bool ejecutar = !(m_grande && (m_esArticulos || m_esClientes) && m_mostrando) || !m_textoBusqueda.isEmpty();
+        ConstruirSQL();
+
+        for (const zk::Param& p : m_copiaParametros)
+            zkQueryScanCount.setParam(p.Name, p.Value);
+        if (m_contar && ejecutar) {
+            zkQueryScanCount.open();
+            const zk::Field& contador = zkQueryScanCount.fieldByName(QStringLiteral("contador"));
+            ui->StaticTextNumeroRegistros->setText(QStringLiteral("Nº Reg: ") + contador.asString());
+            zkQueryScanCount.close();
+        } else {
+            ui->StaticTextNumeroRegistros->setText(QStringLiteral("Nº Reg: ¿?"));
+        }
+
+        if (dsqScan.dataSet() != &zkQueryScan)
+            dsqScan.setDataSet(&zkQueryScan);
+        if (ui->zkDBGridScan->dataSource() != &dsqScan)
+            ui->zkDBGridScan->setDataSource(&dsqScan);
+
+        for (const zk::Param& p : m_copiaParametros)
+            zkQueryScan.setParam(p.Name, p.Value);
+
+        if (ejecutar) {
+            try {
+                zkQueryScan.open();
+            } catch (const db::Error& e) {
+                MostrarErrorScan(QStringLiteral("Error en SCAN: ") + e.message());
+                return;
+            }
+        }
+
+        for (const auto& f : zkQueryScan.fields()) {
+            switch (f->dataType()) {
+            case zk::FieldType::Boolean:
+            case zk::FieldType::SmallInt:
+                ui->zkDBGridScan->setCheckBoxField(f->fieldName(), zk::Value(int16_t(1)), zk::Value(int16_t(0)));
+                ui->zkDBGridScan->setDisplayFormat(f->fieldName(), QStringLiteral("#,##0.##"));
+                break;
+            case zk::FieldType::Integer:
+            case zk::FieldType::BigInt:
+            case zk::FieldType::Double:
+                ui->zkDBGridScan->setDisplayFormat(f->fieldName(), QStringLiteral("#,##0.##"));
+                break;
+            case zk::FieldType::Date:
+            case zk::FieldType::Time:
+            case zk::FieldType::Timestamp:
+                ui->zkDBGridScan->setDisplayFormat(f->fieldName(), QStringLiteral("dd/mm/yyyy"));
+                break;
+            default: break;
+            }
+        }
+
+        if (!m_textoGuardado.isEmpty()) {
+            m_textoBusqueda = m_textoGuardado;
+            ui->wwIncrementalSearchScan->setText(m_textoGuardado);
+            posicionarIncremental();
+        }
+    } catch (const db::Error& e) {
+        MostrarErrorScan(e.message());
+    } catch (const std::exception& e) {
+        MostrarErrorScan(QStringLiteral("Error NO base datos: ") + errorText(e));
+    }
+}
+
+void TzkScan::MostrarErrorScan(const QString& text) {
+    zk::showError(QStringLiteral("Error en el Scan, detalles:\r\n") + text);
+    try {
+        zkQueryScan.close();
+    } catch (...) {
+    }
+}
+
+void TzkScan::posicionarIncremental() {
+    const QString texto = ui->wwIncrementalSearchScan->text();
+    if (!zkQueryScan.active() || texto.isEmpty())
+        return;
+    // A qualified column (from the mode list) names the result's field after the '.'.
+    const QString campo = m_campoIncremental.section(QLatin1Char('.'), -1).trimmed();
+    const zk::Field* f = campo.isEmpty() ? nullptr : zkQueryScan.findField(campo);
+    if (!f)
+        return;
+    try {
+        zkQueryScan.locate(f->fieldName(), zk::Value(texto), zk::LocateOptions{true, true});
+    } catch (...) {
+        // positioning is a convenience; a value the field cannot take finds nothing
+    }
+}
+
+// --- switching ---------------------------------------------------------------------
+
+void TzkScan::CambiarBusqueda(int modo) {
+    try {
+        QString campo;
+        if (m_listaVisualizacion.size() > 1)
+            campo = campoDeLinea(m_listaVisualizacion.at(1));
+        m_modo = int16_t(modo);
+        ponerTituloModo(modo);
+        if (modo == 0)
+            campo = campoDeLinea(m_listaVisualizacion.value(0));
+        m_textoBusqueda = ui->wwIncrementalSearchScan->text();
+        m_campoIncremental = campo;
+        posicionarIncremental();
+        EjecutarBusqueda();
+        ui->wwIncrementalSearchScan->setFocus();
+    } catch (...) {
+        // the rest of the switch is skipped
+    }
+}
+
+void TzkScan::CambiarOtraBusqueda(int index) {
+    try {
+        QString columna;
+        if (m_origenDado)
+            columna = m_listaOrigen.value(index);
+        if (columna.isEmpty())
+            columna = campoDeLinea(m_listaVisualizacion.value(index));
+        m_campoIncremental = columna;
+
+        const QString entrada = ui->ComboBoxOtrasBusquedas->itemText(index);
+        if (index == 0 || index == 1) {
+            m_modo = int16_t(index);
+            setWindowTitle(m_captionVentana + QStringLiteral(" Búsqueda por ") + entrada);
+        } else {
+            m_modo = 2;
+            setWindowTitle(m_captionVentana + QStringLiteral(" Scan por ") + entrada);
+            QString respuesta;
+            if (PedirTexto(QStringLiteral("Scan por ") + entrada.toUpper(), QStringLiteral("Cadena a Buscar"), respuesta)) {
+                m_textoBusqueda = respuesta;
+                ui->wwIncrementalSearchScan->setText(respuesta);
+            }
+        }
+        m_columnaNombre = columna.contains(QLatin1Char('.')) ? columna : m_cualificador + QLatin1Char('.') + columna;
+        m_columnaResaltada = m_columnaNombre;
+
+        if (!m_textoBusqueda.isEmpty()) {
+            EjecutarBusqueda();
+            ui->wwIncrementalSearchScan->setFocus();
+        }
+    } catch (...) {
+    }
+}
+
+void TzkScan::LanzarF6() {
+    if (!OnBotonF6Click)
+        return;
+    QString codigo;
+    if (zkQueryScan.active() && !zkQueryScan.isEmpty() && zkQueryScan.fieldCount() > 0) {
+        const zk::Field& f = zkQueryScan.field(0);
+        codigo = zk::valueText(f.dataType(), f.value());
+    }
+    OnBotonF6Click(ui->wwIncrementalSearchScan, codigo);
+}
+
+void TzkScan::tarifaPulsada() {
+    if (!m_usarDatosAuxiliares)
+        return;
+    try {
+        zk::Param& p = m_copiaParametros.paramByName(QStringLiteral("ParCodigoTarifa"));
+        p.Value = zk::Value(ui->RGTarifaVentas->itemIndex() == 0 ? m_tarifaDefecto : m_tarifaCliente);
+    } catch (const std::exception& e) {
+        zk::showError(errorText(e));
+        return;
+    }
+    EjecutarBusqueda();
+}
+
+// --- the incremental search box and the keys ---------------------------------------
+
+void TzkScan::textoCajaCambiado(const QString& text) {
+    posicionarIncremental();
+    if (m_cambiandoCaja || (m_grande && m_funcionamientoGrande))
+        return;
+    m_textoGuardado = text;
+    if (text.size() >= 5 && m_autoscan) {
+        m_cambiandoCaja = true;
+        CambiarBusqueda(m_modo);
+        m_cambiandoCaja = false;
+    }
+}
+
+void TzkScan::dibujarCelda(zk::Field* field, bool selected, QColor& text) {
+    if (field && !m_columnaResaltada.isEmpty() &&
+        field->fieldName().compare(m_columnaResaltada.trimmed(), Qt::CaseInsensitive) == 0)
+        text = selected ? QColor(Qt::white) : kNavy;
+}
+
+bool TzkScan::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return QDialog::eventFilter(watched, event);
+
+    if (event->type() == QEvent::MouseButtonDblClick && watched == ui->zkDBGridScan->viewport()) {
+        ui->BitBtnAceptar->click();
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+
+    auto* key = static_cast<QKeyEvent*>(event);
+    m_textoBusqueda = ui->wwIncrementalSearchScan->text();
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: ui->BitBtnAceptar->click(); return true;
+    case Qt::Key_Escape: ui->BitBtnCancelar->click(); return true;
+    case Qt::Key_F2: CambiarBusqueda(0); return true;
+    case Qt::Key_F4: CambiarBusqueda(1); return true;
+    case Qt::Key_F5: CambiarBusqueda(2); return true;
+    case Qt::Key_F6: LanzarF6(); return true;
+    default: break;
+    }
+    if (watched == ui->wwIncrementalSearchScan) {
+        if (key->key() == Qt::Key_Down) {
+            ui->zkDBGridScan->setFocus();
+            return true;
+        }
+        if (key->key() == Qt::Key_Backspace)
+            m_autoscan = false;
+    }
+    return QDialog::eventFilter(watched, event);
+}
