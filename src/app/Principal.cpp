@@ -6,6 +6,7 @@
 #include "db/Schema.h"
 #include "wizard/Asistente1.h"
 #include "wizard/Asistente2.h"
+#include "wizard/Asistente3.h"
 #include "wizard/Asistente4.h"
 
 #include <QCoreApplication>
@@ -96,7 +97,10 @@ TFormPrincipal::TFormPrincipal(QWidget* parent) : QWidget(parent) {
         TFormAsistente2 dialog(m);
         dialog.exec();
     };
-    showSeriesSelection = [](TFormPrincipal&) {};
+    showSeriesSelection = [](TFormPrincipal& m) {
+        TFormAsistente3 dialog(m);
+        dialog.exec();
+    };
     showUpdateDialog = [](TFormPrincipal& m) { TFormAsistente4 dialog(m); dialog.exec(); };
     accountingConnect = [](TFormPrincipal& m) { return admin::connectAccountingAdministrator(m); };
 }

@@ -1,0 +1,87 @@
+#include "wizard/AltaSeries.h"
+
+#include "app/Principal.h"
+#include "components/Dialogs.h"
+#include "components/zkBoton.h"
+#include "components/zkDBEditLookupSrc.h"
+#include "ui_AltaSeries.h"
+#include "wizard/DialogLook.h"
+#include "wizard/NewSeriesCommon.h"
+
+#include <QShowEvent>
+
+using zk::Value;
+
+TFormAltaSeries::TFormAltaSeries(TFormPrincipal& module, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFormAltaSeries>()), m_module(module) {
+    ui->setupUi(this);
+    setFixedSize(size());
+    // Fixed border, but with the window's close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setModal(true);
+    ui->ImagenCabecera->setPixmap(headerPicture());
+    setHelpGlyph(ui->zkBotonAyudaFicha);
+
+    const QStringList sql{QStringLiteral("SELECT CODIGO,"), QStringLiteral("       NOMBRE,"),
+                          QStringLiteral("       IDSERIESFACTURAS"), QStringLiteral("FROM SERIESFACTURAS"),
+                          QStringLiteral("WHERE (PRIVADOSN = :ParPrivadoSN) AND (EJERCICIO = :ParEjercicio)"),
+                          QStringLiteral("ORDER BY CODIGO;")};
+    for (TzkDBEditLookup* edit : {ui->SerieVenta, ui->SerieCompra}) {
+        setUpSeriesLookup(edit, m_module, sql, {QStringLiteral("CODIGO@4@Código"), QStringLiteral("NOMBRE@35@Nombre")},
+                          {"ParPrivadoSN", "ParEjercicio"});
+        connect(edit, &TCustomZkDBEditLookup::entered, this, [this, edit] { SerieEnter(edit); });
+    }
+    ui->SerieVenta->OnConfirmarCambios = [this](QObject*) {
+        m_module.values.targetSalesInvoiceSeriesId =
+            ui->SerieVenta->DataSetResultado().fieldByName(QStringLiteral("IDSERIESFACTURAS")).asInteger();
+    };
+    ui->SerieCompra->OnConfirmarCambios = [this](QObject*) {
+        m_module.values.targetPurchaseInvoiceSeriesId =
+            ui->SerieCompra->DataSetResultado().fieldByName(QStringLiteral("IDSERIESFACTURAS")).asInteger();
+    };
+    connect(ui->zkButtonAceptar, &QPushButton::clicked, this, [this] { zkButtonAceptarClick(); });
+    connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this,
+            [this] { m_module.showHelp(QStringLiteral("2crearnuevasseriesdefacturacinydocumentos.htm")); });
+}
+
+TFormAltaSeries::~TFormAltaSeries() = default;
+
+void TFormAltaSeries::setLabelSerie(const QString& text) { ui->LabelSerie->setText(text); }
+
+void TFormAltaSeries::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFormAltaSeries::FormShow() {
+    // A series already known for this document series is shown by its code.
+    zk::TzkIBQuery& q = m_module.qConsultas1;
+    const std::pair<int, TzkDBEditLookup*> known[] = {{m_module.values.targetSalesInvoiceSeriesId, ui->SerieVenta},
+                                                      {m_module.values.targetPurchaseInvoiceSeriesId, ui->SerieCompra}};
+    for (auto [id, edit] : known) {
+        if (id == 0)
+            continue;
+        q.close();
+        q.SQL() = QStringList{QStringLiteral("SELECT IDSERIESFACTURAS, CODIGO"), QStringLiteral("FROM SERIESFACTURAS"),
+                              QStringLiteral("WHERE (IDSERIESFACTURAS = :ParIdSerie)")};
+        q.setParam(QStringLiteral("ParIdSerie"), Value(int32_t(id)));
+        q.open();
+        edit->setText(q.fieldByName(QStringLiteral("CODIGO")).asString());
+    }
+    q.close();
+}
+
+void TFormAltaSeries::SerieEnter(TzkDBEditLookup* edit) {
+    edit->ValorGrupoEmpresas = m_module.values.companyId;
+    setLookupParam(edit, "ParPrivadoSN", PrivadoSN);
+    setLookupParam(edit, "ParEjercicio", m_module.values.incomingYear);
+}
+
+void TFormAltaSeries::zkButtonAceptarClick() {
+    if (m_module.values.targetSalesInvoiceSeriesId != 0 && m_module.values.targetPurchaseInvoiceSeriesId != 0)
+        accept();
+    else
+        zk::showMessage(QStringLiteral("Debe Seleccionar Serie para las Facturas de Compra y Venta Obligatoriamente."));
+}

@@ -1,0 +1,35 @@
+// The invoice-series prompt of the document series duplication: for one document
+// series, the user picks the incoming year's invoice series for its sales and for its
+// purchases; the choice goes back through the data module's two target ids.
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui { class TFormAltaSeries; }
+class TFormPrincipal;
+class TzkDBEditLookup;
+
+class TFormAltaSeries : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormAltaSeries(TFormPrincipal& module, QWidget* parent = nullptr);
+    ~TFormAltaSeries() override;
+
+    /// The proforma mark: the PRIVADOSN of the series the searches offer.
+    int PrivadoSN = 0;
+    /// The document series the prompt is for, as its bold label shows it.
+    void setLabelSerie(const QString& text);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    void SerieEnter(TzkDBEditLookup* edit);
+    void zkButtonAceptarClick();
+
+    std::unique_ptr<Ui::TFormAltaSeries> ui;
+    TFormPrincipal& m_module;
+};

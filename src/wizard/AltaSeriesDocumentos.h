@@ -1,0 +1,35 @@
+// A brand-new document series of the incoming year, made from the document stage of
+// the series selection: its counters, the invoice series it is invoiced into and its
+// default print forms. Stored at once on "Aceptar" and added to the selection as a
+// ticked row, so that the document series duplication links it.
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui { class TFormAltaSeriesDocumentos; }
+class TFormPrincipal;
+class TzkDBEditLookup;
+
+class TFormAltaSeriesDocumentos : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormAltaSeriesDocumentos(TFormPrincipal& module, QWidget* parent = nullptr);
+    ~TFormAltaSeriesDocumentos() override;
+
+    /// "&Cancelar" (and Esc): the new record is dropped and nothing is stored.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    void zkDBRadioGroupTipoChange();
+    void formLookupConfirm(TzkDBEditLookup* lookup);
+    void SiguienteClick();
+
+    std::unique_ptr<Ui::TFormAltaSeriesDocumentos> ui;
+    TFormPrincipal& m_module;
+};

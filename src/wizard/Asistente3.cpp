@@ -1,0 +1,268 @@
+#include "wizard/Asistente3.h"
+
+#include "app/Principal.h"
+#include "components/Dialogs.h"
+#include "components/zkBoton.h"
+#include "components/zkDBGrid.h"
+#include "ui_Asistente3.h"
+#include "wizard/AltaSeries.h"
+#include "wizard/AltaSeriesDocumentos.h"
+#include "wizard/AltaSeriesFacturas.h"
+#include "wizard/DialogLook.h"
+
+#include <QKeyEvent>
+
+using zk::Value;
+
+namespace {
+
+const QColor kDocumentBand(146, 204, 239);  // the colour value 15715474
+const QColor kOldDataCells(255, 230, 204);
+const QColor kNewDataCells(192, 220, 192);  // money green
+const QColor kCurrentCell(0, 0, 128);       // navy
+
+void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette p = widget->palette();
+    p.setColor(role, colour);
+    widget->setPalette(p);
+}
+
+} // namespace
+
+TFormAsistente3::TFormAsistente3(TFormPrincipal& module, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFormAsistente3>()), m_module(module),
+      m_duplication(module, DuplicationHooks{
+                                [this](const QString& label, int mark) { showInvoiceSeriesPrompt(label, mark); },
+                                [](const QString& text) { zk::showMessage(text); }}) {
+    ui->setupUi(this);
+    setFixedDialogLook(this);
+    ui->ImagenCabecera->setPixmap(headerPicture());
+    setHelpGlyph(ui->zkBotonAyudaFicha);
+    ui->PanelNuevaSerie->hide();
+
+    TzkDBGrid* grid = ui->zkDBGridSeries;
+    grid->setDataSource(&m_module.dsRxSeries);
+    grid->setColumns({{QStringLiteral("Codigo"), QStringLiteral("Codigo"), 6, true},
+                      {QStringLiteral("Descripcion"), QStringLiteral("Descripción"), 24, true},
+                      {QStringLiteral("Seleccionar"), QStringLiteral("Seleccionar"), 9, false},
+                      {QStringLiteral("CodigoNuevo"), QStringLiteral("Código Nuevo"), 4, true},
+                      {QStringLiteral("DescripcionNueva"), QStringLiteral("Descripción Nueva"), 24, true}});
+    grid->setCheckBoxField(QStringLiteral("Seleccionar"), Value(int32_t(1)), Value(int32_t(0)));
+    grid->OnDrawColumnCell = [grid](const QRect&, int, zk::Field* field, const TzkGridDrawState& state,
+                                    TzkCellStyle& style) {
+        if (field) {
+            const QString& name = field->fieldName();
+            if (name == QLatin1String("Codigo") || name == QLatin1String("Descripcion"))
+                style.background = kOldDataCells;
+            else if (name == QLatin1String("Seleccionar"))
+                style.background = grid->palette().color(QPalette::ToolTipBase);
+            else if (name == QLatin1String("CodigoNuevo") || name == QLatin1String("DescripcionNueva"))
+                style.background = kNewDataCells;
+        }
+        if (state.focused) {
+            style.background = kCurrentCell;
+            style.text = Qt::white;
+            style.font.setBold(true);
+        }
+    };
+    connect(grid, &QAbstractItemView::doubleClicked, this, [this] { zkDBGridSeriesDblClick(); });
+    connect(grid, &TzkDBGrid::keyUp, this, [this](int& key, Qt::KeyboardModifiers) { zkDBGridSeriesKeyUp(key); });
+    for (TzkDBEdit* edit : {ui->zkDBEditCodigoSerie, ui->zkDBEditNombreSerie}) {
+        edit->setEtiqueta1(edit == ui->zkDBEditCodigoSerie ? ui->Label2 : ui->Label3);
+        connect(edit, &TzkDBEdit::keyDown, this,
+                [this, edit](int& key, Qt::KeyboardModifiers) { panelEditKeyDown(edit, key); });
+    }
+    connect(ui->zkBotonCerrar, &TzkBoton::clicked, this, [this] { closeNewDataPanel(); });
+    connect(ui->RxSpinEditEjercicio, &QSpinBox::valueChanged, this, [this] {
+        if (!m_showing)
+            reloadStage();
+    });
+    connect(ui->Siguiente, &QPushButton::clicked, this, [this] { SiguienteClick(); });
+    connect(ui->zkButton4, &QPushButton::clicked, this, [this] { zkButton4Click(); });
+    connect(ui->zkButton2, &QPushButton::clicked, this, [this] { reject(); });
+    connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this,
+            [this] { m_module.showHelp(QStringLiteral("2crearnuevasseriesdefacturacinydocumentos.htm")); });
+
+    showInvoiceSeriesPrompt = [this](const QString& label, int mark) {
+        TFormAltaSeries prompt(m_module, this);
+        prompt.setLabelSerie(label);
+        prompt.PrivadoSN = mark;
+        prompt.exec();
+    };
+    showNewInvoiceSeries = [this] {
+        TFormAltaSeriesFacturas dialog(m_module, this);
+        dialog.exec();
+    };
+    showNewDocumentSeries = [this] {
+        TFormAltaSeriesDocumentos dialog(m_module, this);
+        dialog.exec();
+    };
+}
+
+TFormAsistente3::~TFormAsistente3() = default;
+
+void TFormAsistente3::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFormAsistente3::FormShow() {
+    m_showing = true;
+    ui->RxSpinEditEjercicio->setValue(m_module.values.incomingYear);
+    try {
+        loadInvoiceStage();
+    } catch (...) {
+        m_showing = false;
+        throw;
+    }
+    m_showing = false;
+}
+
+void TFormAsistente3::reloadStage() {
+    if (m_stage == Stage::Invoices)
+        loadInvoiceStage();
+    else
+        loadDocumentStage();
+}
+
+void TFormAsistente3::loadInvoiceStage() {
+    ui->fcLabelVentana->setText(QStringLiteral("SERIES PARA FACTURACIÓN"));
+    setColour(ui->Memo1, QPalette::Base, Qt::white);
+    setColour(ui->Panel6, QPalette::Window, Qt::white);
+    m_stage = Stage::Invoices;
+    const int year = ui->RxSpinEditEjercicio->value();
+    // The invoice series of this year were carried over by an earlier run.
+    if (series_selection::invoiceStageDone(m_module, year)) {
+        loadDocumentStage();
+        return;
+    }
+    m_duplication.resetProgress();
+    series_selection::loadRows(m_module, year, false);
+}
+
+void TFormAsistente3::loadDocumentStage() {
+    ui->fcLabelVentana->setText(QStringLiteral("SERIES PARA DOCUMENTOS"));
+    setColour(ui->Memo1, QPalette::Base, kDocumentBand);
+    setColour(ui->Panel6, QPalette::Window, kDocumentBand);
+    ui->Memo1->setPlainText(QStringLiteral("      B)  Seleccione las Series de DOCUMENTOS que desea Duplicar\n"
+                                           "            para el nuevo año"));
+    m_stage = Stage::Documents;
+    ui->Siguiente->setText(QStringLiteral("Finalizar"));
+    m_duplication.resetProgress();
+    series_selection::loadRows(m_module, ui->RxSpinEditEjercicio->value(), true);
+}
+
+void TFormAsistente3::focusQuietly(QWidget* widget) {
+    // A control that is hidden or disabled cannot take the focus; that is no error.
+    if (widget->isVisible() && widget->isEnabled())
+        widget->setFocus();
+}
+
+bool TFormAsistente3::onSelectColumn() const {
+    const zk::Field* field = ui->zkDBGridSeries->currentField();
+    return field && field->fieldName() == QLatin1String("Seleccionar");
+}
+
+void TFormAsistente3::openNewDataPanel() {
+    ui->zkDBEditCodigoSerie->clear();
+    ui->zkDBEditNombreSerie->clear();
+    ui->PanelNuevaSerie->show();
+    ui->PanelNuevaSerie->raise();
+    ui->Siguiente->setEnabled(false);
+    focusQuietly(ui->zkDBEditCodigoSerie);
+}
+
+void TFormAsistente3::clearRowNewData() {
+    zk::DataSet& rx = m_module.RxSeries;
+    rx.edit();
+    rx.fieldByName(m_stage == Stage::Invoices ? QStringLiteral("IdNuevaSerieFactura")
+                                              : QStringLiteral("IdNuevaSerieDocumento"))
+        .clear();
+    rx.fieldByName(QStringLiteral("CodigoNuevo")).clear();
+    rx.fieldByName(QStringLiteral("DescripcionNueva")).clear();
+    rx.post();
+}
+
+void TFormAsistente3::closeNewDataPanel() {
+    // The row is unticked; what it had as new data stays shown.
+    zk::DataSet& rx = m_module.RxSeries;
+    rx.edit();
+    rx.fieldByName(QStringLiteral("Seleccionar")).setAsInteger(0);
+    rx.post();
+    focusQuietly(ui->zkDBGridSeries);
+    ui->PanelNuevaSerie->hide();
+    ui->Siguiente->setEnabled(true);
+}
+
+void TFormAsistente3::zkDBGridSeriesDblClick() {
+    // Runs before the check box changes its value.
+    if (!onSelectColumn())
+        return;
+    if (m_module.RxSeries.fieldByName(QStringLiteral("Seleccionar")).asInteger() == 0)
+        openNewDataPanel();
+    else
+        clearRowNewData();
+}
+
+void TFormAsistente3::zkDBGridSeriesKeyUp(int& key) {
+    // The space bar has already changed the check box when it went down.
+    if (key != Qt::Key_Space || !onSelectColumn())
+        return;
+    if (m_module.RxSeries.fieldByName(QStringLiteral("Seleccionar")).asInteger() == 1)
+        openNewDataPanel();
+    else
+        clearRowNewData();
+}
+
+void TFormAsistente3::panelEditKeyDown(QObject* sender, int& key) {
+    if (key == Qt::Key_Escape) {
+        closeNewDataPanel();
+        key = 0;
+        return;
+    }
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    // Enter in the code edit moves on to the description edit by itself.
+    if (!enter || sender->property("Tag").toInt() != 2)
+        return;
+    const QString code = ui->zkDBEditCodigoSerie->text();
+    const QString description = ui->zkDBEditNombreSerie->text();
+    if (!code.isEmpty() && !description.isEmpty()) {
+        zk::DataSet& rx = m_module.RxSeries;
+        rx.edit();
+        rx.fieldByName(QStringLiteral("CodigoNuevo")).setAsString(code);
+        rx.fieldByName(QStringLiteral("DescripcionNueva")).setAsString(description);
+        rx.post();
+        focusQuietly(ui->zkDBGridSeries);
+        ui->PanelNuevaSerie->hide();
+        ui->Siguiente->setEnabled(true);
+    } else {
+        zk::showMessage(
+            QStringLiteral("Se Debe de introducir Obligatoriamente el Código y Descripción de la Nueva Serie."));
+        focusQuietly(ui->zkDBEditCodigoSerie);
+    }
+    key = 0;
+}
+
+void TFormAsistente3::SiguienteClick() {
+    const int year = ui->RxSpinEditEjercicio->value();
+    try {
+        if (m_stage == Stage::Invoices) {
+            m_duplication.duplicateInvoiceSeries(year);
+            loadDocumentStage();
+        } else {
+            m_duplication.duplicateDocumentSeries(year);
+            accept();
+        }
+    } catch (const std::exception& e) {
+        // The server's text; the dialog stays in its stage for a repeat.
+        zk::showError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TFormAsistente3::zkButton4Click() {
+    if (m_stage == Stage::Invoices)
+        showNewInvoiceSeries();
+    else
+        showNewDocumentSeries();
+}

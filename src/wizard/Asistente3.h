@@ -1,0 +1,59 @@
+// The series selection of process 1: the outgoing year's invoice series, then its
+// document series, in a grid where the user ticks the rows to carry into the
+// incoming year and types their new code and description in a small panel; the
+// button of each stage runs that stage's duplication.
+#pragma once
+
+#include "wizard/SeriesDuplication.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+namespace Ui { class TFormAsistente3; }
+class TFormPrincipal;
+class QModelIndex;
+
+class TFormAsistente3 : public QDialog {
+    Q_OBJECT
+public:
+    enum class Stage { Invoices, Documents };
+
+    explicit TFormAsistente3(TFormPrincipal& module, QWidget* parent = nullptr);
+    ~TFormAsistente3() override;
+
+    Stage stage() const { return m_stage; }
+
+    /// The invoice-series prompt of the document stage; replaceable so that it can be
+    /// answered without a window. By default it shows TFormAltaSeries.
+    std::function<void(const QString& label, int proformaMark)> showInvoiceSeriesPrompt;
+    /// The dialogs of "Añadir nueva Serie"; by default TFormAltaSeriesFacturas and
+    /// TFormAltaSeriesDocumentos, created, shown modally and freed.
+    std::function<void()> showNewInvoiceSeries, showNewDocumentSeries;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    void loadInvoiceStage();
+    void loadDocumentStage();
+    void reloadStage();
+    void openNewDataPanel();
+    void clearRowNewData();
+    void closeNewDataPanel();
+    void zkDBGridSeriesDblClick();
+    void zkDBGridSeriesKeyUp(int& key);
+    void panelEditKeyDown(QObject* sender, int& key);
+    void SiguienteClick();
+    void zkButton4Click();
+    void focusQuietly(QWidget* widget);
+    bool onSelectColumn() const;
+
+    std::unique_ptr<Ui::TFormAsistente3> ui;
+    TFormPrincipal& m_module;
+    SeriesDuplication m_duplication;
+    Stage m_stage = Stage::Invoices;
+    bool m_showing = false;
+};

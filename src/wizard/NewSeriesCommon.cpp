@@ -1,0 +1,53 @@
+#include "wizard/NewSeriesCommon.h"
+
+#include "app/Principal.h"
+#include "components/Dialogs.h"
+#include "components/zkDBEditLookupSrc.h"
+
+void setUpSeriesLookup(TzkDBEditLookup* edit, TFormPrincipal& module, const QStringList& sql,
+                       const QStringList& formatoCampos, std::initializer_list<const char*> integerParams) {
+    edit->DataBase = &module.IBDNegocio;
+    edit->AutoScan = false;
+    for (const char* name : integerParams)
+        edit->ParametrosSQL().createParam(db::FieldType::Integer, QLatin1String(name));
+    edit->setSQL(sql);
+    edit->setFormatoCampos(formatoCampos);
+    edit->setOpcionesBusqueda({Filtrar_por_Empresa});
+}
+
+void setLookupParam(TzkDBEditLookup* edit, const char* name, int value) {
+    if (zk::Param* p = edit->ParamByName(QLatin1String(name)))
+        p->setAsInteger(value);
+}
+
+void letLookupsShow(zk::DataSet& dataSet, const QStringList& displayColumns) {
+    for (const QString& name : displayColumns)
+        if (zk::Field* f = dataSet.findField(name))
+            f->setReadOnly(false);
+}
+
+bool storeNewSeries(TFormPrincipal& module, zk::TzkIBDataSet& series, const char* keyColumn, const char* newIdField) {
+    const QString missing = QStringLiteral(
+        "Para Aceptar el Alta de una Nueva Serie se debe de introducir obligatoriamente S. Fact y Descripción.");
+    for (const char* column : {"CODIGO", "NOMBRE"})
+        if (series.fieldByName(QLatin1String(column)).asString().isEmpty()) {
+            zk::showMessage(missing);
+            return false;
+        }
+    try {
+        series.post();
+    } catch (const std::exception& e) {
+        // The record stays in insert state for the user to correct.
+        zk::showError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    zk::DataSet& rx = module.RxSeries;
+    rx.last();
+    rx.append();
+    rx.fieldByName(QLatin1String(newIdField)).setValue(series.fieldByName(QLatin1String(keyColumn)).value());
+    rx.fieldByName(QStringLiteral("CodigoNuevo")).setValue(series.fieldByName(QStringLiteral("CODIGO")).value());
+    rx.fieldByName(QStringLiteral("DescripcionNueva")).setValue(series.fieldByName(QStringLiteral("NOMBRE")).value());
+    rx.fieldByName(QStringLiteral("Seleccionar")).setAsInteger(1);
+    rx.post();
+    return true;
+}
