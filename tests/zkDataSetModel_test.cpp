@@ -71,6 +71,11 @@ TEST_F(DataSetModelTest, ChosenColumnsInTheirOrderWithTitlesAndWidths) {
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Descripción\nlarga");
     EXPECT_EQ(model.columnOf("CODIGO"), 1);
     EXPECT_EQ(text(0, 1), "A");
+    EXPECT_TRUE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+    model.setSelectedLines({"Codigo\t6\tCodigo\tT", "Descripcion\t24\tDescripción\tF"});
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);  // read-only column
+    EXPECT_TRUE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_EQ(model.selectedLines(), (QStringList{"Codigo\t6\tCodigo\tT", "Descripcion\t24\tDescripción"}));
     model.setColumns({{"Importe", {}, 0, false}});
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Importe");
     EXPECT_EQ(model.columns()[0].width, 10);  // the field's own display width

@@ -475,7 +475,8 @@ void TzkDBGrid::saveLayout() {
     const auto& columns = m_model->columns();
     for (int i = 0; i < columns.size(); ++i) {
         const int chars = std::max(1, (columnWidth(i) - 4 + charWidth() / 2) / charWidth());
-        ini.setValue(columnKey(i), columns[i].fieldName + '\t' + QString::number(chars) + '\t' + columns[i].title);
+        ini.setValue(columnKey(i), columns[i].fieldName + '\t' + QString::number(chars) + '\t' + columns[i].title +
+                                       (columns[i].readOnly ? "\tT" : ""));
     }
     ini.endGroup();
     ini.sync();

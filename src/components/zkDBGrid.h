@@ -71,7 +71,8 @@ public:
     zk::DataSource* dataSource() const;
     zk::DataSetModel* dataModel() const { return m_model; }
 
-    /// Column selection: one line per column, field name, tab, width in characters, tab, title.
+    /// Column selection: one line per column, field name, tab, width in characters, tab,
+    /// title, and optionally a tab and "T" for a read-only column.
     QStringList selected() const;
     void setSelected(const QStringList& lines);
     void setColumns(const QList<zk::GridColumn>& columns);

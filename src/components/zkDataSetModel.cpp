@@ -64,6 +64,7 @@ void DataSetModel::setSelectedLines(const QStringList& lines) {
         c.fieldName = parts.value(0).trimmed();
         c.width = parts.value(1).trimmed().toInt();
         c.title = parts.value(2);
+        c.readOnly = parts.value(3).trimmed().compare("T", Qt::CaseInsensitive) == 0;
         columns.append(c);
     }
     setColumns(columns);
@@ -72,7 +73,7 @@ void DataSetModel::setSelectedLines(const QStringList& lines) {
 QStringList DataSetModel::selectedLines() const {
     QStringList lines;
     for (const GridColumn& c : m_columns)
-        lines << c.fieldName + '\t' + QString::number(c.width) + '\t' + c.title;
+        lines << c.fieldName + '\t' + QString::number(c.width) + '\t' + c.title + (c.readOnly ? "\tT" : "");
     return lines;
 }
 

@@ -42,7 +42,8 @@ public:
     /// The columns shown now: the declared ones whose field the dataset has (all of them
     /// while it has no fields yet), titles and widths filled in from the fields.
     const QList<GridColumn>& columns() const { return m_columns; }
-    /// Column selection lines, one per column: field name, tab, width, tab, title.
+    /// Column selection lines, one per column: field name, tab, width, tab, title, and
+    /// optionally a tab and "T" for a read-only column.
     void setSelectedLines(const QStringList& lines);
     QStringList selectedLines() const;
 
