@@ -1,5 +1,6 @@
 #include "wizard/Asistente4.h"
 
+#include "app/HelpPages.h"
 #include "app/Principal.h"
 #include "components/Dialogs.h"
 #include "components/zkDataLink.h"
@@ -86,8 +87,7 @@ QString TFormAsistente4::explanation(int process) {
 }
 
 QString TFormAsistente4::helpPage(int process) {
-    return process == 4 ? QStringLiteral("4actualizacinenlacecontable.htm")
-                        : QStringLiteral("3actualizacinseriesporactividad.htm");
+    return process == 4 ? help::kAccountingLinkPage : help::kUpdatePage;
 }
 
 QString TFormAsistente4::percentCaption(int position, int maximum) {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <optional>
@@ -378,7 +379,13 @@ void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
                 const Value outgoing = rows.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).value();
                 const int incoming = intField(rows, "IDSERIEDOCUMENTO");
                 for (size_t i = 0; i < kSeriesPreferences.size(); ++i) {
-                    if (!values[i] || outgoing.isNull() || *values[i] != outgoing.toInt())
+                    if (!values[i])
+                        continue;
+                    const bool onOutgoing = !outgoing.isNull() && *values[i] == outgoing.toInt();
+                    // A run stopped between a pair's two updates has left the id on the new
+                    // series of this unmarked row: its code preference still has to follow.
+                    const bool leftOnIncoming = incoming > 0 && *values[i] == incoming;
+                    if (!onOutgoing && !leftOnIncoming)
                         continue;
                     // Later rows compare with the series just set.
                     values[i] = incoming;

@@ -1,0 +1,510 @@
+// The five update processes without their dialog, on the demo database after a full
+// duplication of company 1's 2025 series for 2026: what each writes and marks, what it
+// leaves alone (company 2, 2025, rows already marked), and a run stopped by a database
+// refusal part-way, then run again.
+#include "UpdateFixture.h"
+
+#include "wizard/UpdateProcesses.h"
+
+#include <QDateTime>
+
+using namespace update_testing;
+using series_testing::isNull;
+using series_testing::Messages;
+
+namespace {
+
+class UpdateProcesses : public UpdateFixture {
+protected:
+    /// Runs a process and returns the error text it stopped with (empty when it ended).
+    QString runExpectingRefusal(void (*process)(TFormPrincipal&, UpdateProgress&), CountingProgress& progress) {
+        try {
+            process(*module, progress);
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+    static QList<int> range(int from, int to) {
+        QList<int> out;
+        for (int i = from; i <= to; ++i)
+            out << i;
+        return out;
+    }
+};
+
+// --- shared steps -------------------------------------------------------------------
+
+TEST_F(UpdateProcesses, MarkingLeavesAMissingRowAloneAndSetsOnlyItsFlag) {
+    duplicateDemo();
+    CountingProgress progress;
+    updates::markRowDone(*module, 999, updates::kFiltersFlag, progress);
+    updates::markRowDone(*module, 20, updates::kFiltersFlag, progress);  // company 2: not among the company's rows
+    updates::markRowDone(*module, 12, updates::kFiltersFlag, progress);
+    EXPECT_EQ(progress.done, QList<int>{12});
+    EXPECT_EQ(marked(updates::kFiltersFlag), QList<int>({1, 2, 12}));  // 1 and 2: the demo's earlier run
+    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2}));
+}
+
+// --- process 2: series per activity ---------------------------------------------------
+
+TEST_F(UpdateProcesses, ActivityRowsAreCopiedToEachNewSeriesNullsIncluded) {
+    duplicateDemo();
+    markBefore(updates::kActivityFlag, {18});  // FC26 handled earlier: not copied again
+    const QStringList companyTwoBefore = dump("SELECT * FROM ACTIVIDADSERIE WHERE EMPRESA = 2 ORDER BY 1, 2");
+    CountingProgress progress;
+    updates::updateSeriesPerActivity(*module, progress);
+
+    // Every activity row of outgoing series 1 to 7 of company 1, on the new series.
+    EXPECT_EQ(dump("SELECT ACTIVIDAD, SERIE - 100 AS S, FAMILIA, EMPRESA, CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS "
+                   "FROM ACTIVIDADSERIE WHERE SERIE > 100 ORDER BY 2, 1"),
+              dump("SELECT ACTIVIDAD, SERIE AS S, FAMILIA, EMPRESA, CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS "
+                   "FROM ACTIVIDADSERIE WHERE EMPRESA = 1 AND SERIE BETWEEN 1 AND 7 ORDER BY 2, 1"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE > 100"), 10);
+    // Nulls stay nulls.
+    const Row third = row("SELECT * FROM ACTIVIDADSERIE WHERE ACTIVIDAD = 3 AND SERIE = 101");
+    EXPECT_TRUE(isNull(third, "FAMILIA"));
+    EXPECT_TRUE(isNull(third, "CUENTAVENTAS"));
+    EXPECT_TRUE(isNull(third, "CUENTAEXISTENCIAS"));
+    EXPECT_EQ(third.at("CUENTACOMPRAS").toString(), "60000003");
+    // Company 2's row on series 1 is not copied, and company 2 is untouched.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE ACTIVIDAD = 20 AND SERIE = 101"), 0);
+    EXPECT_EQ(dump("SELECT * FROM ACTIVIDADSERIE WHERE EMPRESA = 2 ORDER BY 1, 2"), companyTwoBefore);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE = 108"), 0);
+
+    // Rows without activities (R26) or without a document series (19) are marked too;
+    // company 2 (20) and 2025 (21) are not.
+    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2}) + range(11, 19));
+    EXPECT_EQ(progress.maximum, 8);
+    EXPECT_EQ(progress.steps, 8);
+    EXPECT_EQ(progress.repaints, 9);
+
+    // A second run finds nothing to do.
+    CountingProgress again;
+    updates::updateSeriesPerActivity(*module, again);
+    EXPECT_EQ(again.maximum, 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE > 100"), 10);
+    EXPECT_FALSE(module->tActividadSerie.active());
+    EXPECT_FALSE(module->qConsultas.active());
+}
+
+TEST_F(UpdateProcesses, ActivityRunRefusedPartWayResumesWithTheUnmarkedRowsOnly) {
+    duplicateDemo();
+    refuse("102/2");  // B26's second activity
+    CountingProgress first;
+    EXPECT_TRUE(runExpectingRefusal(updates::updateSeriesPerActivity, first).contains(kRefusalText));
+    // A26 was done and marked; B26 kept its first activity and stays unmarked.
+    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2, 11}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE = 101"), 3);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE = 102"), 1);
+    EXPECT_EQ(first.steps, 1);
+
+    allowAll();
+    CountingProgress second;
+    updates::updateSeriesPerActivity(*module, second);
+    EXPECT_EQ(second.maximum, 8);  // rows 12 to 19
+    EXPECT_EQ(second.done, range(12, 19));
+    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2}) + range(11, 19));
+    // Everything once: the activity B26 already had is kept, not copied again.
+    EXPECT_EQ(dump("SELECT ACTIVIDAD, SERIE - 100 AS S, FAMILIA, CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS "
+                   "FROM ACTIVIDADSERIE WHERE SERIE > 100 ORDER BY 2, 1"),
+              dump("SELECT ACTIVIDAD, SERIE AS S, FAMILIA, CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS "
+                   "FROM ACTIVIDADSERIE WHERE EMPRESA = 1 AND SERIE BETWEEN 1 AND 8 ORDER BY 2, 1"));
+}
+
+// --- process 3: list-mode filters -------------------------------------------------------
+
+TEST_F(UpdateProcesses, FilterTextsOfEveryColumn) {
+    struct Case { QString code; bool invoice; QString where; };
+    const Case cases[] = {
+        {"A26", false,
+         " AND ((SeriesDocumentos.Codigo like \"A26\") OR (SeriesDocumentos.Codigo like \"A26\") OR "
+         "(SeriesDocumentos.Codigo like \"A26\"))\r\n"},
+        {"E26", true,
+         " AND ((SERIESFACTURAS.CODIGO like \"E26\") OR (SERIESFACTURAS.CODIGO like \"E26\") OR "
+         "(SERIESFACTURAS.CODIGO like \"E26\"))\r\n"},
+        {"B\"6", false,
+         " AND ((SeriesDocumentos.Codigo like \"B\"\"6\") OR (SeriesDocumentos.Codigo like \"B\"\"6\") OR "
+         "(SeriesDocumentos.Codigo like \"B\"\"6\"))\r\n"},
+        {"1%_'", true,
+         " AND ((SERIESFACTURAS.CODIGO like \"1%_'\") OR (SERIESFACTURAS.CODIGO like \"1%_'\") OR "
+         "(SERIESFACTURAS.CODIGO like \"1%_'\"))\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(updates::filterWhereClause(c.code, c.invoice), c.where) << c.code.toStdString();
+        EXPECT_EQ(updates::filterName(c.code, 2026), "Serie (" + c.code + ") 2026");
+        EXPECT_EQ(updates::filterSelectedFields(c.code), "Serie (" + c.code + ")\r\n");
+    }
+    EXPECT_EQ(updates::filterName("A", 2011), "Serie (A) 2011");
+    EXPECT_EQ(updates::kFilterSortFields, "CODIGOSERIE\r\nNUMERO\r\n");
+}
+
+TEST_F(UpdateProcesses, SevenFiltersPerRowAndInvoiceFiltersOnce) {
+    duplicateDemo();
+    markBefore(updates::kFiltersFlag, {18});  // FC26 handled earlier
+    const int before = scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS");
+    const int lastId = scalar("SELECT MAX(IDFILTROSBUSQUEDAS) FROM FILTROSBUSQUEDAS");
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-2);
+    CountingProgress progress;
+    updates::updateListFilters(*module, progress);
+
+    // Rows 11 to 17: five document filters each; invoice filters for A26 (purchase only:
+    // the demo has its sales filter), E26 and R26, once each.
+    struct Expected { QString list; QString code; bool invoice; };
+    QList<Expected> expected;
+    for (const char* code : {"A26", "B26", "P26", "E26", "R26", "T26", "F26"})
+        for (const char* list : {"qPedidosCompra", "qAlbaranesCompra", "qPresupuestosVenta", "qPedidosVenta", "qAlbaranesVenta"})
+            expected.append({list, code, false});
+    expected.append({"qFacturasCompra", "A26", true});
+    for (const char* code : {"E26", "R26"})
+        for (const char* list : {"qFacturasCompra", "qFacturasVenta"})
+            expected.append({list, code, true});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS"), before + expected.size());
+
+    for (const Expected& e : expected) {
+        const QString name = "Serie (" + e.code + ") 2026";
+        const Row r = row(QStringLiteral("SELECT * FROM FILTROSBUSQUEDAS WHERE NOMBREQUERY = '%1' AND NOMBREFILTRO = '%2' "
+                                         "AND IDFILTROSBUSQUEDAS > %3")
+                              .arg(e.list, name)
+                              .arg(lastId));
+        SCOPED_TRACE((e.list + " " + e.code).toStdString());
+        EXPECT_EQ(r.at("CAMPOSSELECCIONADOS").toString(), "Serie (" + e.code + ")\r\n");
+        EXPECT_EQ(r.at("CLAUSULAWHERE").toString(), updates::filterWhereClause(e.code, e.invoice));
+        EXPECT_EQ(r.at("CAMPOSORDENACION").toString(), "CODIGOSERIE\r\nNUMERO\r\n");
+        EXPECT_EQ(toInt(r, "PRIVADO"), 0);
+        EXPECT_EQ(toInt(r, "FILTRODEFECTO"), 1);
+        EXPECT_EQ(toInt(r, "USUARIOALTA"), 7);
+        for (const char* column : {"OBSERVACIONES", "COLUMNASGRIDVISUALIZAR", "FECHAMODIFICACION", "USUARIOMODIFICACION"})
+            EXPECT_TRUE(isNull(r, column)) << column;
+        EXPECT_GE(r.at("FECHAALTA").toDateTime(), start);
+        EXPECT_LE(r.at("FECHAALTA").toDateTime(), QDateTime::currentDateTime().addSecs(2));
+    }
+    // The demo's own sales filter for A26 is still the only one.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS WHERE NOMBREQUERY = 'qFacturasVenta' "
+                     "AND NOMBREFILTRO = 'Serie (A26) 2026'"),
+              1);
+    // Row 19 lacks a document series: not selected, not marked; nor are 20 and 21.
+    EXPECT_EQ(marked(updates::kFiltersFlag), QList<int>({1, 2}) + range(11, 18));
+    EXPECT_EQ(progress.maximum, 7);
+
+    CountingProgress again;
+    updates::updateListFilters(*module, again);
+    EXPECT_EQ(again.maximum, 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS"), before + expected.size());
+}
+
+TEST_F(UpdateProcesses, QuoteInASeriesCodeStaysInsideItsLiteral) {
+    copyInvoiceSeries(1, 101, "A\"6");
+    copyDocumentSeries(2, 102, "B\"6");
+    addRun({11, 102, 2, 101, 1});
+    CountingProgress progress;
+    updates::updateListFilters(*module, progress);
+    const QString where = rows("SELECT CLAUSULAWHERE FROM FILTROSBUSQUEDAS WHERE NOMBREQUERY = 'qPedidosVenta' "
+                               "AND NOMBREFILTRO = 'Serie (B\"6) 2026'")
+                              .at(0)
+                              .at("CLAUSULAWHERE")
+                              .toString();
+    EXPECT_EQ(where, " AND ((SeriesDocumentos.Codigo like \"B\"\"6\") OR (SeriesDocumentos.Codigo like \"B\"\"6\") OR "
+                     "(SeriesDocumentos.Codigo like \"B\"\"6\"))\r\n");
+    // Run as the ERP runs it, the stored fragment finds exactly that series.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESDOCUMENTOS SeriesDocumentos WHERE (1 = 1)" + where), 1);
+    const QString invoiceWhere = rows("SELECT CLAUSULAWHERE FROM FILTROSBUSQUEDAS WHERE NOMBREQUERY = 'qFacturasVenta' "
+                                      "AND NOMBREFILTRO = 'Serie (A\"6) 2026'")
+                                     .at(0)
+                                     .at("CLAUSULAWHERE")
+                                     .toString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE (1 = 1)" + invoiceWhere), 1);
+}
+
+TEST_F(UpdateProcesses, InvoiceSeriesSharedByTwoRowsGetTheirFiltersOnce) {
+    copyInvoiceSeries(1, 101, "A26");
+    copyDocumentSeries(1, 101, "A26");
+    copyDocumentSeries(2, 102, "B26");
+    addRun({11, 101, 1, 101, 1});
+    addRun({12, 102, 2, 101, 1});
+    exec("DELETE FROM FILTROSBUSQUEDAS WHERE NOMBREFILTRO = 'Serie (A26) 2026'");
+    CountingProgress progress;
+    updates::updateListFilters(*module, progress);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS WHERE NOMBREFILTRO LIKE '%2026' "
+                     "AND NOMBREQUERY NOT LIKE 'qFacturas%'"),
+              10);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS WHERE NOMBREFILTRO LIKE '%2026' "
+                     "AND NOMBREQUERY LIKE 'qFacturas%'"),
+              2);
+}
+
+TEST_F(UpdateProcesses, FilterRunRefusedPartWayResumesWithoutDoublingInvoiceFilters) {
+    duplicateDemo();
+    refuse("qPresupuestosVenta/Serie (B26) 2026");
+    const int before = scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS");
+    CountingProgress first;
+    EXPECT_TRUE(runExpectingRefusal(updates::updateListFilters, first).contains(kRefusalText));
+    EXPECT_EQ(marked(updates::kFiltersFlag), QList<int>({1, 2, 11}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS WHERE NOMBREFILTRO = 'Serie (B26) 2026'"), 2);
+
+    allowAll();
+    CountingProgress second;
+    updates::updateListFilters(*module, second);
+    EXPECT_EQ(marked(updates::kFiltersFlag), QList<int>({1, 2}) + range(11, 18));
+    // B26's first two lists got their filter again when its row was taken up again;
+    // invoice filters are never doubled.
+    for (const char* list : {"qPedidosCompra", "qAlbaranesCompra"})
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM FILTROSBUSQUEDAS WHERE NOMBREQUERY = '%1' "
+                                        "AND NOMBREFILTRO = 'Serie (B26) 2026'")
+                             .arg(list)),
+                  2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS WHERE NOMBREQUERY LIKE 'qFacturas%' "
+                     "AND NOMBREFILTRO LIKE '%2026' GROUP BY NOMBREQUERY, NOMBREFILTRO HAVING COUNT(*) > 1"),
+              0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS"), before + 8 * 5 + 5 + 2);
+}
+
+// --- process 4: accounting link --------------------------------------------------------
+
+TEST_F(UpdateProcesses, AccountingLinkStoresTheCompanyRecordAndMarksTheYear) {
+    duplicateDemo();
+    const QString others = "SELECT * FROM EMPRESAS WHERE IDEMPRESAS = 2";
+    const QStringList companyTwo = dump(others);
+    const Row before = row("SELECT * FROM EMPRESAS WHERE IDEMPRESAS = 1");
+    module->tEmpresas.edit();
+    module->tEmpresas.fieldByName("NOMBREEJERCICIOZ4").setAsString("Sucursal Norte Ibérica, S.L.");
+    module->tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
+    updates::updateAccountingLink(*module);
+
+    Row after = row("SELECT * FROM EMPRESAS WHERE IDEMPRESAS = 1");
+    EXPECT_EQ(after.at("NOMBREEJERCICIOZ4").toString(), "Sucursal Norte Ibérica, S.L.");
+    EXPECT_EQ(after.at("EJERCICIOZ4").toString(), "2026");
+    // The rest of the record, pictures included, is stored as it was.
+    after["NOMBREEJERCICIOZ4"] = before.at("NOMBREEJERCICIOZ4");
+    after["EJERCICIOZ4"] = before.at("EJERCICIOZ4");
+    EXPECT_TRUE(after == before);
+    EXPECT_EQ(dump(others), companyTwo);
+    EXPECT_EQ(module->tEmpresas.state(), zk::DataSetState::Browse);
+    // Every row of 2026 and company 1, whatever its other flags; not 20 nor 21.
+    EXPECT_EQ(marked(updates::kAccountingLinkFlag), QList<int>({1, 2}) + range(11, 19));
+    EXPECT_FALSE(module->tAsistenteSeries.active());
+}
+
+TEST_F(UpdateProcesses, AccountingLinkWithoutEditingMarksNothingAndARefusedPostNeither) {
+    duplicateDemo();
+    updates::updateAccountingLink(*module);  // the record is not being edited
+    EXPECT_EQ(marked(updates::kAccountingLinkFlag), QList<int>({1, 2}));
+
+    refuse("EMPRESAS/1");
+    module->tEmpresas.edit();
+    EXPECT_THROW(updates::updateAccountingLink(*module), std::exception);
+    EXPECT_EQ(marked(updates::kAccountingLinkFlag), QList<int>({1, 2}));
+    EXPECT_TRUE(module->tEmpresas.editing());
+
+    allowAll();
+    updates::updateAccountingLink(*module);
+    EXPECT_EQ(marked(updates::kAccountingLinkFlag), QList<int>({1, 2}) + range(11, 19));
+}
+
+// --- process 5: user preferences ---------------------------------------------------------
+
+class UserPreferences : public UpdateProcesses {
+protected:
+    /// Preferences of company 1 and group 1 by (user, number).
+    std::map<std::pair<int, int>, QString> preferences() {
+        std::map<std::pair<int, int>, QString> out;
+        for (const Row& r : rows("SELECT USUARIO, PREFERENCIAS, VALOR FROM PREFERENCIASUSUARIOS "
+                                 "WHERE EMPRESA = 1 AND GRUPOEMPRESAS = 1"))
+            out[{toInt(r, "USUARIO"), toInt(r, "PREFERENCIAS")}] =
+                r.at("VALOR").isNull() ? QString("<null>") : r.at("VALOR").toString();
+        return out;
+    }
+    QStringList otherPreferences() {
+        return dump("SELECT * FROM PREFERENCIASUSUARIOS WHERE EMPRESA <> 1 OR GRUPOEMPRESAS <> 1 ORDER BY 1");
+    }
+};
+
+TEST_F(UserPreferences, FileNameOfTheDatabasePath) {
+    const std::pair<QString, QString> cases[] = {
+        {"C:\\Morvek2SQL\\Datos\\EMPRESA.GDB", "EMPRESA.GDB"},
+        {"SERVIDOR:D:\\Datos\\Empresa Uno.gdb", "Empresa Uno.gdb"},
+        {"/var/lib/morvek/demo.fdb", "demo.fdb"},
+        {"localhost:/datos/demo.fdb", "demo.fdb"},
+        {"demo.fdb", "demo.fdb"},
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ(updates::databaseFileName(path), name) << path.toStdString();
+}
+
+TEST_F(UserPreferences, FirstUserWithValuesRePointsThemForEveryUserOfTheCompanyAndGroup) {
+    duplicateDemo();
+    // INVITADO (14) has none of the six, SYSDBA (10) has all; EXTERNO (15) uses another
+    // database.
+    useErpAdministrator(QList<std::pair<int, int>>{{14, 1}, {10, 1}, {15, 2}});
+    const auto before = preferences();
+    const QStringList others = otherPreferences();
+    const int count = scalar("SELECT COUNT(*) FROM PREFERENCIASUSUARIOS");
+    CountingProgress progress;
+    updates::updateUserPreferences(*module, progress);
+
+    // SYSDBA: 93 and 98 on series 1, 94 on 2, 97 on 3, 99 on 6, 100 on 7; every user's row
+    // of each number follows, code preferences with the new codes.
+    const std::map<int, QString> newValues{{93, "101"}, {27, "A26"}, {98, "101"}, {59, "A26"}, {94, "102"},
+                                           {28, "B26"}, {97, "103"}, {58, "P26"}, {99, "106"}, {60, "T26"},
+                                           {100, "107"}, {61, "F26"}};
+    auto expected = before;
+    for (auto& [key, value] : expected)
+        if (auto it = newValues.find(key.second); it != newValues.end())
+            value = it->second;
+    EXPECT_EQ(preferences(), expected);
+    // ANTONIO's empty 94 and PEÑALVER's 2024 series both follow; INVITADO still has no row.
+    EXPECT_EQ(preferences().at({2, 94}), "102");
+    EXPECT_EQ(preferences().at({4, 28}), "B26");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM PREFERENCIASUSUARIOS"), count);
+    EXPECT_EQ(otherPreferences(), others);
+
+    // Only the rows with a document series of 2026 and company 1.
+    EXPECT_EQ(marked(updates::kPreferencesFlag), QList<int>({1, 2}) + range(11, 18));
+    EXPECT_EQ(progress.maximum, 2);  // the users of the database's file name
+    EXPECT_EQ(progress.steps, 2);
+    EXPECT_FALSE(module->IBDAdministrador.connected());
+
+    // A second run lists the users again and examines nothing.
+    CountingProgress again;
+    updates::updateUserPreferences(*module, again);
+    EXPECT_EQ(again.maximum, 2);
+    EXPECT_EQ(preferences(), expected);
+}
+
+TEST_F(UserPreferences, UsersWithoutSeriesPreferencesMarkNothing) {
+    duplicateDemo();
+    useErpAdministrator(QList<std::pair<int, int>>{{14, 1}, {15, 1}});  // INVITADO; EXTERNO has no business user
+    const auto before = preferences();
+    CountingProgress progress;
+    updates::updateUserPreferences(*module, progress);
+    EXPECT_EQ(preferences(), before);
+    EXPECT_EQ(marked(updates::kPreferencesFlag), QList<int>({1, 2}));
+}
+
+TEST_F(UserPreferences, SeriesCreatedInTheWizardKeepsItsIdAndGetsItsCode) {
+    duplicateDemo();
+    copyDocumentSeries(2, 109, "N26");
+    addRun({22, 109, 109, 101, 1});
+    exec("UPDATE PREFERENCIASUSUARIOS SET VALOR = '109' WHERE PREFERENCIAS = 94 AND USUARIO = 1 AND EMPRESA = 1 "
+         "AND GRUPOEMPRESAS = 1");
+    useErpAdministrator(QList<std::pair<int, int>>{{10, 1}});
+    CountingProgress progress;
+    updates::updateUserPreferences(*module, progress);
+    EXPECT_EQ(preferences().at({1, 94}), "109");
+    EXPECT_EQ(preferences().at({1, 28}), "N26");
+    EXPECT_EQ(preferences().at({2, 28}), "N26");
+}
+
+TEST_F(UserPreferences, RunRefusedBetweenAPairsUpdatesResumesWithTheCodeFollowing) {
+    duplicateDemo();
+    useErpAdministrator(QList<std::pair<int, int>>{{10, 1}});
+    refuse("27/A26");  // the code of 93, after its id has been stored
+    CountingProgress first;
+    EXPECT_TRUE(runExpectingRefusal(updates::updateUserPreferences, first).contains(kRefusalText));
+    EXPECT_EQ(preferences().at({1, 93}), "101");
+    EXPECT_EQ(preferences().at({1, 27}), "A25");
+    EXPECT_EQ(marked(updates::kPreferencesFlag), QList<int>({1, 2}));
+    EXPECT_TRUE(module->IBDAdministrador.connected());
+
+    allowAll();
+    CountingProgress second;
+    updates::updateUserPreferences(*module, second);
+    EXPECT_EQ(preferences().at({1, 93}), "101");
+    EXPECT_EQ(preferences().at({1, 27}), "A26");
+    EXPECT_EQ(preferences().at({3, 27}), "A26");
+    EXPECT_EQ(preferences().at({1, 98}), "101");
+    EXPECT_EQ(preferences().at({1, 59}), "A26");
+    EXPECT_EQ(marked(updates::kPreferencesFlag), QList<int>({1, 2}) + range(11, 18));
+}
+
+TEST_F(UserPreferences, AdministratorDatabaseNotReachedMarksNothing) {
+    duplicateDemo();
+    useErpAdministrator();
+    settings::writeValue(settings::kMorvekKey, "BDAdministradorQ7SQL", settings::Value(QString("/no/such/AdministracionQ7.GDB")));
+    const auto before = preferences();
+    Messages messages;
+    CountingProgress progress;
+    updates::updateUserPreferences(*module, progress);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].startsWith("Atención, No consiguió conectar a la Base de Datos del Administrador de "
+                                             "Morvek2 SQL\r\nRuta: /no/such/AdministracionQ7.GDB\r\n - "))
+        << messages.shown[0].toStdString();
+    EXPECT_EQ(preferences(), before);
+    EXPECT_EQ(marked(updates::kPreferencesFlag), QList<int>({1, 2}));
+    EXPECT_EQ(progress.maximum, -1);
+}
+
+TEST_F(UserPreferences, ValueThatIsNotAnIntegerStopsTheRun) {
+    duplicateDemo();
+    useErpAdministrator(QList<std::pair<int, int>>{{10, 1}});
+    exec("UPDATE PREFERENCIASUSUARIOS SET VALOR = 'A25' WHERE IDPREFERENCIASUSUARIOS = 1");
+    CountingProgress progress;
+    EXPECT_EQ(runExpectingRefusal(updates::updateUserPreferences, progress), "'A25' no es un valor entero válido");
+    EXPECT_EQ(marked(updates::kPreferencesFlag), QList<int>({1, 2}));
+}
+
+// --- process 6: production settings -----------------------------------------------------
+
+class ProductionSettings : public UpdateProcesses {
+protected:
+    std::pair<QString, QString> settingsOfCompanyOne() {
+        const Row r = row("SELECT SERIEPARABIERTO, SERIEPARCERRADO FROM CONFPROD WHERE EMPRESA = 1");
+        auto text = [](const Value& v) { return v.isNull() ? QString("<null>") : v.toString(); };
+        return {text(r.at("SERIEPARABIERTO")), text(r.at("SERIEPARCERRADO"))};
+    }
+};
+
+TEST_F(ProductionSettings, DuplicatedSeriesAreRePointedAndEveryRowMarked) {
+    struct Case { const char* open; const char* closed; QString newOpen; QString newClosed; };
+    const Case cases[] = {
+        {"7", "8", "107", "108"},        // the demo's settings
+        {"3", "3", "103", "103"},        // both on one series
+        {"9", "2", "9", "102"},          // only the closed one was duplicated
+        {"10", "14", "10", "14"},        // neither was duplicated
+        {"NULL", "5", "<null>", "105"},  // a null setting stays null
+    };
+    duplicateDemo();
+    const QStringList companyTwo = dump("SELECT * FROM CONFPROD WHERE EMPRESA = 2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.open) + "/" + c.closed);
+        exec(QStringLiteral("UPDATE CONFPROD SET SERIEPARABIERTO = %1, SERIEPARCERRADO = %2 WHERE EMPRESA = 1")
+                 .arg(QLatin1String(c.open), QLatin1String(c.closed)));
+        exec("UPDATE ASISTENTESERIES SET SERIESPRODUCCION_SN = 0 WHERE IDASISTENTESERIES > 10");
+        CountingProgress progress;
+        updates::updateProductionSettings(*module, progress);
+        EXPECT_EQ(settingsOfCompanyOne(), std::make_pair(c.newOpen, c.newClosed));
+        EXPECT_EQ(marked(updates::kProductionFlag), QList<int>({1, 2}) + range(11, 18));
+        EXPECT_EQ(progress.maximum, 8);
+    }
+    EXPECT_EQ(dump("SELECT * FROM CONFPROD WHERE EMPRESA = 2"), companyTwo);
+}
+
+TEST_F(ProductionSettings, BothSettingsGoByTwoPostsAndARefusedOneResumes) {
+    duplicateDemo();
+    exec("UPDATE CONFPROD SET SERIEPARABIERTO = 3, SERIEPARCERRADO = 3 WHERE EMPRESA = 1");
+    markBefore(updates::kProductionFlag, {11, 12});
+    // The second post (closed series) is refused: the first has been stored by itself.
+    refuse("103/103");
+    CountingProgress first;
+    EXPECT_TRUE(runExpectingRefusal(updates::updateProductionSettings, first).contains(kRefusalText));
+    EXPECT_EQ(settingsOfCompanyOne(), std::make_pair(QString("103"), QString("3")));
+    EXPECT_EQ(marked(updates::kProductionFlag), QList<int>({1, 2, 11, 12}));
+
+    allowAll();
+    CountingProgress second;
+    updates::updateProductionSettings(*module, second);
+    EXPECT_EQ(second.maximum, 6);  // 13 to 18
+    EXPECT_EQ(settingsOfCompanyOne(), std::make_pair(QString("103"), QString("103")));
+    EXPECT_EQ(marked(updates::kProductionFlag), QList<int>({1, 2}) + range(11, 18));
+}
+
+TEST_F(ProductionSettings, CompanyWithoutSettingsGetsNoneAndRowsAreMarked) {
+    duplicateDemo();
+    exec("DELETE FROM CONFPROD WHERE EMPRESA = 1");
+    CountingProgress progress;
+    updates::updateProductionSettings(*module, progress);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CONFPROD WHERE EMPRESA = 1"), 0);
+    EXPECT_EQ(marked(updates::kProductionFlag), QList<int>({1, 2}) + range(11, 18));
+}
+
+} // namespace
