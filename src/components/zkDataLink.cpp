@@ -23,7 +23,7 @@ QLocale plainLocale() {
     return loc;
 }
 
-// Delphi-style date pattern to Qt's: m after an hour means minutes, n always does.
+// The display-format date pattern in Qt's terms: m after an hour means minutes, n always does.
 QString qtDatePattern(const QString& pattern) {
     QString out;
     bool afterHour = false;

@@ -177,7 +177,7 @@ Field* DataSetModel::fieldAt(int column) const {
 }
 
 void DataSetModel::setCheckBoxField(const QString& fieldName, const Value& checked, const Value& unchecked) {
-    m_checks.insert(key(fieldName), CheckSpec{checked, unchecked});
+    m_checks.insert(key(fieldName), CheckValues{checked, unchecked});
     const int col = columnOf(fieldName);
     if (col >= 0 && m_rowCount > 0)
         emit dataChanged(index(0, col), index(m_rowCount - 1, col));
@@ -190,14 +190,14 @@ void DataSetModel::removeCheckBoxField(const QString& fieldName) {
         emit dataChanged(index(0, col), index(m_rowCount - 1, col));
 }
 
-const DataSetModel::CheckSpec* DataSetModel::checkSpec(int column) const {
+const DataSetModel::CheckValues* DataSetModel::checkValues(int column) const {
     if (column < 0 || column >= m_columns.size())
         return nullptr;
     auto it = m_checks.constFind(key(m_columns[column].fieldName));
     return it == m_checks.constEnd() ? nullptr : &it.value();
 }
 
-bool DataSetModel::isCheckBoxColumn(int column) const { return checkSpec(column) != nullptr; }
+bool DataSetModel::isCheckBoxColumn(int column) const { return checkValues(column) != nullptr; }
 
 void DataSetModel::setDisplayFormat(const QString& fieldName, const QString& format) {
     if (format.isEmpty())
@@ -248,8 +248,8 @@ Value DataSetModel::valueAt(int row, int column) const {
     return ds->recordAt(stored).at(size_t(f->index()));
 }
 
-bool DataSetModel::isChecked(const Field& field, const Value& v, const CheckSpec& spec) const {
-    return !v.isNull() && v == field.coerce(spec.checked);
+bool DataSetModel::isChecked(const Field& field, const Value& v, const CheckValues& values) const {
+    return !v.isNull() && v == field.coerce(values.checked);
 }
 
 int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rowCount; }
@@ -264,7 +264,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     Field* f = fieldAt(index.column());
     if (!f)
         return {};
-    const CheckSpec* check = checkSpec(index.column());
+    const CheckValues* check = checkValues(index.column());
     switch (role) {
     case Qt::DisplayRole: {
         if (check)
@@ -290,7 +290,7 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     Field* f = fieldAt(index.column());
     if (!index.isValid() || !f || !ds->active() || !m_source)
         return false;
-    const CheckSpec* check = checkSpec(index.column());
+    const CheckValues* check = checkValues(index.column());
     Value v;
     if (role == Qt::CheckStateRole && check) {
         v = value.toInt() == Qt::Checked ? check->checked : check->unchecked;

@@ -82,7 +82,7 @@ signals:
     void currentRowChanged(int row);
 
 private:
-    struct CheckSpec {
+    struct CheckValues {
         Value checked;
         Value unchecked;
     };
@@ -91,14 +91,14 @@ private:
     int liveRowCount() const;
     void recordChanged(Field* field);
     void scrolled();
-    bool isChecked(const Field& field, const Value& v, const CheckSpec& spec) const;
-    const CheckSpec* checkSpec(int column) const;
+    bool isChecked(const Field& field, const Value& v, const CheckValues& values) const;
+    const CheckValues* checkValues(int column) const;
 
     QPointer<DataSource> m_source;
     QMetaObject::Connection m_links[4];
     QList<GridColumn> m_declared;
     QList<GridColumn> m_columns;
-    QHash<QString, CheckSpec> m_checks;    // by upper-cased field name
+    QHash<QString, CheckValues> m_checks;    // by upper-cased field name
     QHash<QString, QString> m_formats;     // by upper-cased field name
     int m_rowCount = 0;
     int m_lastCurrent = -1;
