@@ -295,6 +295,7 @@ protected:
         QFile::remove(TzkDBGrid::layoutFilePath());
     }
     void TearDown() override {
+        grid->setGuardarColumnas(false);  // closing the window takes the focus away too
         QFile::remove(TzkDBGrid::layoutFilePath());
         SpanishLocale::TearDown();
     }
