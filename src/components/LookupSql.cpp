@@ -9,8 +9,12 @@ TextCondition textCondition(const QString& column, const QString& upperColumn, c
     const QString front = anywhere ? QStringLiteral("%") : QString();
     const QLocale locale;
     TextCondition c;
-    c.sql = QStringLiteral("((%1 LIKE :%2) OR (UPPER(%3) LIKE :%4) OR (%5 LIKE :%6))")
-                .arg(column, kParTexto, upperColumn, kParTextoMayusculas, lowerColumn, kParTextoMinusculas);
+    // The server would take each parameter as the column's own type and size and refuse
+    // a longer text; the cast gives it room for whatever the user may type.
+    c.sql = QStringLiteral("((%1 LIKE CAST(:%2 AS VARCHAR(%7))) OR (UPPER(%3) LIKE CAST(:%4 AS VARCHAR(%7))) "
+                           "OR (%5 LIKE CAST(:%6 AS VARCHAR(%7))))")
+                .arg(column, kParTexto, upperColumn, kParTextoMayusculas, lowerColumn, kParTextoMinusculas,
+                     QString::number(kMaxTextLength));
     c.params << qMakePair(kParTexto, db::Value(front + text + QLatin1Char('%')))
              << qMakePair(kParTextoMayusculas, db::Value(front + locale.toUpper(text) + QLatin1Char('%')))
              << qMakePair(kParTextoMinusculas, db::Value(front + locale.toLower(text) + QLatin1Char('%')));

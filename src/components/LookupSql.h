@@ -17,9 +17,11 @@ namespace zk::lookup {
 inline const QString kParTexto = QStringLiteral("ParTextoBuscar");
 inline const QString kParTextoMayusculas = QStringLiteral("ParTextoBuscarMayusculas");
 inline const QString kParTextoMinusculas = QStringLiteral("ParTextoBuscarMinusculas");
+/// Characters a typed text may have, wildcards included.
+inline constexpr int kMaxTextLength = 8190;
 
 struct TextCondition {
-    /// "((col LIKE :p) OR (UPPER(colU) LIKE :pU) OR (colL LIKE :pL))"
+    /// "((col LIKE CAST(:p AS VARCHAR(n))) OR (UPPER(colU) LIKE ...) OR (colL LIKE ...))"
     QString sql;
     /// Parameter name and value, in the order above.
     QList<QPair<QString, db::Value>> params;
