@@ -1,0 +1,726 @@
+// The dialogs of process 1, driven offscreen on copies of the demo database: the series
+// selection with its grid, panel and stages, the invoice-series prompt, the new invoice
+// and document series dialogs, and the whole process from the menu and back to it.
+#include "SeriesFixture.h"
+
+#include "components/zkBoton.h"
+#include "components/zkDBCheckBox.h"
+#include "components/zkDBEdit.h"
+#include "components/zkDBEditLookupSrc.h"
+#include "components/zkDBGrid.h"
+#include "components/zkDBRadioGroup.h"
+#include "wizard/AltaSeries.h"
+#include "wizard/AltaSeriesDocumentos.h"
+#include "wizard/AltaSeriesFacturas.h"
+#include "wizard/Asistente2.h"
+#include "wizard/Asistente3.h"
+#include "wizard/SeriesDuplication.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+using namespace series_testing;
+
+namespace {
+
+const QString kMissingNewData =
+    "Se Debe de introducir Obligatoriamente el Código y Descripción de la Nueva Serie.";
+const QString kMissingCodeOrName =
+    "Para Aceptar el Alta de una Nueva Serie se debe de introducir obligatoriamente S. Fact y Descripción.";
+const QString kMissingInvoiceSeries = "Debe Seleccionar Serie para las Facturas de Compra y Venta Obligatoriamente.";
+
+/// Runs `f` on the next modal dialog of type T once it is shown; any other modal window
+/// is closed so that the test cannot hang on it.
+template <typename T>
+void whenShown(std::function<void(T*)> f) {
+    QTimer::singleShot(0, [f] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (T* dialog = qobject_cast<T*>(modal)) {
+            f(dialog);
+            return;
+        }
+        ADD_FAILURE() << "expected dialog not shown";
+        if (auto* d = qobject_cast<QDialog*>(modal))
+            d->reject();
+    });
+}
+
+/// Types a text key by key, accented letters too.
+void typeText(QWidget* widget, const QString& text) {
+    for (QChar ch : text) {
+        const int key = ch.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+/// Gives a lookup a typed text and leaves it, as the user does.
+void typeIntoLookup(TzkDBEditLookup* lookup, const QString& text) {
+    lookup->DoEnter();
+    lookup->setText(text);
+    lookup->DoExit();
+}
+
+class SelectionDialog : public SeriesFixture {
+protected:
+    void SetUp() override {
+        SeriesFixture::SetUp();
+        dialog = std::make_unique<TFormAsistente3>(*module);
+        grid = dialog->findChild<TzkDBGrid*>("zkDBGridSeries");
+        panel = dialog->findChild<QFrame*>("PanelNuevaSerie");
+        code = dialog->findChild<TzkDBEdit*>("zkDBEditCodigoSerie");
+        description = dialog->findChild<TzkDBEdit*>("zkDBEditNombreSerie");
+        siguiente = dialog->findChild<QPushButton*>("Siguiente");
+        ASSERT_TRUE(grid && panel && code && description && siguiente);
+    }
+    void TearDown() override {
+        dialog.reset();
+        SeriesFixture::TearDown();
+    }
+    void showDialog() {
+        dialog->show();
+        QApplication::setActiveWindow(dialog.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        grid->setFocus();
+    }
+    QPoint cellCentre(int row, int column) { return grid->visualRect(grid->model()->index(row, column)).center(); }
+    int row(const QString& oldCode) {
+        zk::DataSet& rx = module->RxSeries;
+        for (int r = 0; r < rx.recordCount(); ++r)
+            if (rx.recordAt(r).at(size_t(rx.fieldByName("Codigo").index())).toString() == oldCode)
+                return r;
+        ADD_FAILURE() << oldCode.toStdString();
+        return 0;
+    }
+    /// The row's value of a field, pending edits included.
+    Value rowValue(int r, const char* field) {
+        zk::DataSet& rx = module->RxSeries;
+        if (rx.editing() && rx.currentRow() == r)
+            return rx.fieldByName(field).value();
+        return rx.recordAt(r).at(size_t(rx.fieldByName(field).index()));
+    }
+    /// Ticks a row with the space bar and types its new data in the panel.
+    void tickWithKeyboard(const QString& oldCode, const QString& newCode, const QString& newDescription) {
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(row(oldCode), 2));
+        QTest::keyClick(grid, Qt::Key_Space);
+        ASSERT_TRUE(panel->isVisible());
+        ASSERT_TRUE(code->hasFocus());
+        typeText(code, newCode);
+        QTest::keyClick(code, Qt::Key_Return);
+        ASSERT_TRUE(description->hasFocus());
+        typeText(description, newDescription);
+        QTest::keyClick(description, Qt::Key_Return);
+        ASSERT_FALSE(panel->isVisible());
+    }
+    QString memoText() { return dialog->findChild<QPlainTextEdit*>("Memo1")->toPlainText(); }
+    QString bandLabel() { return dialog->findChild<QLabel*>("fcLabelVentana")->text(); }
+    QColor memoColour() { return dialog->findChild<QPlainTextEdit*>("Memo1")->palette().color(QPalette::Base); }
+    QColor panelColour() { return dialog->findChild<QFrame*>("Panel6")->palette().color(QPalette::Window); }
+
+    std::unique_ptr<TFormAsistente3> dialog;
+    TzkDBGrid* grid = nullptr;
+    QFrame* panel = nullptr;
+    TzkDBEdit* code = nullptr;
+    TzkDBEdit* description = nullptr;
+    QPushButton* siguiente = nullptr;
+};
+
+// --- the series selection ------------------------------------------------------------
+
+TEST_F(SelectionDialog, OpensInTheInvoiceStageAsDesigned) {
+    showDialog();
+    EXPECT_EQ(dialog->windowTitle(), "  Selección de Series a Dupllicar");
+    EXPECT_EQ(dialog->stage(), TFormAsistente3::Stage::Invoices);
+    EXPECT_EQ(bandLabel(), "SERIES PARA FACTURACIÓN");
+    EXPECT_EQ(memoText(), "\n      A)  Seleccione las Series de FACTURAS que desea Duplicar\n            para el nuevo año");
+    EXPECT_EQ(memoColour(), QColor(Qt::white));
+    EXPECT_EQ(panelColour(), QColor(Qt::white));
+    EXPECT_EQ(dialog->findChild<QLabel*>("Label1")->text(),
+              "Las siguientes Series son las utilizadas en el ejercicio saliente, seleccionar \n"
+              "las series que se desean duplicar para el ejercicio entrante.");
+    EXPECT_EQ(dialog->findChild<QLabel*>("Label4")->text(), "Ejercicio Entrante");
+    EXPECT_EQ(dialog->findChild<QSpinBox*>("RxSpinEditEjercicio")->value(), 2026);
+    EXPECT_TRUE(dialog->findChild<QSpinBox*>("RxSpinEditEjercicio")->isReadOnly());
+    EXPECT_EQ(siguiente->text(), "Siguiente  >");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("zkButton4")->text(), "Añadir nueva Serie");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("zkButton2")->text(), "&Cancelar");
+    EXPECT_EQ(dialog->findChild<TzkBoton*>("zkBotonCerrar")->caption(), "X");
+    EXPECT_TRUE(dialog->findChild<TzkBoton*>("zkBotonAyudaFicha"));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(code->property("Tag").toInt(), 1);
+    EXPECT_EQ(description->property("Tag").toInt(), 2);
+
+    QStringList titles, codes;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList{"Codigo", "Descripción", "Seleccionar", "Código Nuevo", "Descripción Nueva"}));
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        codes << grid->model()->index(r, 0).data().toString();
+    EXPECT_EQ(codes, (QStringList{"A25", "E25", "P25", "R25"}));
+    EXPECT_EQ(grid->titleLines(), 2);
+}
+
+TEST_F(SelectionDialog, CellsTakeTheColoursOfTheirColumnsAndTheCurrentCellIsNavy) {
+    showDialog();
+    struct Case { const char* field; QColor background; };
+    const Case cases[] = {{"Codigo", QColor(255, 230, 204)},
+                          {"Descripcion", QColor(255, 230, 204)},
+                          {"Seleccionar", grid->palette().color(QPalette::ToolTipBase)},
+                          {"CodigoNuevo", QColor(192, 220, 192)},
+                          {"DescripcionNueva", QColor(192, 220, 192)}};
+    for (const Case& c : cases) {
+        TzkCellStyle style{Qt::gray, Qt::black, grid->font()};
+        grid->OnDrawColumnCell({}, 0, &module->RxSeries.fieldByName(c.field), TzkGridDrawState{}, style);
+        EXPECT_EQ(style.background, c.background) << c.field;
+        EXPECT_EQ(style.text, QColor(Qt::black));
+        TzkGridDrawState current;
+        current.focused = current.selected = current.currentRow = true;
+        grid->OnDrawColumnCell({}, 0, &module->RxSeries.fieldByName(c.field), current, style);
+        EXPECT_EQ(style.background, QColor(0, 0, 128));
+        EXPECT_EQ(style.text, QColor(Qt::white));
+        EXPECT_TRUE(style.font.bold());
+    }
+}
+
+TEST_F(SelectionDialog, ADoubleClickTicksAndOpensThePanelWhoseEnterStoresTheNewData) {
+    showDialog();
+    const int a = row("A25");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(a, 2));
+    EXPECT_EQ(rowValue(a, "Seleccionar").toInt(), 0);  // a single click changes nothing
+    EXPECT_FALSE(panel->isVisible());
+
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(a, 2));
+    EXPECT_EQ(rowValue(a, "Seleccionar").toInt(), 1);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(siguiente->isEnabled());
+    EXPECT_TRUE(code->hasFocus());
+
+    Messages messages;
+    typeText(code, "A2026");  // longer than a code: cut to 4
+    QTest::keyClick(code, Qt::Key_Return);
+    EXPECT_TRUE(description->hasFocus());
+    QTest::keyClick(description, Qt::Key_Return);  // no description yet
+    EXPECT_EQ(messages.shown, QStringList{kMissingNewData});
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(code->hasFocus());
+    description->setFocus();
+    typeText(description, "Facturas Ventas Año 2026");
+    QTest::keyClick(description, Qt::Key_Return);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(siguiente->isEnabled());
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_EQ(rowValue(a, "CodigoNuevo").toString(), "A202");
+    EXPECT_EQ(rowValue(a, "DescripcionNueva").toString(), "Facturas Ventas Año 2026");
+    EXPECT_EQ(grid->model()->index(a, 3).data().toString(), "A202");
+
+    // A double click on the ticked row unticks it and clears its new data.
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(a, 2));
+    EXPECT_EQ(rowValue(a, "Seleccionar").toInt(), 0);
+    EXPECT_TRUE(rowValue(a, "CodigoNuevo").isNull());
+    EXPECT_TRUE(rowValue(a, "DescripcionNueva").isNull());
+    EXPECT_FALSE(panel->isVisible());
+    // Elsewhere than the check box a double click does nothing of this.
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(a, 1));
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(SelectionDialog, SpaceTicksAndUnticksEscapeAndXCloseThePanelUnticking) {
+    showDialog();
+    const int e = row("E25");
+    tickWithKeyboard("E25", "E26", "Exportación 2026");
+    EXPECT_EQ(rowValue(e, "Seleccionar").toInt(), 1);
+    EXPECT_EQ(rowValue(e, "CodigoNuevo").toString(), "E26");
+
+    // Space on the ticked row: unticked, new data cleared.
+    grid->setCurrentIndex(grid->model()->index(e, 2));
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(rowValue(e, "Seleccionar").toInt(), 0);
+    EXPECT_TRUE(rowValue(e, "CodigoNuevo").isNull());
+
+    // Ticked again and left with Escape: unticked, the dialog stays.
+    tickWithKeyboard("E25", "E26", "Exportación 2026");
+    grid->setCurrentIndex(grid->model()->index(e, 2));
+    QTest::keyClick(grid, Qt::Key_Space);  // off
+    QTest::keyClick(grid, Qt::Key_Space);  // on: panel open
+    ASSERT_TRUE(panel->isVisible());
+    QTest::keyClick(code, Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(siguiente->isEnabled());
+    EXPECT_EQ(rowValue(e, "Seleccionar").toInt(), 0);
+
+    // "X" unticks and keeps the new data that was there.
+    module->RxSeries.setRecNo(e + 1);
+    module->RxSeries.edit();
+    module->RxSeries.fieldByName("CodigoNuevo").setAsString("E26");
+    module->RxSeries.post();
+    grid->setCurrentIndex(grid->model()->index(e, 2));
+    QTest::keyClick(grid, Qt::Key_Space);
+    ASSERT_TRUE(panel->isVisible());
+    QTest::mouseClick(dialog->findChild<TzkBoton*>("zkBotonCerrar"), Qt::LeftButton);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(rowValue(e, "Seleccionar").toInt(), 0);
+    EXPECT_EQ(rowValue(e, "CodigoNuevo").toString(), "E26");
+}
+
+TEST_F(SelectionDialog, SiguienteDuplicatesAndTurnsToTheDocumentStage) {
+    showDialog();
+    tickWithKeyboard("A25", "A26", "Facturas Ventas Año 2026");
+    QTest::mouseClick(siguiente, Qt::LeftButton);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE EJERCICIO = 2026 AND CODIGO = 'A26'"), 1);
+    EXPECT_EQ(dialog->stage(), TFormAsistente3::Stage::Documents);
+    EXPECT_EQ(bandLabel(), "SERIES PARA DOCUMENTOS");
+    EXPECT_EQ(memoText(), "      B)  Seleccione las Series de DOCUMENTOS que desea Duplicar\n            para el nuevo año");
+    EXPECT_EQ(memoColour(), QColor(146, 204, 239));
+    EXPECT_EQ(panelColour(), QColor(146, 204, 239));
+    EXPECT_EQ(siguiente->text(), "Finalizar");
+    EXPECT_EQ(grid->model()->rowCount(), 8);
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(SelectionDialog, ASecondShowingOpensStraightInTheDocumentStage) {
+    showDialog();
+    tickWithKeyboard("R25", "R26", "Rectificativas 2026");
+    QTest::mouseClick(siguiente, Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("zkButton2"), Qt::LeftButton);  // &Cancelar
+    EXPECT_FALSE(dialog->isVisible());
+
+    TFormAsistente3 again(*module);
+    again.show();
+    EXPECT_EQ(again.stage(), TFormAsistente3::Stage::Documents);
+    EXPECT_EQ(again.findChild<QPushButton*>("Siguiente")->text(), "Finalizar");
+    EXPECT_EQ(again.findChild<QLabel*>("fcLabelVentana")->text(), "SERIES PARA DOCUMENTOS");
+    EXPECT_EQ(module->RxSeries.recordCount(), 8);
+}
+
+TEST_F(SelectionDialog, EmptyOutgoingYearPassesToTheDocumentStageWritingNothing) {
+    module->values.incomingYear = 2031;
+    showDialog();
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    QTest::mouseClick(siguiente, Qt::LeftButton);
+    EXPECT_EQ(dialog->stage(), TFormAsistente3::Stage::Documents);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EJERCICIO = 2031"), 0);
+}
+
+TEST_F(SelectionDialog, ARefusalShowsTheServersTextKeepsTheStageAndTheRepeatSaysWhatItSkips) {
+    exec("INSERT INTO SERIESFACTURAS (IDSERIESFACTURAS, CODIGO, NOMBRE, EMPRESA, EJERCICIO) "
+         "VALUES (100, 'R26', 'Ya existe', 1, 2026)");
+    showDialog();
+    tickWithKeyboard("A25", "A26", "Facturas Ventas Año 2026");
+    tickWithKeyboard("R25", "R26", "Rectificativas 2026");
+    Messages messages;
+    QTest::mouseClick(siguiente, Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.kinds.front(), zk::MessageKind::Error);
+    EXPECT_TRUE(messages.shown.front().contains("UQ_SERIESFACTURAS_CODIGO"));
+    EXPECT_EQ(dialog->stage(), TFormAsistente3::Stage::Invoices);
+    EXPECT_EQ(siguiente->text(), "Siguiente  >");
+
+    // Corrected through the panel and pressed again.
+    grid->setCurrentIndex(grid->model()->index(row("R25"), 2));
+    QTest::keyClick(grid, Qt::Key_Space);  // off
+    tickWithKeyboard("R25", "RE26", "Rectificativas 2026");
+    messages.shown.clear();
+    QTest::mouseClick(siguiente, Qt::LeftButton);
+    EXPECT_EQ(messages.shown, QStringList{SeriesDuplication::skippedRowsText({"A26 - Facturas Ventas Año 2026"})});
+    EXPECT_EQ(dialog->stage(), TFormAsistente3::Stage::Documents);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE CODIGO = 'A26'"), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EJERCICIO = 2026"), 2);
+}
+
+TEST_F(SelectionDialog, CancelarTouchesNothing) {
+    showDialog();
+    tickWithKeyboard("A25", "A26", "Facturas Ventas Año 2026");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("zkButton2"), Qt::LeftButton);
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE EJERCICIO = 2026"), 0);
+}
+
+TEST_F(SelectionDialog, TheDocumentStagePromptsThroughTheRealPromptAndCloses) {
+    showDialog();
+    tickWithKeyboard("E25", "E26", "Exportación 2026");  // 14
+    QTest::mouseClick(siguiente, Qt::LeftButton);
+    tickWithKeyboard("A25", "A26", "Documentos 2026");  // its invoice series were not carried over
+    QString label;
+    Messages messages;
+    whenShown<TFormAltaSeries>([&](TFormAltaSeries* prompt) {
+        EXPECT_EQ(prompt->windowTitle(), "  Alta de Series");
+        label = prompt->findChild<QLabel*>("LabelSerie")->text();
+        EXPECT_TRUE(prompt->findChild<TzkDBEditLookup*>("SerieVenta")->text().isEmpty());
+        auto* aceptar = prompt->findChild<QPushButton*>("zkButtonAceptar");
+        QTest::mouseClick(aceptar, Qt::LeftButton);  // nothing chosen yet
+        EXPECT_EQ(messages.shown, QStringList{kMissingInvoiceSeries});
+        EXPECT_TRUE(prompt->isVisible());
+        typeIntoLookup(prompt->findChild<TzkDBEditLookup*>("SerieVenta"), "e26");
+        typeIntoLookup(prompt->findChild<TzkDBEditLookup*>("SerieCompra"), "E26");
+        EXPECT_EQ(prompt->findChild<TzkDBEditLookup*>("SerieVenta")->text(), "E26");
+        QTest::mouseClick(aceptar, Qt::LeftButton);
+    });
+    QTest::mouseClick(siguiente, Qt::LeftButton);  // Finalizar
+    EXPECT_EQ(label, "Serie Documento: A26 - Documentos 2026");
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESDOCUMENTOS WHERE CODIGO = 'A26' AND SERIEFACTURAOFICIAL = 14 AND "
+                     "SERIEFACTURAPRIVADO = 14 AND SERIEFACTURACOMPRAOFICIAL = 14 AND SERIEFACTURACOMPRAPRIVADO = 14"),
+              1);
+}
+
+TEST_F(SelectionDialog, TheWholeProcessFromTheMenuAndBackToIt) {
+    const QStringList before = companyTwo();
+    showDialog();
+    tickWithKeyboard("A25", "A26", "Facturas Ventas Año 2026");
+    tickWithKeyboard("E25", "E26", "Exportación 2026");
+    tickWithKeyboard("P25", "P26", "Proformas 2026");
+    tickWithKeyboard("R25", "R26", "Rectificativas 2026");
+    QTest::mouseClick(siguiente, Qt::LeftButton);
+    ASSERT_EQ(dialog->stage(), TFormAsistente3::Stage::Documents);
+    for (const char* c : {"A25", "B25", "E25", "F25", "FC25", "P25", "R25", "T25"}) {
+        QString newCode = QString(c).replace("25", "26");
+        tickWithKeyboard(c, newCode, "Documentos " + newCode);
+    }
+    Messages messages;
+    QTest::mouseClick(siguiente, Qt::LeftButton);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("|").toStdString();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE EMPRESA = 1 AND EJERCICIO = 2026"), 4);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESDOCUMENTOS WHERE EMPRESA = 1 AND EJERCICIO = 2026"), 8);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EMPRESA = 1 AND EJERCICIO = 2026 AND "
+                     "SERIESFACTURAS_SN = 1 AND SERIESDOCUMENTOS_SN = 1"),
+              8);
+    EXPECT_EQ(companyTwo(), before);
+
+    TFormAsistente2 menu(*module);
+    menu.show();
+    EXPECT_TRUE(menu.findChild<QCheckBox*>("CheckBoxCrearSeries")->isChecked());
+    EXPECT_FALSE(menu.findChild<TzkBoton*>("zkBotonSeries")->isEnabled());
+    for (const char* button : {"zkBotonSeriesActividad", "zkBotonFiltros", "zkBotonEnlaceContable",
+                               "zkBotonPreferencias", "zkBotonProduccion"})
+        EXPECT_TRUE(menu.findChild<TzkBoton*>(button)->isEnabled()) << button;
+}
+
+TEST_F(SelectionDialog, AnAddedInvoiceSeriesJoinsTheGridTickedAndIsRecordedOnce) {
+    showDialog();
+    whenShown<TFormAltaSeriesFacturas>([](TFormAltaSeriesFacturas* d) {
+        typeText(d->findChild<TzkDBEdit*>("zkDBEditSerie"), "N26");
+        typeText(d->findChild<TzkDBEdit*>("zkDBEditDescripcion"), "Nueva 2026");
+        QTest::mouseClick(d->findChild<QPushButton*>("Siguiente"), Qt::LeftButton);
+    });
+    QTest::mouseClick(dialog->findChild<QPushButton*>("zkButton4"), Qt::LeftButton);
+    ASSERT_EQ(grid->model()->rowCount(), 5);
+    EXPECT_EQ(grid->model()->index(4, 0).data().toString(), "");
+    EXPECT_EQ(grid->model()->index(4, 2).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_EQ(grid->model()->index(4, 3).data().toString(), "N26");
+    const int id = scalar("SELECT IDSERIESFACTURAS FROM SERIESFACTURAS WHERE CODIGO = 'N26'");
+    QTest::mouseClick(siguiente, Qt::LeftButton);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE CODIGO = 'N26'"), 1);
+    EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM ASISTENTESERIES WHERE IDSERIEFACTURAVENTA = %1 AND "
+                             "IDSERIEFACTURAVENTA_N1 = %1 AND IDSERIEFACTURACOMPRA = %1 AND IDSERIEFACTURACOMPRA_N1 = %1")
+                         .arg(id)),
+              1);
+}
+
+// --- the invoice-series prompt ---------------------------------------------------------
+
+TEST_F(SelectionDialog, ThePromptShowsAKnownSalesSeriesAndOffersOnlyTheIncomingYear) {
+    exec("INSERT INTO SERIESFACTURAS (IDSERIESFACTURAS, CODIGO, NOMBRE, PRIVADOSN, EMPRESA, EJERCICIO) "
+         "VALUES (100, 'V26', 'Ventas 2026', 0, 1, 2026)");
+    exec("INSERT INTO SERIESFACTURAS (IDSERIESFACTURAS, CODIGO, NOMBRE, PRIVADOSN, EMPRESA, EJERCICIO) "
+         "VALUES (101, 'PF26', 'Proformas 2026', 1, 1, 2026)");
+    module->values.targetSalesInvoiceSeriesId = 100;
+    module->values.targetPurchaseInvoiceSeriesId = 0;
+    TFormAltaSeries prompt(*module);
+    prompt.setLabelSerie("Serie Documento: X26 - Prueba");
+    prompt.PrivadoSN = 0;
+    prompt.show();
+    auto* venta = prompt.findChild<TzkDBEditLookup*>("SerieVenta");
+    auto* compra = prompt.findChild<TzkDBEditLookup*>("SerieCompra");
+    EXPECT_EQ(venta->text(), "V26");
+    EXPECT_EQ(prompt.findChild<QLabel*>("LabelSerieVentas")->text(), "Serie Ventas OFICIAL");
+    EXPECT_EQ(prompt.findChild<QLabel*>("LabelSerieCompras")->text(), "Serie Compras OFICIAL");
+    EXPECT_EQ(prompt.findChild<QPlainTextEdit*>("Memo1")->toPlainText(),
+              "\n      Indicar las Nuevas Series de Facturas de Venta y Compra.");
+    EXPECT_TRUE(prompt.windowFlags() & Qt::WindowCloseButtonHint);
+
+    Messages messages;
+    typeIntoLookup(compra, "A25");   // another year: not offered
+    typeIntoLookup(compra, "PF26");  // proforma: not offered with the mark at 0
+    EXPECT_EQ(module->values.targetPurchaseInvoiceSeriesId, 0);
+    typeIntoLookup(compra, "V26");
+    EXPECT_EQ(module->values.targetPurchaseInvoiceSeriesId, 100);
+    QTest::mouseClick(prompt.findChild<QPushButton*>("zkButtonAceptar"), Qt::LeftButton);
+    EXPECT_EQ(prompt.result(), QDialog::Accepted);
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+// --- the new invoice series dialog ------------------------------------------------------
+
+class NewSeriesDialogs : public SeriesFixture {
+protected:
+    void SetUp() override {
+        SeriesFixture::SetUp();
+        module->RxSeries.close();
+        module->RxSeries.open();
+    }
+};
+
+TEST_F(NewSeriesDialogs, NewInvoiceSeriesIsStoredWithWhatWasTypedAndJoinsTheSelection) {
+    TFormAltaSeriesFacturas d(*module);
+    d.show();
+    EXPECT_EQ(d.windowTitle(), "Alta Series Facturas");
+    EXPECT_EQ(d.findChild<QPlainTextEdit*>("MemoTitulo")->toPlainText(), "\n      A)  Alta nueva Serie para FACTURAS.");
+    EXPECT_EQ(d.findChild<QLabel*>("LabelSerie")->text(), "S. Fact");
+    EXPECT_EQ(d.findChild<QLabel*>("LabelDefectoOficial")->text(), "Formularios por Defecto");
+    EXPECT_EQ(d.findChild<QLabel*>("LabelFactCompraOficial")->text(), "Nº Factura Compra");
+    EXPECT_EQ(d.findChild<QLabel*>("LabelFactVentaOficial")->text(), "Nº Factura Venta");
+    EXPECT_EQ(d.findChild<QPushButton*>("Siguiente")->text(), "Aceptar");
+    auto* tipo = d.findChild<TzkDBRadioGroup*>("zkDBRadioGroupTipo");
+    EXPECT_EQ(tipo->caption(), "  Tipo  ");
+    EXPECT_EQ(tipo->itemIndex(), 0);
+    auto* ventas = d.findChild<TzkDBEdit*>("zkDBEditNumeroFactVentO");
+    auto* compras = d.findChild<TzkDBEdit*>("zkDBEditNumeroFactCompO");
+    EXPECT_EQ(ventas->text(), "1");
+    EXPECT_EQ(compras->text(), "1");
+    EXPECT_EQ(ventas->palette().color(QPalette::Base), ventas->palette().color(QPalette::ToolTipBase));
+
+    Messages messages;
+    typeText(d.findChild<TzkDBEdit*>("zkDBEditSerie"), "N26");
+    QTest::mouseClick(d.findChild<QPushButton*>("Siguiente"), Qt::LeftButton);  // no description
+    EXPECT_EQ(messages.shown, QStringList{kMissingCodeOrName});
+    EXPECT_EQ(module->tSeriesFacturas.state(), zk::DataSetState::Insert);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE EJERCICIO = 2026"), 0);
+
+    typeText(d.findChild<TzkDBEdit*>("zkDBEditDescripcion"), "Nueva 2026");
+    tipo->button(1)->click();  // Proforma
+    ventas->selectAll();
+    typeText(ventas, "500");
+    typeIntoLookup(d.findChild<TzkDBEditLookup*>("zkDBEditLookupModeloFacturaVenta"), "Factura de Venta con Recibo Bancario");
+    typeIntoLookup(d.findChild<TzkDBEditLookup*>("zkDBEditLookupModeloFacturaCompra"), "factura de compra");
+    QTest::mouseClick(d.findChild<QPushButton*>("Siguiente"), Qt::LeftButton);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+
+    const Row s = row("SELECT * FROM SERIESFACTURAS WHERE CODIGO = 'N26'");
+    EXPECT_EQ(toInt(s, "PRIVADOSN"), 1);
+    EXPECT_EQ(toInt(s, "FACTURAVENTA"), 500);
+    EXPECT_EQ(toInt(s, "FACTURACOMPRA"), 1);
+    EXPECT_EQ(toInt(s, "MODELOFACTURAVENTA"), 9);
+    EXPECT_EQ(toInt(s, "MODELOFACTURACOMPRA"), 14);
+    EXPECT_EQ(toInt(s, "EJERCICIO"), 2026);
+    EXPECT_EQ(toInt(s, "EMPRESA"), 1);
+    EXPECT_TRUE(isNull(s, "FECHAALTA"));
+    zk::DataSet& rx = module->RxSeries;
+    ASSERT_EQ(rx.recordCount(), 1);
+    rx.first();
+    EXPECT_EQ(rx.fieldByName("IdNuevaSerieFactura").asInteger(), toInt(s, "IDSERIESFACTURAS"));
+    EXPECT_TRUE(rx.fieldByName("IdSerieFactura").isNull());
+    EXPECT_TRUE(rx.fieldByName("Codigo").isNull());
+    EXPECT_EQ(rx.fieldByName("CodigoNuevo").asString(), "N26");
+    EXPECT_EQ(rx.fieldByName("DescripcionNueva").asString(), "Nueva 2026");
+    EXPECT_EQ(rx.fieldByName("Seleccionar").asInteger(), 1);
+}
+
+TEST_F(NewSeriesDialogs, CancelarStoresNothing) {
+    TFormAltaSeriesFacturas d(*module);
+    d.show();
+    typeText(d.findChild<TzkDBEdit*>("zkDBEditSerie"), "N26");
+    typeText(d.findChild<TzkDBEdit*>("zkDBEditDescripcion"), "Nueva 2026");
+    QTest::mouseClick(d.findChild<QPushButton*>("zkButton2"), Qt::LeftButton);
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_FALSE(module->tSeriesFacturas.active());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE EJERCICIO = 2026"), 0);
+    EXPECT_EQ(module->RxSeries.recordCount(), 0);
+}
+
+TEST_F(NewSeriesDialogs, ARefusedNewSeriesKeepsTheDialogOpen) {
+    exec("INSERT INTO SERIESFACTURAS (IDSERIESFACTURAS, CODIGO, NOMBRE, EMPRESA, EJERCICIO) "
+         "VALUES (100, 'N26', 'Ya existe', 1, 2026)");
+    TFormAltaSeriesFacturas d(*module);
+    d.show();
+    typeText(d.findChild<TzkDBEdit*>("zkDBEditSerie"), "N26");
+    typeText(d.findChild<TzkDBEdit*>("zkDBEditDescripcion"), "Nueva 2026");
+    Messages messages;
+    QTest::mouseClick(d.findChild<QPushButton*>("Siguiente"), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.kinds.front(), zk::MessageKind::Error);
+    EXPECT_TRUE(messages.shown.front().contains("UQ_SERIESFACTURAS_CODIGO"));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(module->tSeriesFacturas.state(), zk::DataSetState::Insert);
+    EXPECT_EQ(module->RxSeries.recordCount(), 0);
+}
+
+// --- the new document series dialog -------------------------------------------------------
+
+TEST_F(NewSeriesDialogs, NewDocumentSeriesShowsItsDefaultsAndSwitchesTheInvoiceLookups) {
+    TFormAltaSeriesDocumentos d(*module);
+    d.show();
+    EXPECT_EQ(d.windowTitle(), "  Alta Series de Documentos");
+    EXPECT_EQ(d.findChild<QPlainTextEdit*>("MemoTitulo")->toPlainText(), "      B)  Alta nueva Serie para DOCUMENTOS.");
+    auto* tipo = d.findChild<TzkDBRadioGroup*>("zkDBRadioGroupTipo");
+    EXPECT_EQ(tipo->caption(), "  Se facturará como  ");
+    EXPECT_EQ(tipo->itemIndex(), 0);
+    auto* pages = d.findChild<QTabWidget*>("PageControlSerieDocumentos");
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_EQ(pages->tabText(0), "&1 Contadores");
+    EXPECT_EQ(pages->tabText(1), "&2 Formularios");
+    for (TzkDBCheckBox* box : d.findChildren<TzkDBCheckBox*>()) {
+        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+        EXPECT_FALSE(box->focusPolicy() & Qt::TabFocus) << box->objectName().toStdString();
+    }
+    for (const char* counter : {"zkDBEditNPresupuesto", "zkDBEditNPedidoV", "zkDBEditNAlbaran", "zkDBEditSalAlmacen",
+                                "zkDBEditNDepVenta", "zkDBEditNPedidoC", "zkDBEditDocEntrada", "zkDBEditEntAlmacen"})
+        EXPECT_EQ(d.findChild<TzkDBEdit*>(counter)->text(), "1") << counter;
+    EXPECT_EQ(d.findChild<TzkDBCheckBox*>("zkDBCheckBoxPermitirFacturarSN")->toolTip(),
+              "Si se marca, permite facturar un albarán de venta desde el mantenimiento \nde albaranes de venta.\n\n"
+              "En cualquier caso, un albarán de venta se puede facturar desde cualquiera\n"
+              "de las opciones del menú \"Ventas / Facturas\"");
+
+    auto* oficial = d.findChild<TzkDBEditLookup*>("zkDBEditLookupSerieFacturaOficial");
+    auto* privado = d.findChild<TzkDBEditLookup*>("zkDBEditLookupSerieFacturaPrivado");
+    auto* compO = d.findChild<TzkDBEditLookup*>("zkDBEditLookupSerieFacturaCompO");
+    auto* compP = d.findChild<TzkDBEditLookup*>("zkDBEditLookupSerieFacturaCompP");
+    EXPECT_TRUE(oficial->isVisibleTo(&d));
+    EXPECT_FALSE(privado->isVisibleTo(&d));
+    EXPECT_TRUE(compO->isVisibleTo(&d));
+    EXPECT_FALSE(compP->isVisibleTo(&d));
+    EXPECT_EQ(oficial->pos(), QPoint(102, 33));
+    EXPECT_EQ(compO->pos(), QPoint(115, 33));
+    EXPECT_EQ(d.findChild<QLabel*>("LabelSerieFacturaOficial")->pos(), QPoint(6, 37));
+    EXPECT_EQ(d.findChild<QLabel*>("LabelCompraOficial")->pos(), QPoint(4, 37));
+
+    typeIntoLookup(oficial, "A25");
+    zk::TzkIBDataSet& ds = module->tSeriesDocumentos;
+    EXPECT_EQ(ds.fieldByName("SERIEFACTURAOFICIAL").asInteger(), 1);
+    EXPECT_EQ(ds.fieldByName("SERIEFACTURAPRIVADO").asInteger(), 1);
+
+    tipo->button(1)->click();  // Proforma
+    EXPECT_EQ(ds.fieldByName("DOCUMENTOINTERNO").asInteger(), 1);
+    EXPECT_FALSE(oficial->isVisibleTo(&d));
+    EXPECT_TRUE(privado->isVisibleTo(&d));
+    EXPECT_TRUE(compP->isVisibleTo(&d));
+    EXPECT_EQ(privado->pos(), QPoint(102, 33));
+    EXPECT_EQ(compP->pos(), QPoint(115, 33));
+    EXPECT_EQ(d.findChild<QLabel*>("LabelSerieFacturaPrivada")->pos(), QPoint(6, 37));
+    EXPECT_EQ(d.findChild<QLabel*>("LabelCompraPrivado")->pos(), QPoint(4, 37));
+    EXPECT_EQ(ds.fieldByName("SERIEFACTURAPRIVADO").asInteger(), 1);  // kept
+    EXPECT_TRUE(privado->text().isEmpty());                          // its own column, not filled
+    d.reject();
+}
+
+TEST_F(NewSeriesDialogs, NewDocumentSeriesFormsFollowTheKindOfSeriesAndAreStored) {
+    TFormAltaSeriesDocumentos d(*module);
+    d.show();
+    zk::TzkIBDataSet& ds = module->tSeriesDocumentos;
+    Messages messages;
+    typeText(d.findChild<TzkDBEdit*>("zkDBEditSerie"), "D26");
+    typeText(d.findChild<TzkDBEdit*>("zkDBEditDescripcion"), "Documentos nuevos 2026");
+    // Without invoice series the store is refused by the dataset and the dialog stays.
+    QTest::mouseClick(d.findChild<QPushButton*>("Siguiente"), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.kinds.front(), zk::MessageKind::Error);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(ds.state(), zk::DataSetState::Insert);
+
+    typeIntoLookup(d.findChild<TzkDBEditLookup*>("zkDBEditLookupSerieFacturaOficial"), "A25");
+    typeIntoLookup(d.findChild<TzkDBEditLookup*>("zkDBEditLookupSerieFacturaCompO"), "E25");
+    // Normal series: a form chosen in the right-hand column goes into the normal column.
+    typeIntoLookup(d.findChild<TzkDBEditLookup*>("zkDBEditLookupFormularioPedidoVP"), "Pedido de Venta Proforma");
+    EXPECT_EQ(ds.fieldByName("MODELOPEDIDOSVENTA").asInteger(), 4);
+    EXPECT_TRUE(ds.fieldByName("MODELOPEDIDOSVENTAP").isNull());
+    typeIntoLookup(d.findChild<TzkDBEditLookup*>("zkDBEditLookupFormularioAlbaranC"), "Albarán de Compra");
+    // A form of another type is not offered by the lookup of this row.
+    typeIntoLookup(d.findChild<TzkDBEditLookup*>("zkDBEditLookupFormularioPresupuestoV"), "Pedido de Venta");
+    EXPECT_TRUE(ds.fieldByName("MODELOPRESUPUESTOSVENTA").isNull());
+    // Proforma series: a form chosen in the left-hand column goes into the proforma column.
+    d.findChild<TzkDBRadioGroup*>("zkDBRadioGroupTipo")->button(1)->click();
+    typeIntoLookup(d.findChild<TzkDBEditLookup*>("zkDBEditLookupFormularioPresupuestoV"), "Presupuesto de Venta");
+    EXPECT_EQ(ds.fieldByName("MODELOPRESUPUESTOSVENTAP").asInteger(), 1);
+    EXPECT_TRUE(ds.fieldByName("MODELOPRESUPUESTOSVENTA").isNull());
+    d.findChild<TzkDBCheckBox*>("zkDBCheckBoxDepositoVenta")->click();  // switched off
+    auto* pedidos = d.findChild<TzkDBEdit*>("zkDBEditNPedidoV");
+    pedidos->selectAll();
+    typeText(pedidos, "25");
+
+    messages.shown.clear();
+    QTest::mouseClick(d.findChild<QPushButton*>("Siguiente"), Qt::LeftButton);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("|").toStdString();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+
+    const Row s = row("SELECT * FROM SERIESDOCUMENTOS WHERE CODIGO = 'D26'");
+    const std::vector<std::pair<const char*, int>> values = {
+        {"DOCUMENTOINTERNO", 1}, {"SERIEFACTURAOFICIAL", 1}, {"SERIEFACTURAPRIVADO", 1},
+        {"SERIEFACTURACOMPRAOFICIAL", 4}, {"SERIEFACTURACOMPRAPRIVADO", 4}, {"MODELOPEDIDOSVENTA", 4},
+        {"MODELOALBARANESCOMPRA", 12}, {"MODELOPRESUPUESTOSVENTAP", 1}, {"PEDIDOVENTA", 25}, {"DEPOSITOVENTASN", 0},
+        {"DEPOSITOVENTA", 1}, {"TICKETVENTA", 1}, {"TICKETCOMPRA", 1}, {"PARTEPRODUCCION", 1}, {"PARFABABIERTO", 1},
+        {"PARFABCERRADO", 1}, {"RMAPROVEEDOR", 1}, {"RMACLIENTE", 1}, {"EJERCICIO", 2026}, {"EMPRESA", 1},
+        {"PERMITIR_FACTURAR_SERIE", 1}, {"ACTUALIZAR_PMC_PUC_SN", 1}};
+    for (auto [column, value] : values)
+        EXPECT_EQ(toInt(s, column), value) << column;
+    for (const char* column : {"MODELOFACTURAOFICIAL", "MODELOFACTURAPRIVADO", "MODELOFACTURACOMPRAOFICIA",
+                               "MODELOFACTURACOMPRAPRIVAD", "FECHAALTA", "USUARIOALTA", "MODELOPRESUPUESTOSVENTA"})
+        EXPECT_TRUE(isNull(s, column)) << column;
+    zk::DataSet& rx = module->RxSeries;
+    ASSERT_EQ(rx.recordCount(), 1);
+    rx.first();
+    EXPECT_EQ(rx.fieldByName("IdNuevaSerieDocumento").asInteger(), toInt(s, "IDSERIESDOCUMENTOS"));
+    EXPECT_EQ(rx.fieldByName("Seleccionar").asInteger(), 1);
+    EXPECT_EQ(rx.fieldByName("CodigoNuevo").asString(), "D26");
+}
+
+// --- pictures for the README, taken only when asked for ----------------------------------
+
+TEST_F(SelectionDialog, Screenshots) {
+    const QString folder = qEnvironmentVariable("ASISTENTE_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set ASISTENTE_SCREENSHOTS to a folder to take them";
+    QDir().mkpath(folder);
+    showDialog();
+    tickWithKeyboard("A25", "A26", "Facturas Ventas Año 2026");
+    tickWithKeyboard("P25", "P26", "Proformas 2026");
+    grid->setCurrentIndex(grid->model()->index(row("E25"), 2));
+    QTest::keyClick(grid, Qt::Key_Space);
+    typeText(code, "E26");
+    dialog->grab().save(folder + "/seleccion-facturas.png");
+    QTest::keyClick(code, Qt::Key_Escape);
+    QTest::mouseClick(siguiente, Qt::LeftButton);
+    tickWithKeyboard("A25", "A26", "Documentos Generales 2026");
+    dialog->grab().save(folder + "/seleccion-documentos.png");
+    {
+        TFormAltaSeriesFacturas d(*module);
+        d.show();
+        typeText(d.findChild<TzkDBEdit*>("zkDBEditSerie"), "N26");
+        typeText(d.findChild<TzkDBEdit*>("zkDBEditDescripcion"), "Nueva serie 2026");
+        d.grab().save(folder + "/alta-series-facturas.png");
+        d.reject();
+    }
+    {
+        TFormAltaSeriesDocumentos d(*module);
+        d.show();
+        typeText(d.findChild<TzkDBEdit*>("zkDBEditSerie"), "D26");
+        typeText(d.findChild<TzkDBEdit*>("zkDBEditDescripcion"), "Documentos nuevos 2026");
+        d.grab().save(folder + "/alta-series-documentos.png");
+        d.reject();
+    }
+    {
+        module->values.targetSalesInvoiceSeriesId = 14;
+        module->values.targetPurchaseInvoiceSeriesId = 0;
+        TFormAltaSeries d(*module);
+        d.setLabelSerie("Serie Documento: T26 - Tickets 2026");
+        d.show();
+        d.grab().save(folder + "/alta-series.png");
+    }
+}
+
+} // namespace
