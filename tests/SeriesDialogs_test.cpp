@@ -174,6 +174,16 @@ TEST_F(SelectionDialog, OpensInTheInvoiceStageAsDesigned) {
     EXPECT_EQ(grid->titleLines(), 2);
 }
 
+TEST_F(SelectionDialog, ChangingTheYearAfterTheShowReloadsTheStage) {
+    showDialog();
+    ASSERT_EQ(grid->model()->rowCount(), 4);
+    dialog->findChild<QSpinBox*>("RxSpinEditEjercicio")->setValue(2025);
+    QStringList codes;
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        codes << grid->model()->index(r, 0).data().toString();
+    EXPECT_EQ(codes, (QStringList{"A24", "P24"}));
+}
+
 TEST_F(SelectionDialog, CellsTakeTheColoursOfTheirColumnsAndTheCurrentCellIsNavy) {
     showDialog();
     struct Case { const char* field; QColor background; };
@@ -410,6 +420,14 @@ TEST_F(SelectionDialog, TheWholeProcessFromTheMenuAndBackToIt) {
     for (const char* button : {"zkBotonSeriesActividad", "zkBotonFiltros", "zkBotonEnlaceContable",
                                "zkBotonPreferencias", "zkBotonProduccion"})
         EXPECT_TRUE(menu.findChild<TzkBoton*>(button)->isEnabled()) << button;
+
+    // A copy of the result for a look with isql-fb, when asked for.
+    const QString keep = qEnvironmentVariable("ASISTENTE_KEEP_DATABASE");
+    if (!keep.isEmpty()) {
+        module->closeBusinessConnection();
+        QFile::remove(keep);
+        EXPECT_TRUE(QFile::copy(database->path(), keep));
+    }
 }
 
 TEST_F(SelectionDialog, AnAddedInvoiceSeriesJoinsTheGridTickedAndIsRecordedOnce) {
