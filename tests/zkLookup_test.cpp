@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -1198,4 +1199,81 @@ TEST(LookupDemo, SalesInvoiceFormsOfTheCompany) {
     l.setText("factura de venta");
     w.despues->setFocus();
     EXPECT_EQ(picked, 7);
+}
+
+TEST(SearchWindow, ArticlesAndCustomersOfferF6AndOpenEmpty) {
+    struct Case {
+        bool articulos, clientes, compras;
+        bool descatalogados;
+        const char* f6;  // null: hidden
+    };
+    const Case cases[] = {
+        {true, false, false, true, "F6   Ver Stocks"},
+        {true, false, true, true, "F6   Alta Rápida"},
+        {false, true, false, false, "F6   Alta Rápida"},
+    };
+    QStringList messages;
+    zk::MessageInterceptor interceptor([&](zk::MessageKind, const QString& t) {
+        messages << t;
+        return false;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.articulos * 4 + c.clientes * 2 + c.compras);
+        TzkScan scan;
+        ScanSettings settings;
+        settings.articulos = c.articulos;
+        settings.clientes = c.clientes;
+        settings.compras = c.compras;
+        configurar(scan, settings);
+        scan.show();
+        auto* f6 = scan.findChild<QToolButton*>("BotonF6");
+        EXPECT_TRUE(f6->isVisible());
+        EXPECT_EQ(s(f6->text()), c.f6);
+        EXPECT_EQ(scan.findChild<QCheckBox*>("CheckBoxDescatalogados")->isVisible(), c.descatalogados);
+        // the large window over articles or customers opens without searching
+        EXPECT_FALSE(scan.zkQueryScan.active());
+        EXPECT_EQ(s(label(scan, "StaticTextNumeroRegistros")), "Nº Reg: ¿?");
+        scan.reject();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << s(messages.join('|'));
+}
+
+TEST_F(LookupTest, F6HandlerAndTariffChoice) {
+    TzkScan scan;
+    const QStringList sql{"SELECT CODIGO,", "  NOMBRE", "FROM CODIGOS", "WHERE (CODIGO <> :ParCodigoTarifa)"};
+    zk::Params params;
+    params.createParam(FieldType::String, "ParCodigoTarifa").setAsString("A1");
+    // Customers, tariffs shown, focus on the grid; the tariff codes double as codes to leave out.
+    scan.Configurar(false, false, true, false, true, false, 1, 0, sql, kFormato, {}, "a", "Códigos", connection(),
+                    params, true, false, true, true, true, "a2", "Tarifa uno", "A1", "Tarifa dos", "01", "Central");
+    QObject* sender = nullptr;
+    QString codigo;
+    scan.OnBotonF6Click = [&](QObject* from, const QString& code) {
+        sender = from;
+        codigo = code;
+    };
+    scan.show();
+    QApplication::setActiveWindow(&scan);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scan));
+    EXPECT_TRUE(scan.rejilla()->hasFocus());
+    EXPECT_EQ(scan.width(), 753);
+    EXPECT_EQ(column(scan.zkQueryScan, "CODIGO"), QStringList{"a2"});
+
+    QTest::keyClick(scan.rejilla(), Qt::Key_F6);
+    EXPECT_EQ(sender, scan.cajaBusqueda());
+    EXPECT_EQ(s(codigo), "a2");
+    EXPECT_TRUE(scan.isVisible());
+
+    auto* tarifa = scan.findChild<TzkRadioGroup*>("RGTarifaVentas");
+    tarifa->button(1)->click();  // the customer's tariff
+    EXPECT_EQ(s(scan.copiaParametros().findParam("ParCodigoTarifa")->asString()), "A1");
+    EXPECT_EQ(column(scan.zkQueryScan, "CODIGO"), QStringList{"a2"});
+    tarifa->button(0)->click();  // back to the default one
+    EXPECT_EQ(s(scan.copiaParametros().findParam("ParCodigoTarifa")->asString()), "a2");
+    EXPECT_EQ(column(scan.zkQueryScan, "CODIGO"), QStringList{"A1"});
+    scan.zkQueryScan.first();
+    scan.findChild<QToolButton*>("BotonF6")->click();
+    EXPECT_EQ(s(codigo), "A1");
+    EXPECT_TRUE(messages.isEmpty()) << s(messages.join('|'));
+    scan.reject();
 }
