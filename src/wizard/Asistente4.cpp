@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 
 struct ProcessTexts {
@@ -54,6 +56,8 @@ TFormAsistente4::TFormAsistente4(TFormPrincipal& module, QWidget* parent)
     if (!picture.isNull())
         ui->Image1->setPixmap(picture.scaled(ui->Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     setHelpGlyph(ui->zkBotonAyudaFicha);
+    // The layout file cannot keep a carriage return: the caption's line break gets it back.
+    ui->Label1->setText(ui->Label1->text().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
     m_progress = std::make_unique<BarProgress>(ui->BarraProgreso);
 
     ui->DBLookupComboBoxEmpresa->setDataSource(&module.dsEmpresas);
@@ -101,9 +105,8 @@ void TFormAsistente4::FormCreate() {
     ui->BarraProgreso->setTextVisible(true);
     ui->BarraProgreso->setVisible(true);
     const int process = m_module.values.chosenProcess;
-    ui->MemoTitulo->clear();
-    ui->MemoTitulo->appendPlainText(QString());
-    ui->MemoTitulo->appendPlainText(titleLine(process));
+    // An empty first line, then the title.
+    ui->MemoTitulo->setPlainText(QStringList{QString(), titleLine(process)}.join(QLatin1Char('\n')));
     ui->LabelTexto->setText(explanation(process));
     if (process == 4) {
         ui->PanelEnlaceContable->setVisible(true);
@@ -154,7 +157,9 @@ void TFormAsistente4::DBLookupComboBoxEjercicioZ4CloseUp() {
 // --- the bar -------------------------------------------------------------------------
 
 void TFormAsistente4::BarProgress::setMaximum(int rows) {
-    m_bar->setMaximum(rows);
+    // A bar whose range is empty shows a busy animation and no caption: with no row to
+    // drive it stays at 0 of 1, which reads "0%".
+    m_bar->setMaximum(std::max(rows, 1));
     m_bar->setValue(0);
     showCaption();
 }

@@ -1,0 +1,331 @@
+// The update dialog: its look and texts per process, the bar and its caption, one run
+// however often "Actualizar" is pressed, closing only after a run, an error that keeps
+// it open, and the accounting link panel with its two lookup combo boxes (against the
+// local Firebird server where the lists are needed).
+#include "AdminServer.h"
+#include "UpdateFixture.h"
+
+#include "app/HelpPages.h"
+#include "components/zkBoton.h"
+#include "components/zkDBLookupComboBox.h"
+#include "wizard/Asistente4.h"
+
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+using namespace update_testing;
+using series_testing::Messages;
+
+namespace {
+
+class UpdateDialog : public UpdateFixture {
+protected:
+    void SetUp() override {
+        UpdateFixture::SetUp();
+        settingsDir = std::make_unique<QTemporaryDir>();
+        settingsOverride = std::make_unique<settings::SettingsFileOverride>(settingsDir->filePath("settings.ini"));
+    }
+    std::unique_ptr<TFormAsistente4> open(int process) {
+        module->values.chosenProcess = process;
+        auto d = std::make_unique<TFormAsistente4>(*module);
+        d->show();
+        d->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d.get()));
+        return d;
+    }
+    template <class T = QWidget> static T* child(QWidget* d, const char* name) {
+        T* w = d->findChild<T*>(name);
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    static void press(QWidget* d, const char* button) { QTest::mouseClick(child<QPushButton>(d, button), Qt::LeftButton); }
+    /// A press that arrives while the dialog is busy: it waits among the window messages.
+    static void pressLater(QWidget* d, const char* button) {
+        QMetaObject::invokeMethod(child<QPushButton>(d, button), "click", Qt::QueuedConnection);
+    }
+};
+
+TEST_F(UpdateDialog, LookAndTextsOfEachProcess) {
+    struct Case { int process; QString title; QString text; QString page; };
+    const Case cases[] = {
+        {2, "      Proceso Actualización de SERIES por ACTIVIDAD.",
+         "Este proceso crea nuevas Series por Actividad teniendo en cuenta los datos de\t\nlas series del ejercicio "
+         "saliente que han sido duplicadas.",
+         "3actualizacinseriesporactividad.htm"},
+        {3, "      Proceso Actualización de FILTROS Modo LISTA.",
+         "Este proceso crea nuevos Filtros para las Series de Documentos y Facturas\t\ncreadas para el nuevo ejercicio "
+         "entrante.",
+         "3actualizacinseriesporactividad.htm"},
+        {4, "      Proceso Actualización de ENLACE CONTABLE ZUBAL4 SQL.",
+         "Este proceso modifica el enlace contable indicado en la ficha de empresa\t\npor el nuevo enlace que se indique.",
+         "4actualizacinenlacecontable.htm"},
+        {5, "      Proceso Actualización de PREFERENCIAS.",
+         "Este proceso sustituye las Series de Documentos del ejercicio anterior\t\nindicadas en las Preferencias de "
+         "usuario por las creadas para el nuevo\t\nejercicio entrante.",
+         "3actualizacinseriesporactividad.htm"},
+        {6, "      Proceso Actualización de las SERIES de PRODUCCIÓN.",
+         "Este proceso sustituye las Series de Documentos del ejercicio anterior\t\nindicadas en la configuración de "
+         "Producción por las creadas para el nuevo\t\nejercicio entrante.",
+         "3actualizacinseriesporactividad.htm"},
+    };
+    std::vector<help::HelpRequest> launched;
+    help::HelpLauncherOverride launcher{[&](const help::HelpRequest& r) { launched.push_back(r); }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.process);
+        auto d = open(c.process);
+        EXPECT_EQ(d->windowTitle(), "  Asistente para la Apertura del Ejercicio");
+        EXPECT_EQ(d->size(), QSize(589, 448));
+        EXPECT_EQ(child<QPlainTextEdit>(d.get(), "MemoTitulo")->toPlainText(), "\n" + c.title);
+        EXPECT_EQ(child<QLabel>(d.get(), "LabelTexto")->text(), c.text);
+        EXPECT_EQ(child<QLabel>(d.get(), "Label2")->text(), "Proceso de Actualización.");
+        EXPECT_EQ(child<QPushButton>(d.get(), "Siguiente")->text(), "Actualizar");
+        EXPECT_EQ(child<QPushButton>(d.get(), "zkButton2")->text(), "&Cancelar");
+        EXPECT_EQ(d->focusWidget(), child(d.get(), "Siguiente"));
+        for (const char* tagged : {"Panel6", "zkBotonAyudaFicha"})
+            EXPECT_EQ(child(d.get(), tagged)->property("Tag").toInt(), 9999) << tagged;
+        auto* bar = child<QProgressBar>(d.get(), "QProgressBar");
+        EXPECT_EQ(bar->size(), QSize(497, 20));
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(bar->text(), "0%");
+        auto* panel = child(d.get(), "PanelEnlaceContable");
+        EXPECT_EQ(panel->isVisible(), c.process == 4);
+        EXPECT_EQ(module->tEmpresas.editing(), c.process == 4);
+        QTest::mouseClick(child(d.get(), "zkBotonAyudaFicha"), Qt::LeftButton, {}, QPoint(10, 10));
+        ASSERT_FALSE(launched.empty());
+        EXPECT_TRUE(launched.back().pagePath.endsWith(c.page)) << launched.back().pagePath.toStdString();
+        module->tEmpresas.cancel();
+    }
+}
+
+TEST_F(UpdateDialog, AccountingPanelCoversTheBar) {
+    auto d = open(4);
+    auto* panel = child(d.get(), "PanelEnlaceContable");
+    EXPECT_EQ(panel->size(), QSize(545, 121));
+    EXPECT_TRUE(panel->geometry().contains(child(d.get(), "QProgressBar")->geometry()));
+    EXPECT_TRUE(panel->geometry().contains(child(d.get(), "Label2")->geometry()));
+    EXPECT_EQ(child<QLabel>(d.get(), "Label3")->text(),
+              "1)  Debe tener creado previamente el ejercicio nuevo en contabilidad ZUBAL4 SQL.");
+    EXPECT_EQ(child<QLabel>(d.get(), "Label1")->text(),
+              "2)  Si actualiza al nuevo ejercicio, tenerlo presente al seleccionar los apuntes a\r\n     traspasar. "
+              "Deberán pertenecer a su correspondiente ejercicio.");
+    EXPECT_EQ(child<QLabel>(d.get(), "LabelEmpresa")->text(), "Empresa");
+    EXPECT_EQ(child<QLabel>(d.get(), "LabelEjercicio")->text(), "Ejercicio");
+    auto* company = child<TzkDBLookupComboBox>(d.get(), "DBLookupComboBoxEmpresa");
+    auto* year = child<TzkDBLookupComboBox>(d.get(), "DBLookupComboBoxEjercicioZ4");
+    EXPECT_EQ(company->width(), 265);
+    EXPECT_EQ(company->dropDownRows(), 10);
+    EXPECT_EQ(company->dropDownWidth(), 250);
+    EXPECT_EQ(company->dataField(), "NOMBREEJERCICIOZ4");
+    EXPECT_EQ(company->keyField(), "NOMBRE");
+    EXPECT_EQ(year->width(), 80);
+    EXPECT_EQ(year->dropDownRows(), 8);
+    EXPECT_EQ(year->dataField(), "EJERCICIOZ4");
+    EXPECT_EQ(year->keyField(), "EJERCICIO");
+}
+
+TEST_F(UpdateDialog, PercentCaption) {
+    const QString sep = zk::decimalSeparator();
+    const std::tuple<int, int, QString> cases[] = {
+        {0, 0, "0%"}, {0, 9, "0%"}, {1, 3, "33" + sep + "33%"}, {2, 3, "66" + sep + "67%"},
+        {1, 8, "12" + sep + "5%"}, {9, 9, "100%"},
+    };
+    for (const auto& [position, maximum, caption] : cases)
+        EXPECT_EQ(TFormAsistente4::percentCaption(position, maximum), caption) << position << "/" << maximum;
+}
+
+TEST_F(UpdateDialog, ActualizarRunsOnceHoweverOftenItIsPressed) {
+    duplicateDemo();
+    const int before = scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS");
+    auto d = open(3);
+    pressLater(d.get(), "Siguiente");
+    pressLater(d.get(), "Siguiente");
+    press(d.get(), "Siguiente");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    // One run: 8 rows of five document filters, five invoice filters.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS"), before + 45);
+    auto* bar = child<QProgressBar>(d.get(), "QProgressBar");
+    EXPECT_EQ(bar->maximum(), 8);
+    EXPECT_EQ(bar->value(), 8);
+    EXPECT_EQ(bar->text(), "100%");
+}
+
+TEST_F(UpdateDialog, CancelarAndTheCloseBoxDuringARunWaitForItsEnd) {
+    duplicateDemo();
+    auto d = open(2);
+    pressLater(d.get(), "zkButton2");
+    QMetaObject::invokeMethod(d.get(), "close", Qt::QueuedConnection);
+    press(d.get(), "Siguiente");
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    // The run was not interrupted.
+    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+}
+
+TEST_F(UpdateDialog, CancelarEscAndTheCloseBoxRightAwayWriteNothing) {
+    duplicateDemo();
+    const auto flagsBefore = flags(updates::kActivityFlag);
+    {
+        auto d = open(2);
+        press(d.get(), "zkButton2");
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(d->result(), QDialog::Rejected);
+    }
+    {
+        auto d = open(2);
+        QTest::keyClick(child(d.get(), "Siguiente"), Qt::Key_Escape);
+        EXPECT_FALSE(d->isVisible());
+    }
+    {
+        auto d = open(2);
+        d->close();
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(d->result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(flags(updates::kActivityFlag), flagsBefore);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE > 100"), 0);
+}
+
+TEST_F(UpdateDialog, ErrorKeepsTheDialogOpenAndASecondPressResumes) {
+    duplicateDemo();
+    refuse("102/2");
+    auto d = open(2);
+    {
+        Messages messages;
+        press(d.get(), "Siguiente");
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.kinds[0], zk::MessageKind::Error);
+        EXPECT_TRUE(messages.shown[0].contains(kRefusalText));
+    }
+    EXPECT_TRUE(d->isVisible());
+    auto* bar = child<QProgressBar>(d.get(), "QProgressBar");
+    EXPECT_EQ(bar->maximum(), 9);
+    EXPECT_EQ(bar->value(), 1);
+    EXPECT_EQ(bar->text(), TFormAsistente4::percentCaption(1, 9));
+    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2, 11}));
+
+    allowAll();
+    press(d.get(), "Siguiente");
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE > 100"), 11);
+}
+
+TEST_F(UpdateDialog, NothingToDriveShowsZeroAndClosesAtOnce) {
+    auto d = open(6);
+    press(d.get(), "Siguiente");
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    auto* bar = child<QProgressBar>(d.get(), "QProgressBar");
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(bar->text(), "0%");
+}
+
+TEST_F(UpdateDialog, CompanyComboAsksForTheCentralMachineEveryTimeWithoutConnecting) {
+    int connects = 0;
+    module->accountingConnect = [&](TFormPrincipal&) { ++connects; return false; };
+    auto d = open(4);
+    module->tEmpresas.fieldByName("MAQUINACENTRALZ4").setAsString("");
+    auto* company = child(d.get(), "DBLookupComboBoxEmpresa");
+    Messages messages;
+    for (int i = 0; i < 2; ++i) {
+        child(d.get(), "Siguiente")->setFocus(Qt::TabFocusReason);
+        company->setFocus(Qt::TabFocusReason);
+    }
+    EXPECT_EQ(messages.shown,
+              QStringList(2, "Debe de seleccionar La Máquina central donde se encuentra instalado el programa "
+                             "Administrador de Contabilidad. (Administrador Zubal4 SQL)."));
+    EXPECT_EQ(connects, 0);
+
+    // Cancelar leaves the record being edited, nothing stored.
+    press(d.get(), "zkButton2");
+    EXPECT_TRUE(module->tEmpresas.editing());
+    EXPECT_EQ(row("SELECT MAQUINACENTRALZ4 FROM EMPRESAS WHERE IDEMPRESAS = 1").at("MAQUINACENTRALZ4").toString(),
+              "\\\\SERVIDOR\\C");
+}
+
+// --- the accounting link against the local server ------------------------------------
+
+class AccountingLinkDialog : public UpdateDialog {
+protected:
+    /// What the wizard loop does before showing the dialog for process 4.
+    void enterProcessFour() {
+        module->tEmpresas.edit();
+        module->values.accountingLinkFlag = true;
+        module->accountingConnect(*module);
+    }
+};
+
+TEST_F(AccountingLinkDialog, ChoicesInTheCombosAreStoredAndTheYearMarked) {
+    REQUIRE_TEST_SERVER();
+    duplicateDemo();
+    enterProcessFour();
+    auto d = open(4);
+    auto* company = child<TzkDBLookupComboBox>(d.get(), "DBLookupComboBoxEmpresa");
+    auto* year = child<TzkDBLookupComboBox>(d.get(), "DBLookupComboBoxEjercicioZ4");
+    EXPECT_EQ(company->count(), 3);
+    EXPECT_EQ(company->currentText(), "Distribuciones Ibéricas, S.L.");
+    EXPECT_EQ(year->currentText(), "2025");
+
+    // Closing the company list without choosing: the latest year of the company it stands on.
+    company->setFocus(Qt::TabFocusReason);
+    company->showPopup();
+    company->hidePopup();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(module->tEmpresas.fieldByName("EJERCICIOZ4").asString(), "2026");
+    EXPECT_EQ(year->currentText(), "2026");
+
+    // Another company, chosen with the mouse in the open list.
+    company->showPopup();
+    QAbstractItemView* view = company->view();
+    const QModelIndex second = view->model()->index(1, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(second).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(module->tEmpresas.fieldByName("NOMBREEJERCICIOZ4").asString(), "Sucursal Norte Ibérica, S.L.");
+    EXPECT_EQ(module->qEmpresas.fieldByName("NOMBRE").asString(), "Sucursal Norte Ibérica, S.L.");
+    EXPECT_EQ(module->values.accountingCompanyName, "Sucursal Norte Ibérica, S.L.");
+    EXPECT_EQ(module->tEmpresas.fieldByName("EJERCICIOZ4").asString(), "2026");
+
+    // An earlier year.
+    year->chooseRow(0);
+    year->closeUp();
+    EXPECT_EQ(module->tEmpresas.fieldByName("EJERCICIOZ4").asString(), "2025");
+    EXPECT_EQ(module->values.accountingYear, "2025");
+
+    press(d.get(), "Siguiente");
+    EXPECT_FALSE(d->isVisible());
+    const Row stored = row("SELECT NOMBREEJERCICIOZ4, EJERCICIOZ4 FROM EMPRESAS WHERE IDEMPRESAS = 1");
+    EXPECT_EQ(stored.at("NOMBREEJERCICIOZ4").toString(), "Sucursal Norte Ibérica, S.L.");
+    EXPECT_EQ(stored.at("EJERCICIOZ4").toString(), "2025");
+    EXPECT_EQ(marked(updates::kAccountingLinkFlag), QList<int>({1, 2, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_FALSE(module->IBDAdministrador.connected());
+}
+
+TEST_F(AccountingLinkDialog, EnteringWithoutACompanyConnectsAndStandsOnTheLastCompany) {
+    REQUIRE_TEST_SERVER();
+    module->tEmpresas.edit();
+    module->tEmpresas.fieldByName("NOMBREEJERCICIOZ4").clear();
+    auto d = open(4);  // the connection is not open yet
+    auto* company = child<TzkDBLookupComboBox>(d.get(), "DBLookupComboBoxEmpresa");
+    company->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(module->IBDAdministrador.connected());
+    EXPECT_EQ(module->qEmpresas.fieldByName("NOMBRE").asString(), "Ñandú Importaciones, S.A.");
+    // That company has no year of its own: the year is left empty.
+    company->closeUp();
+    EXPECT_TRUE(module->tEmpresas.fieldByName("EJERCICIOZ4").asString().isEmpty());
+    // The Delete key clears the company.
+    company->chooseRow(0);
+    EXPECT_EQ(company->currentText(), "Distribuciones Ibéricas, S.L.");
+    QTest::keyClick(company, Qt::Key_Delete);
+    EXPECT_TRUE(module->tEmpresas.fieldByName("NOMBREEJERCICIOZ4").isNull());
+    EXPECT_EQ(company->currentIndex(), -1);
+    press(d.get(), "zkButton2");
+    EXPECT_TRUE(module->IBDAdministrador.connected());  // left open by Cancelar
+}
+
+} // namespace
