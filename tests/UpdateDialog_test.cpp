@@ -7,10 +7,18 @@
 
 #include "app/HelpPages.h"
 #include "components/zkBoton.h"
+#include "components/zkDBEdit.h"
+#include "components/zkDBGrid.h"
 #include "components/zkDBLookupComboBox.h"
+#include "wizard/Asistente1.h"
+#include "wizard/Asistente2.h"
+#include "wizard/Asistente3.h"
 #include "wizard/Asistente4.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -326,6 +334,189 @@ TEST_F(AccountingLinkDialog, EnteringWithoutACompanyConnectsAndStandsOnTheLastCo
     EXPECT_EQ(company->currentIndex(), -1);
     press(d.get(), "zkButton2");
     EXPECT_TRUE(module->IBDAdministrador.connected());  // left open by Cancelar
+}
+
+// --- the whole wizard ------------------------------------------------------------------
+
+namespace wizard_run {
+
+/// Types a text key by key into the focused edit.
+void typeText(QWidget* widget, const QString& text) {
+    for (QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
+/// Ticks a row of the series selection with the space bar and types its new data.
+void tick(TFormAsistente3& d, const QString& oldCode, const QString& newCode) {
+    auto* grid = d.findChild<TzkDBGrid*>("zkDBGridSeries");
+    int row = -1;
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        if (grid->model()->index(r, 0).data().toString() == oldCode)
+            row = r;
+    ASSERT_GE(row, 0) << oldCode.toStdString();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(row, 2));
+    QTest::keyClick(grid, Qt::Key_Space);
+    auto* code = d.findChild<TzkDBEdit*>("zkDBEditCodigoSerie");
+    auto* description = d.findChild<TzkDBEdit*>("zkDBEditNombreSerie");
+    typeText(code, newCode);
+    QTest::keyClick(code, Qt::Key_Return);
+    typeText(description, "Serie " + newCode);
+    QTest::keyClick(description, Qt::Key_Return);
+}
+
+} // namespace wizard_run
+
+class WholeWizard : public UpdateDialog {
+protected:
+    /// Runs `act` on a dialog once its modal loop has started, then lets exec() run.
+    template <class D> static void execActing(D& d, std::function<void(D&)> act) {
+        QTimer::singleShot(0, &d, [&d, act] {
+            QApplication::setActiveWindow(&d);
+            act(d);
+        });
+        d.exec();
+    }
+    static void clickBoton(QWidget* d, const char* name) {
+        QTest::mouseClick(child(d, name), Qt::LeftButton, {}, QPoint(10, 10));
+    }
+    /// The menu's six processes, "C" ticked or "-".
+    static QString ticks(QWidget* menu) {
+        QString out;
+        for (const char* box : {"CheckBoxCrearSeries", "CheckBoxActividadSerie", "CheckBoxFiltros",
+                                "CheckBoxEnlaceContable", "CheckBoxPreferencias", "CheckBoxProduccion"})
+            out += child<QCheckBox>(menu, box)->isChecked() ? "C" : "-";
+        return out;
+    }
+    QStringList everything() {
+        QStringList out;
+        for (const char* sql : {"SELECT * FROM ASISTENTESERIES ORDER BY 1", "SELECT * FROM SERIESFACTURAS ORDER BY 1",
+                                "SELECT * FROM SERIESDOCUMENTOS ORDER BY 1",
+                                "SELECT * FROM ACTIVIDADSERIE ORDER BY 1, 2",
+                                "SELECT * FROM FILTROSBUSQUEDAS ORDER BY 1",
+                                "SELECT * FROM PREFERENCIASUSUARIOS ORDER BY 1", "SELECT * FROM CONFPROD ORDER BY 1",
+                                "SELECT * FROM EMPRESAS ORDER BY 1"})
+            out += dump(sql);
+        return out;
+    }
+    /// The wizard's end asks the application to quit, which makes every later modal loop
+    /// return at once; an application loop that starts and stops clears that request.
+    static void clearQuitRequest() {
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+    void TearDown() override {
+        clearQuitRequest();
+        UpdateDialog::TearDown();
+    }
+    QStringList arguments() const {
+        return {"1", "1", database->path(), "7", testing_support::kUser, testing_support::kPassword, "x"};
+    }
+    void openingStepFor2026() {
+        module->showOpeningStep = [](TFormPrincipal& m) {
+            TFormAsistente1 d(m);
+            execActing<TFormAsistente1>(d, [](TFormAsistente1& d) {
+                child<QSpinBox>(&d, "RxSpinEditEjercicio")->setValue(2026);
+                press(&d, "Siguiente");
+            });
+        };
+    }
+};
+
+TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
+    useErpAdministrator();
+    const bool server = admin_server::prepare().isEmpty();
+    Messages messages;  // without the server, process 4 says it cannot reach the accounting administrator
+    openingStepFor2026();
+
+    // First pass: the menu's buttons in turn, then Finalizar.
+    QStringList menus;
+    QStringList choices{"zkBotonSeries",         "zkBotonSeriesActividad", "zkBotonFiltros", "zkBotonEnlaceContable",
+                        "zkBotonPreferencias",   "zkBotonProduccion",      "zkButton1"};
+    module->showProcessMenu = [&](TFormPrincipal& m) {
+        TFormAsistente2 d(m);
+        execActing<TFormAsistente2>(d, [&](TFormAsistente2& d) {
+            menus << ticks(&d);
+            const QString next = choices.takeFirst();
+            if (next == "zkButton1")
+                press(&d, "zkButton1");
+            else
+                clickBoton(&d, next.toLatin1().constData());
+        });
+    };
+    module->showSeriesSelection = [](TFormPrincipal& m) {
+        TFormAsistente3 d(m);
+        execActing<TFormAsistente3>(d, [](TFormAsistente3& d) {
+            for (const char* c : {"A25", "E25", "P25", "R25"})
+                wizard_run::tick(d, c, QString(c).replace("25", "26"));
+            press(&d, "Siguiente");
+            for (const char* c : {"A25", "B25", "E25", "F25", "FC25", "P25", "R25", "T25"})
+                wizard_run::tick(d, c, QString(c).replace("25", "26"));
+            press(&d, "Siguiente");  // Finalizar
+        });
+    };
+    module->showUpdateDialog = [&](TFormPrincipal& m) {
+        TFormAsistente4 d(m);
+        execActing<TFormAsistente4>(d, [&](TFormAsistente4& d) {
+            if (m.values.chosenProcess == 4 && server) {
+                auto* year = child<TzkDBLookupComboBox>(&d, "DBLookupComboBoxEjercicioZ4");
+                year->chooseRow(year->findText("2026"));
+                year->closeUp();
+            }
+            press(&d, "Siguiente");
+        });
+    };
+    module->run(arguments());
+    EXPECT_TRUE(choices.isEmpty());
+    EXPECT_EQ(menus, QStringList({"------", "C-----", "CC----", "CCC---", "CCCC--", "CCCCC-", "CCCCCC"}));
+    EXPECT_FALSE(module->IBDNegocio.connected());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EJERCICIO = 2026 AND EMPRESA = 1 AND "
+                     "SERIESACTIVIDAD_SN = 1 AND SERIESFILTROS_SN = 1 AND ENLACECONTABLE_SN = 1 AND "
+                     "SERIESPREFERENCIAS_SN = 1 AND SERIESPRODUCCION_SN = 1"),
+              8);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE IN (SELECT IDSERIESDOCUMENTOS FROM "
+                     "SERIESDOCUMENTOS WHERE EJERCICIO = 2026)"),
+              11);
+    if (server)
+        EXPECT_EQ(row("SELECT EJERCICIOZ4 FROM EMPRESAS WHERE IDEMPRESAS = 1").at("EJERCICIOZ4").toString(), "2026");
+    const QStringList afterFirst = everything();
+
+    // Second pass: each process chosen again, as if its button were still offered.
+    clearQuitRequest();
+    module = std::make_unique<TFormPrincipal>();
+    openingStepFor2026();
+    QList<int> again{1, 2, 3, 4, 5, 6, -1};
+    menus.clear();
+    module->showProcessMenu = [&](TFormPrincipal& m) {
+        TFormAsistente2 d(m);
+        execActing<TFormAsistente2>(d, [&](TFormAsistente2& d) {
+            menus << ticks(&d);
+            const int next = again.takeFirst();
+            if (next < 0) {
+                press(&d, "zkButton1");
+            } else {
+                m.values.chosenProcess = next;
+                d.accept();
+            }
+        });
+    };
+    module->showSeriesSelection = [](TFormPrincipal& m) {
+        TFormAsistente3 d(m);
+        execActing<TFormAsistente3>(d, [](TFormAsistente3& d) {
+            EXPECT_EQ(d.stage(), TFormAsistente3::Stage::Documents);
+            press(&d, "Siguiente");  // Finalizar with nothing ticked
+        });
+    };
+    module->showUpdateDialog = [](TFormPrincipal& m) {
+        TFormAsistente4 d(m);
+        execActing<TFormAsistente4>(d, [](TFormAsistente4& d) { press(&d, "Siguiente"); });
+    };
+    module->run(arguments());
+    EXPECT_TRUE(again.isEmpty());
+    EXPECT_EQ(menus, QStringList(7, "CCCCCC"));
+    EXPECT_EQ(everything(), afterFirst);
 }
 
 } // namespace
