@@ -124,7 +124,8 @@ void TFormAsistente4::SiguienteClick() {
         updates::runUpdateProcess(m_module, m_module.values.chosenProcess, *m_progress);
         ran = true;
     } catch (const std::exception& e) {
-        // What was posted before the error stays; the bar stays where it stopped.
+        // What was posted before the error stays; the bar shows where it stopped.
+        m_progress->flush();
         zk::showError(QString::fromUtf8(e.what()));
     }
     m_running = false;
@@ -133,6 +134,8 @@ void TFormAsistente4::SiguienteClick() {
     else if (m_closeRequested)
         QDialog::reject();
 }
+
+UpdateProgress& TFormAsistente4::progress() { return *m_progress; }
 
 void TFormAsistente4::zkButton2Click() { reject(); }
 
@@ -157,21 +160,27 @@ void TFormAsistente4::DBLookupComboBoxEjercicioZ4CloseUp() {
 // --- the bar -------------------------------------------------------------------------
 
 void TFormAsistente4::BarProgress::setMaximum(int rows) {
-    // A bar whose range is empty shows a busy animation and no caption: with no row to
-    // drive it stays at 0 of 1, which reads "0%".
-    m_bar->setMaximum(std::max(rows, 1));
-    m_bar->setValue(0);
-    showCaption();
+    m_maximum = rows;
+    m_position = 0;
+    flush();
 }
 
 void TFormAsistente4::BarProgress::step() {
-    m_bar->setValue(m_bar->value() + 1);
-    showCaption();
+    ++m_position;
+    if (m_position >= m_maximum || !m_shown.isValid() || m_shown.elapsed() >= kRedrawMs)
+        flush();
 }
 
 void TFormAsistente4::BarProgress::repaint() {
-    // The bar has scheduled its own repaint; dispatching paints it and takes the clicks.
+    // A changed bar has scheduled its own repaint; dispatching paints it and takes the clicks.
     QCoreApplication::processEvents();
 }
 
-void TFormAsistente4::BarProgress::showCaption() { m_bar->setFormat(percentCaption(m_bar->value(), m_bar->maximum())); }
+void TFormAsistente4::BarProgress::flush() {
+    // A bar whose range is empty shows a busy animation and no caption: with no row to
+    // drive it stays at 0 of 1, which reads "0%".
+    m_bar->setMaximum(std::max(m_maximum, 1));
+    m_bar->setValue(m_position);
+    m_bar->setFormat(percentCaption(m_position, m_maximum));
+    m_shown.start();
+}

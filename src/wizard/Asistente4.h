@@ -6,6 +6,7 @@
 #include "wizard/UpdateProcesses.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <memory>
 
@@ -32,22 +33,32 @@ public:
     /// A process is running: "Actualizar" is ignored and closing waits for its end.
     bool running() const { return m_running; }
 
+    /// The progress a run reports to: the bar and its caption.
+    UpdateProgress& progress();
+
 public slots:
     /// Cancelar, Esc and the close box: closes now, or when the running process ends.
     void reject() override;
 
 private:
-    /// The progress of a run, shown on the bar.
+    /// The progress of a run, shown on the bar. The bar is redrawn at most every
+    /// kRedrawMs milliseconds and on the last row: more often is not seen, and each
+    /// redraw costs the run its time. Window messages are dispatched after every row.
     class BarProgress : public UpdateProgress {
     public:
         explicit BarProgress(QProgressBar* bar) : m_bar(bar) {}
         void setMaximum(int rows) override;
         void step() override;
         void repaint() override;
+        /// Shows the exact position now (a run that stopped shows where).
+        void flush();
 
     private:
-        void showCaption();
+        static constexpr int kRedrawMs = 40;
         QProgressBar* m_bar;
+        int m_maximum = 0;
+        int m_position = 0;
+        QElapsedTimer m_shown;
     };
 
     void FormCreate();

@@ -168,17 +168,23 @@ void appendFilter(TFormPrincipal& m, const QString& list, const QString& code, b
     filters.post();
 }
 
-/// A stored or newly made filter of that list and name, by exact comparison.
-bool filterExists(const zk::DataSet& filters, const QString& list, const QString& name) {
-    const size_t q = size_t(filters.fieldByName(QStringLiteral("NOMBREQUERY")).index());
-    const size_t n = size_t(filters.fieldByName(QStringLiteral("NOMBREFILTRO")).index());
-    for (int r = 0; r < filters.recordCount(); ++r) {
-        const std::vector<Value>& row = filters.recordAt(r);
-        if (row[q].toString() == list && row[n].toString() == name)
-            return true;
+/// The list and name of every filter tFiltros holds, stored or made during the run, so
+/// that the invoice filters' existence test does not read every filter again each time.
+class FilterIndex {
+public:
+    explicit FilterIndex(const zk::DataSet& filters) {
+        const size_t q = size_t(filters.fieldByName(QStringLiteral("NOMBREQUERY")).index());
+        const size_t n = size_t(filters.fieldByName(QStringLiteral("NOMBREFILTRO")).index());
+        for (int r = 0; r < filters.recordCount(); ++r)
+            add(filters.recordAt(r)[q].toString(), filters.recordAt(r)[n].toString());
     }
-    return false;
-}
+    /// Exact, case-sensitive comparison of both.
+    bool contains(const QString& list, const QString& name) const { return m_keys.contains({list, name}); }
+    void add(const QString& list, const QString& name) { m_keys.insert({list, name}); }
+
+private:
+    QSet<std::pair<QString, QString>> m_keys;
+};
 
 } // namespace
 
@@ -186,6 +192,7 @@ void updateListFilters(TFormPrincipal& m, UpdateProgress& progress) {
     zk::TzkIBDataSet& filters = m.tFiltros;
     filters.close();
     filters.open();
+    FilterIndex index(filters);
 
     zk::TzkIBQuery& driving = m.qConsultas;
     driving.close();
@@ -203,14 +210,19 @@ void updateListFilters(TFormPrincipal& m, UpdateProgress& progress) {
 
     while (!driving.eof()) {
         const QString documentCode = driving.fieldByName(QStringLiteral("SERIEDOCUMENTO")).asString();
-        for (const char* list : kDocumentLists)
+        for (const char* list : kDocumentLists) {
             appendFilter(m, QLatin1String(list), documentCode, false);
+            index.add(QLatin1String(list), filterName(documentCode, m.values.incomingYear));
+        }
         const std::pair<const char*, const char*> invoiceLists[] = {{"qFacturasCompra", "SERIEFACTURACOMPRA"},
                                                                     {"qFacturasVenta", "SERIEFACTURAVENTA"}};
         for (auto [list, column] : invoiceLists) {
             const QString code = driving.fieldByName(QLatin1String(column)).asString();
-            if (!filterExists(filters, QLatin1String(list), filterName(code, m.values.incomingYear)))
+            const QString name = filterName(code, m.values.incomingYear);
+            if (!index.contains(QLatin1String(list), name)) {
                 appendFilter(m, QLatin1String(list), code, true);
+                index.add(QLatin1String(list), name);
+            }
         }
         markRowDone(m, intField(driving, "IDASISTENTESERIES"), kFiltersFlag, progress);
         advance(driving, progress);

@@ -1,0 +1,410 @@
+// Rows per second of each update process on the large demo company (company 3, group
+// 2), run as the update dialog runs it, with its progress bar, beside a loop of direct
+// statements doing the same reads, writes and commits on a copy of the same database in
+// the same run; and the share of each run spent moving and repainting the bar, which must
+// stay under a tenth. Prints one line per process and, last, the ratios.
+//
+//   update_bench DIR [ROWS]
+//
+// DIR is made by "tools/make-demo-db DIR --large"; ROWS (default 3000) document series of
+// company 3 are duplicated for 2026 first, each with its own new invoice series, in the
+// shape process 1 leaves. Exits with 1 when a repaint share reaches a tenth.
+#include "app/Principal.h"
+#include "app/SettingsStore.h"
+#include "db/Connection.h"
+#include "db/Schema.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "wizard/Asistente4.h"
+#include "wizard/UpdateProcesses.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+using Clock = std::chrono::steady_clock;
+using db::Value;
+
+namespace {
+
+const char* const kPassword = "masterkey";
+constexpr int kCompany = 3, kGroup = 2, kYear = 2026;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+/// Runs an isql script on a local database.
+void isql(const QString& path, const QString& script) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("script.sql");
+    QFile f(file);
+    f.open(QIODevice::WriteOnly);
+    f.write(script.toUtf8());
+    f.close();
+    QProcess p;
+    p.start("isql-fb", {"-q", "-user", "SYSDBA", "-password", kPassword, path, "-i", file});
+    p.waitForFinished(-1);
+    const QByteArray errors = p.readAllStandardError();
+    if (p.exitCode() != 0 || !errors.isEmpty())
+        throw std::runtime_error(("isql failed on " + path + ": " + QString::fromLocal8Bit(errors)).toStdString());
+}
+
+/// ROWS document series of company 3 duplicated for 2026, each with a copy of its sales
+/// invoice series, and one wizard-run row per pair with every update flag at 0.
+QString duplicationScript(int rows) {
+    auto select = [](const schema::Table& t, const char* key, const char* newKey) {
+        QStringList values;
+        for (const QString& c : t.columns)
+            values << (c == QLatin1String(key) ? QString(newKey)
+                       : c == "CODIGO"         ? QString(":C")
+                       : c == "EJERCICIO"      ? QString::number(kYear)
+                                               : c);
+        return QString("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE %4 = ")
+            .arg(t.name, t.columns.join(", "), values.join(", "), key);
+    };
+    // The company column the wizard adds at its first start.
+    return QString(schema::kAddEmpresaToAsistenteSeries + "\nCOMMIT;\n"
+                   "SET TERM ^ ;\n"
+                   "EXECUTE BLOCK AS\n"
+                   "  DECLARE N INTEGER = 0; DECLARE D INTEGER; DECLARE F INTEGER;\n"
+                   "  DECLARE ND INTEGER; DECLARE NF INTEGER; DECLARE C VARCHAR(4);\n"
+                   "BEGIN\n"
+                   "  FOR SELECT IDSERIESDOCUMENTOS, SERIEFACTURAOFICIAL FROM SERIESDOCUMENTOS\n"
+                   "      WHERE EMPRESA = %1 AND EJERCICIO = %2 ORDER BY IDSERIESDOCUMENTOS INTO :D, :F DO\n"
+                   "  BEGIN\n"
+                   "    N = N + 1;\n"
+                   "    IF (N > %3) THEN LEAVE;\n"
+                   "    C = LPAD(CAST(N AS VARCHAR(4)), 4, 'N');\n"
+                   "    ND = GEN_ID(GENIDSERIESDOCUMENTOS, 1);\n"
+                   "    NF = GEN_ID(GENIDSERIESFACTURAS, 1);\n"
+                   "    %4 :F;\n"
+                   "    %5 :D;\n"
+                   "    INSERT INTO ASISTENTESERIES (IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1,\n"
+                   "      IDSERIEFACTURAVENTA, IDSERIEFACTURAVENTA_N1, IDSERIEFACTURACOMPRA, IDSERIEFACTURACOMPRA_N1,\n"
+                   "      EJERCICIO, EMPRESA, SERIESFACTURAS_SN, SERIESDOCUMENTOS_SN, SERIESACTIVIDAD_SN,\n"
+                   "      SERIESFILTROS_SN, ENLACECONTABLE_SN, SERIESPREFERENCIAS_SN, SERIESPRODUCCION_SN)\n"
+                   "    VALUES (GEN_ID(GENIDASISTENTESERIES, 1), :ND, :D, :NF, :F, :NF, :F, %6, %1, 1, 1, 0, 0, 0, 0, 0);\n"
+                   "  END\n"
+                   "END^\n"
+                   "SET TERM ; ^\n"
+                   "COMMIT;\n")
+        .arg(kCompany)
+        .arg(kYear - 1)
+        .arg(rows)
+        .arg(select(schema::seriesFacturas(), "IDSERIESFACTURAS", ":NF"))
+        .arg(select(schema::seriesDocumentos(), "IDSERIESDOCUMENTOS", ":ND"))
+        .arg(kYear);
+}
+
+/// The bar's progress, timed: what moving and repainting it costs.
+struct TimedProgress : UpdateProgress {
+    explicit TimedProgress(UpdateProgress& bar) : bar(bar) {}
+    UpdateProgress& bar;
+    double seconds = 0;
+    int steps = 0;
+    template <class F> void timed(F f) {
+        const auto start = Clock::now();
+        f();
+        seconds += since(start);
+    }
+    void setMaximum(int rows) override { timed([&] { bar.setMaximum(rows); }); }
+    void step() override { ++steps; timed([&] { bar.step(); }); }
+    void repaint() override { timed([&] { bar.repaint(); }); }
+};
+
+// --- the loops of direct statements --------------------------------------------------
+
+/// A connection and transaction with prepared statements that commit after each write.
+struct Direct {
+    explicit Direct(const QString& path) {
+        c.setDatabaseName(path);
+        c.params() << "user_name=SYSDBA" << QString("password=") + kPassword;
+        c.connect();
+        t.setConnection(&c);
+        t.start();
+    }
+    db::Statement& statement(const QString& sql) {
+        auto& s = statements[sql];
+        if (!s) {
+            s = std::make_unique<db::Statement>(&c, &t);
+            s->setSql(sql);
+        }
+        return *s;
+    }
+    std::vector<std::vector<Value>> rows(const QString& sql, const QList<std::pair<QString, Value>>& params = {}) {
+        db::Statement& s = statement(sql);
+        for (const auto& [name, value] : params)
+            s.setParam(name, value);
+        s.open();
+        std::vector<std::vector<Value>> out;
+        while (s.fetch()) {
+            std::vector<Value> r;
+            for (int i = 0; i < s.columnCount(); ++i)
+                r.push_back(s.value(i));
+            out.push_back(std::move(r));
+        }
+        s.close();
+        return out;
+    }
+    void write(const QString& sql, const QList<std::pair<QString, Value>>& params) {
+        db::Statement& s = statement(sql);
+        for (const auto& [name, value] : params)
+            s.setParam(name, value);
+        s.execute();
+        t.commitRetaining();
+    }
+    void mark(const char* flag, const Value& id) {
+        write(QString("UPDATE ASISTENTESERIES SET %1 = 1 WHERE IDASISTENTESERIES = :ID").arg(flag), {{"ID", id}});
+    }
+    db::Connection c;
+    db::Transaction t;
+    std::map<QString, std::unique_ptr<db::Statement>> statements;
+};
+
+const QString kYearAndCompany = QString("(EJERCICIO = %1) AND (EMPRESA = %2)").arg(kYear).arg(kCompany);
+
+int directActivities(Direct& d) {
+    const auto driving = d.rows("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1 FROM ASISTENTESERIES "
+                                "WHERE " + kYearAndCompany + " AND (SERIESACTIVIDAD_SN = 0)");
+    for (const auto& r : driving) {
+        const auto source = d.rows("SELECT ACTIVIDAD, FAMILIA, CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS "
+                                   "FROM ACTIVIDADSERIE WHERE (EMPRESA = :E) AND (SERIE = :S)",
+                                   {{"E", Value(int32_t(kCompany))}, {"S", Value(int32_t(r[2].toInt()))}});
+        for (const auto& a : source)
+            d.write("INSERT INTO ACTIVIDADSERIE (ACTIVIDAD, SERIE, FAMILIA, EMPRESA, CUENTACOMPRAS, CUENTAVENTAS, "
+                    "CUENTAEXISTENCIAS) VALUES (:A, :S, :F, :E, :C1, :C2, :C3)",
+                    {{"A", a[0]}, {"S", r[1]}, {"F", a[1]}, {"E", Value(int32_t(kCompany))}, {"C1", a[2]},
+                     {"C2", a[3]}, {"C3", a[4]}});
+        d.mark("SERIESACTIVIDAD_SN", r[0]);
+    }
+    return int(driving.size());
+}
+
+int directFilters(Direct& d) {
+    QSet<QString> existing;
+    for (const auto& r : d.rows("SELECT NOMBREQUERY, NOMBREFILTRO FROM FILTROSBUSQUEDAS"))
+        existing.insert(r[0].toString() + '\n' + r[1].toString());
+    const auto driving = d.rows(
+        "SELECT A.IDASISTENTESERIES, SD.CODIGO, SFC.CODIGO, SFV.CODIGO FROM ASISTENTESERIES A "
+        "INNER JOIN SERIESDOCUMENTOS SD ON (A.IDSERIEDOCUMENTO = SD.IDSERIESDOCUMENTOS) "
+        "INNER JOIN SERIESFACTURAS SFC ON (A.IDSERIEFACTURACOMPRA = SFC.IDSERIESFACTURAS) "
+        "INNER JOIN SERIESFACTURAS SFV ON (A.IDSERIEFACTURAVENTA = SFV.IDSERIESFACTURAS) "
+        "WHERE (A.EJERCICIO = " + QString::number(kYear) + ") AND (A.EMPRESA = " + QString::number(kCompany) +
+        ") AND (A.SERIESFILTROS_SN = 0)");
+    auto insert = [&](const QString& list, const QString& code, bool invoice) {
+        d.write("INSERT INTO FILTROSBUSQUEDAS (IDFILTROSBUSQUEDAS, NOMBREFILTRO, NOMBREQUERY, CAMPOSSELECCIONADOS, "
+                "CLAUSULAWHERE, PRIVADO, FECHAALTA, USUARIOALTA, FILTRODEFECTO, CAMPOSORDENACION) VALUES "
+                "(GEN_ID(GENIDFILTROSBUSQUEDAS, 1), :N, :Q, :C, :W, 0, :F, :U, 1, :O)",
+                {{"N", updates::filterName(code, kYear)}, {"Q", list}, {"C", updates::filterSelectedFields(code)},
+                 {"W", updates::filterWhereClause(code, invoice)}, {"F", Value(QDateTime::currentDateTime())},
+                 {"U", Value(int32_t(1))}, {"O", updates::kFilterSortFields}});
+        existing.insert(list + '\n' + updates::filterName(code, kYear));
+    };
+    for (const auto& r : driving) {
+        for (const char* list : {"qPedidosCompra", "qAlbaranesCompra", "qPresupuestosVenta", "qPedidosVenta",
+                                 "qAlbaranesVenta"})
+            insert(list, r[1].toString(), false);
+        const std::pair<const char*, QString> invoices[] = {{"qFacturasCompra", r[2].toString()},
+                                                            {"qFacturasVenta", r[3].toString()}};
+        for (const auto& [list, code] : invoices)
+            if (!existing.contains(QString(list) + '\n' + updates::filterName(code, kYear)))
+                insert(list, code, true);
+        d.mark("SERIESFILTROS_SN", r[0]);
+    }
+    return int(driving.size());
+}
+
+int directAccountingLink(Direct& d) {
+    d.write("UPDATE EMPRESAS SET NOMBREEJERCICIOZ4 = :N, EJERCICIOZ4 = :E WHERE IDEMPRESAS = :ID",
+            {{"N", "Grandes Almacenes del Ebro, S.A."}, {"E", "2026"}, {"ID", Value(int32_t(kCompany))}});
+    const auto rows = d.rows("SELECT IDASISTENTESERIES FROM ASISTENTESERIES WHERE " + kYearAndCompany);
+    for (const auto& r : rows)
+        d.mark("ENLACECONTABLE_SN", r[0]);
+    return int(rows.size());
+}
+
+int directPreferences(Direct& d, const QString& adminPath, const QString& fileName) {
+    Direct admin(adminPath);
+    const auto users = admin.rows("SELECT UA.USUARIO, U.NOMBRE, BD.RUTA FROM USUARIOSACCESO UA "
+                                  "INNER JOIN BASESDEDATOS BD ON (UA.BASEDEDATOS = BD.IDBASESDEDATOS) "
+                                  "INNER JOIN USUARIOS U ON (UA.USUARIO = U.IDUSUARIOS) WHERE (BD.RUTA LIKE :P)",
+                                  {{"P", "%" + fileName}});
+    const std::array<std::pair<int, int>, 6> pairs{{{93, 27}, {94, 28}, {97, 58}, {98, 59}, {99, 60}, {100, 61}}};
+    int handled = 0;
+    for (const auto& u : users) {
+        std::array<std::optional<int>, 6> values;
+        for (const auto& p : d.rows("SELECT PU.PREFERENCIAS, PU.VALOR FROM PREFERENCIASUSUARIOS PU "
+                                    "INNER JOIN USUARIOS US ON (PU.USUARIO = US.IDUSUARIOS) WHERE (PU.EMPRESA = :E) "
+                                    "AND (PU.GRUPOEMPRESAS = :G) AND (US.USUARIO = :U) AND (PU.PREFERENCIAS IN "
+                                    "(93, 94, 97, 98, 99, 100))",
+                                    {{"E", Value(int32_t(kCompany))}, {"G", Value(int32_t(kGroup))}, {"U", u[1]}}))
+            for (size_t i = 0; i < pairs.size(); ++i)
+                if (pairs[i].first == p[0].toInt() && !p[1].isNull())
+                    values[i] = p[1].toString().toInt();
+        ++handled;
+        if (std::none_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); }))
+            continue;
+        for (const auto& r : d.rows("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1, CODIGO "
+                                    "FROM ASISTENTESERIES INNER JOIN SERIESDOCUMENTOS ON "
+                                    "(IDSERIEDOCUMENTO = IDSERIESDOCUMENTOS) WHERE (ASISTENTESERIES.SERIESPREFERENCIAS_SN = 0) "
+                                    "AND (ASISTENTESERIES.SERIESDOCUMENTOS_SN = 1) AND (ASISTENTESERIES.EJERCICIO = :Y) "
+                                    "AND (ASISTENTESERIES.EMPRESA = :E)",
+                                    {{"Y", Value(int32_t(kYear))}, {"E", Value(int32_t(kCompany))}})) {
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                if (!values[i] || (*values[i] != r[2].toInt() && *values[i] != r[1].toInt()))
+                    continue;
+                values[i] = r[1].toInt();
+                const QString update = "UPDATE PREFERENCIASUSUARIOS SET VALOR = :V WHERE (PREFERENCIAS = :P) AND "
+                                       "(EMPRESA = :E) AND (GRUPOEMPRESAS = :G)";
+                d.write(update, {{"V", r[1]}, {"P", Value(int32_t(pairs[i].first))}, {"E", Value(int32_t(kCompany))},
+                                 {"G", Value(int32_t(kGroup))}});
+                d.write(update, {{"V", r[3]}, {"P", Value(int32_t(pairs[i].second))}, {"E", Value(int32_t(kCompany))},
+                                 {"G", Value(int32_t(kGroup))}});
+            }
+            d.mark("SERIESPREFERENCIAS_SN", r[0]);
+        }
+    }
+    return handled;
+}
+
+int directProduction(Direct& d) {
+    const auto driving = d.rows("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1 FROM ASISTENTESERIES "
+                                "INNER JOIN SERIESDOCUMENTOS ON (IDSERIEDOCUMENTO = IDSERIESDOCUMENTOS) WHERE "
+                                "(ASISTENTESERIES.SERIESPRODUCCION_SN = 0) AND (ASISTENTESERIES.SERIESDOCUMENTOS_SN = 1) "
+                                "AND (ASISTENTESERIES.EJERCICIO = :Y) AND (ASISTENTESERIES.EMPRESA = :E)",
+                                {{"Y", Value(int32_t(kYear))}, {"E", Value(int32_t(kCompany))}});
+    for (const auto& r : driving) {
+        const auto settings = d.rows("SELECT SERIEPARABIERTO, SERIEPARCERRADO FROM CONFPROD WHERE EMPRESA = :E",
+                                     {{"E", Value(int32_t(kCompany))}});
+        if (!settings.empty())
+            for (int i = 0; i < 2; ++i)
+                if (!settings[0][size_t(i)].isNull() && settings[0][size_t(i)].toInt() == r[2].toInt())
+                    d.write(QString("UPDATE CONFPROD SET %1 = :V WHERE EMPRESA = :E")
+                                .arg(i == 0 ? "SERIEPARABIERTO" : "SERIEPARCERRADO"),
+                            {{"V", r[1]}, {"E", Value(int32_t(kCompany))}});
+        d.mark("SERIESPRODUCCION_SN", r[0]);
+    }
+    return int(driving.size());
+}
+
+struct Result {
+    int process;
+    const char* name;
+    int rows;
+    double seconds, directRowsPerSecond, paintShare;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: update_bench DIR [ROWS]   (DIR made by tools/make-demo-db DIR --large)\n");
+        return 2;
+    }
+    const QDir source(QString::fromLocal8Bit(argv[1]));
+    const int rows = argc > 2 ? std::atoi(argv[2]) : 3000;
+    QTemporaryDir work;
+    // The large ERP administrator database lists the company's users on every database
+    // called demo.fdb.
+    QDir(work.path()).mkpath("process");
+    QDir(work.path()).mkpath("direct");
+    const QString base = work.filePath("base.fdb"), processDb = work.filePath("process/demo.fdb"),
+                  directDb = work.filePath("direct/demo.fdb"), admin = work.filePath("admq7.fdb");
+    try {
+        if (!QFile::copy(source.filePath("demo.fdb"), base) || !QFile::copy(source.filePath("admq7.fdb"), admin))
+            throw std::runtime_error("the large demo databases are not in the folder given");
+        isql(base, duplicationScript(rows));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "update_bench: %s\n", e.what());
+        return 2;
+    }
+    settings::SettingsFileOverride settingsFile(work.filePath("settings.ini"));
+    settings::writeValue(settings::kMorvekKey, "UltimoRecursoCompartido", settings::Value(QString("C")));
+    settings::writeValue(settings::kMorvekKey, "UltimoServidor", settings::Value(QString("Mi PC (C:)")));
+    settings::writeValue(settings::kMorvekKey, "BDAdministradorQ7SQL", settings::Value(admin));
+
+    const std::pair<int, const char*> processes[] = {{2, "series per activity"}, {3, "list filters"},
+                                                     {4, "accounting link"},     {5, "user preferences"},
+                                                     {6, "production settings"}};
+    std::vector<Result> results;
+    for (auto [process, name] : processes) {
+        QFile::remove(processDb);
+        QFile::remove(directDb);
+        QFile::copy(base, processDb);
+        QFile::copy(base, directDb);
+
+        Result r{process, name, 0, 0, 0, 0};
+        {
+            TFormPrincipal module;
+            if (!module.startUp({QString::number(kCompany), QString::number(kGroup), processDb, "1", "SYSDBA",
+                                 kPassword, "x"}))
+                return 2;
+            module.values.incomingYear = kYear;
+            module.values.chosenProcess = process;
+            TFormAsistente4 dialog(module);
+            dialog.show();
+            TimedProgress progress(dialog.progress());
+            if (process == 4) {
+                module.tEmpresas.edit();
+                module.tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
+            }
+            const auto start = Clock::now();
+            updates::runUpdateProcess(module, process, progress);
+            r.seconds = since(start);
+            r.paintShare = r.seconds > 0 ? progress.seconds / r.seconds : 0;
+            r.rows = process == 4 ? rows : progress.steps;
+        }
+        {
+            Direct d(directDb);
+            const auto start = Clock::now();
+            int n = 0;
+            switch (process) {
+            case 2: n = directActivities(d); break;
+            case 3: n = directFilters(d); break;
+            case 4: n = directAccountingLink(d); break;
+            case 5: n = directPreferences(d, admin, "demo.fdb"); break;
+            case 6: n = directProduction(d); break;
+            }
+            const double secs = since(start);
+            d.t.commit();
+            r.directRowsPerSecond = secs > 0 ? n / secs : 0;
+        }
+        results.push_back(r);
+        std::printf("%d %-20s %6d rows %9.2f s %10.1f rows/s   direct %10.1f rows/s   bar %5.2f%% of the run\n",
+                    r.process, r.name, r.rows, r.seconds, r.rows / r.seconds, r.directRowsPerSecond,
+                    100 * r.paintShare);
+        std::fflush(stdout);
+    }
+    // The bar alone, without a process: what one row's move and repaint cost.
+    {
+        TFormPrincipal module;
+        module.values.chosenProcess = 2;
+        TFormAsistente4 dialog(module);
+        dialog.show();
+        TimedProgress progress(dialog.progress());
+        progress.setMaximum(rows);
+        for (int i = 0; i < rows; ++i) {
+            progress.step();
+            progress.repaint();
+        }
+        std::printf("the bar alone: %.3f ms per row\n", 1000 * progress.seconds / rows);
+    }
+    bool paintWithinBudget = true;
+    std::printf("ratio process/direct:");
+    for (const Result& r : results) {
+        std::printf("  %d: %.2f", r.process, (r.rows / r.seconds) / r.directRowsPerSecond);
+        paintWithinBudget = paintWithinBudget && r.paintShare < 0.1;
+    }
+    std::printf("\n");
+    return paintWithinBudget ? 0 : 1;
+}
