@@ -59,9 +59,11 @@ void updateListFilters(TFormPrincipal& module, UpdateProgress& progress);
 /// marks every wizard-run row of the year, and closes the administrator connection.
 void updateAccountingLink(TFormPrincipal& module);
 /// Process 5: re-points the users' document series preferences to the new series, for
-/// every user of the company and company group.
+/// every user of the company and company group. A preference already on the new series
+/// of an unmarked row (a run stopped between its id and its code) gets its code again.
 void updateUserPreferences(TFormPrincipal& module, UpdateProgress& progress);
-/// Process 6: re-points the production settings' two document series.
+/// Process 6: re-points the production settings' two document series; a null setting, or
+/// no settings row, names no series.
 void updateProductionSettings(TFormPrincipal& module, UpdateProgress& progress);
 
 /// The process of a chosen process number (2 to 6); other numbers do nothing.
