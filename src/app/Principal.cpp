@@ -9,7 +9,6 @@
 #include "wizard/Asistente3.h"
 #include "wizard/Asistente4.h"
 
-#include <QCoreApplication>
 
 TFormPrincipal* FormPrincipal = nullptr;
 
@@ -175,19 +174,15 @@ bool TFormPrincipal::startUp(const QStringList& arguments) {
 }
 
 void TFormPrincipal::run(const QStringList& arguments) {
-    if (!startUp(arguments)) {
-        QCoreApplication::exit(0);
+    if (!startUp(arguments))
         return;
-    }
     showOpeningStep(*this);
     if (values.continueFlag)
         wizardLoop();
+    // An opening step closed without either button leaves the connection to the
+    // data module's end, which commits.
     if (values.endFlag)
         closeBusinessConnection();
-    // An opening step closed without either button leaves the connection to the
-    // data module's end (which commits); the program ends in every case rather than
-    // idling without a window.
-    QCoreApplication::exit(0);
 }
 
 void TFormPrincipal::wizardLoop() {

@@ -80,7 +80,9 @@ public:
     void configureBusinessConnection();
 
     /// The whole program, run once: command line, start-up, opening step, wizard loop,
-    /// closing. `arguments` are the command-line parameters without the program name.
+    /// closing; the caller then ends the application, in every case, rather than idle
+    /// without a window. `arguments` are the command-line parameters without the
+    /// program name.
     /// Errors it does not handle itself (a parameter that is not an integer, a failed
     /// connect) reach the caller, which shows them in the standard error box.
     void run(const QStringList& arguments);

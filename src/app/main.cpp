@@ -12,19 +12,16 @@ int main(int argc, char** argv) {
     TFormPrincipal module;
     QStringList arguments = app.arguments();
     arguments.removeFirst();
-    bool finished = false;
     // Run inside the event loop so that dialogs and the error box behave as in any window.
     QTimer::singleShot(0, &module, [&] {
         try {
             module.run(arguments);
-            finished = true;
+            QCoreApplication::exit(0);
         } catch (const std::exception& e) {
             // The wizard does not start; the empty main window stays until the user closes it.
             zk::showError(QString::fromUtf8(e.what()));
             module.show();
         }
     });
-    const int rc = app.exec();
-    (void)finished;
-    return rc;
+    return app.exec();
 }
