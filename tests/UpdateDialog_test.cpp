@@ -401,16 +401,6 @@ protected:
             out += dump(sql);
         return out;
     }
-    /// The wizard's end asks the application to quit, which makes every later modal loop
-    /// return at once; an application loop that starts and stops clears that request.
-    static void clearQuitRequest() {
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-    }
-    void TearDown() override {
-        clearQuitRequest();
-        UpdateDialog::TearDown();
-    }
     QStringList arguments() const {
         return {"1", "1", database->path(), "7", testing_support::kUser, testing_support::kPassword, "x"};
     }
@@ -484,7 +474,6 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
     const QStringList afterFirst = everything();
 
     // Second pass: each process chosen again, as if its button were still offered.
-    clearQuitRequest();
     module = std::make_unique<TFormPrincipal>();
     openingStepFor2026();
     QList<int> again{1, 2, 3, 4, 5, 6, -1};
