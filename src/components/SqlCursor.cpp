@@ -3,8 +3,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
+#if defined(Q_OS_WIN)
+#include <windows.h>
 #endif
 
 namespace zk {
@@ -27,9 +27,13 @@ void setDefaultCursor() {
 }
 
 void trimWorkingSet() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
+#if defined(Q_OS_WIN)
+    // Release every page the process can give back, as the ERP's programs do.
+    SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
 #endif
+    // Elsewhere there is no working set to trim; returning heap pages to the system
+    // after every commit would only cost time (a malloc_trim per row made the update
+    // processes several times slower).
 }
 
 } // namespace zk

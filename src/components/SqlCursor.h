@@ -8,7 +8,7 @@ namespace zk {
 void setSqlWaitCursor();
 /// Puts the default cursor back.
 void setDefaultCursor();
-/// Returns freed memory to the operating system where the platform allows it.
+/// Trims the process's working set on Windows; nothing elsewhere.
 void trimWorkingSet();
 
 } // namespace zk
