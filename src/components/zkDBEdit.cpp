@@ -16,23 +16,6 @@ void TzkDBEdit::setTextAlignment(Qt::Alignment value) {
     setAlignment(m_alignment | Qt::AlignVCenter);
 }
 
-void TzkDBEdit::setLabel(int i, QLabel* label) {
-    LabelLink& l = m_labels[i];
-    if (l.label == label)
-        return;
-    disconnect(l.destroyed);
-    l = LabelLink{};
-    l.label = label;
-    if (label)
-        l.destroyed = connect(label, &QObject::destroyed, this, [this, i] { labelDestroyed(i); });
-}
-
-void TzkDBEdit::labelDestroyed(int i) {
-    m_labels[i] = LabelLink{};
-    if (!m_labels[0].label && !m_labels[1].label)
-        m_etiqueta = false;
-}
-
 bool TzkDBEdit::isFloatInput() const {
     if (m_floatInput)
         return true;
@@ -121,46 +104,14 @@ void TzkDBEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TzkDBEdit::focusInEvent(QFocusEvent* event) {
-    if (m_etiqueta) {
-        for (LabelLink& l : m_labels) {
-            if (!l.label || l.saved)
-                continue;
-            QFont font = l.label->font();
-            l.saved = true;
-            l.colour = l.label->palette().color(QPalette::WindowText);
-            l.bold = font.bold();
-            l.italic = font.italic();
-            l.underline = font.underline();
-            l.strikeOut = font.strikeOut();
-            QPalette palette = l.label->palette();
-            palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
-            l.label->setPalette(palette);
-            font.setBold(true);
-            l.label->setFont(font);
-        }
-    }
+    m_labels.highlight();
     QLineEdit::focusInEvent(event);
     if (insideGrid())
         selectAll();
 }
 
 void TzkDBEdit::focusOutEvent(QFocusEvent* event) {
-    if (m_etiqueta) {
-        for (LabelLink& l : m_labels) {
-            if (!l.label || !l.saved)
-                continue;
-            QFont font = l.label->font();
-            font.setBold(l.bold);
-            font.setItalic(l.italic);
-            font.setUnderline(l.underline);
-            font.setStrikeOut(l.strikeOut);
-            l.label->setFont(font);
-            QPalette palette = l.label->palette();
-            palette.setColor(QPalette::WindowText, l.colour);
-            l.label->setPalette(palette);
-            l.saved = false;
-        }
-    }
+    m_labels.restore();
     QLineEdit::focusOutEvent(event);
     // what the field could not take is shown as the field has it
     if (m_link.bound() && m_link.field()) {

@@ -6,12 +6,10 @@
 #pragma once
 
 #include "components/zkDataLink.h"
+#include "components/zkLabelHighlight.h"
 
-#include <QColor>
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 
 class TzkDBEdit : public QLineEdit {
     Q_OBJECT
@@ -27,13 +25,13 @@ public:
 
     bool enterToTab() const { return m_enterToTab; }
     void setEnterToTab(bool value) { m_enterToTab = value; }
-    QLabel* etiqueta1() const { return m_labels[0].label; }
-    void setEtiqueta1(QLabel* label) { setLabel(0, label); }
-    QLabel* etiqueta2() const { return m_labels[1].label; }
-    void setEtiqueta2(QLabel* label) { setLabel(1, label); }
+    QLabel* etiqueta1() const { return m_labels.label(0); }
+    void setEtiqueta1(QLabel* label) { m_labels.setLabel(0, label); }
+    QLabel* etiqueta2() const { return m_labels.label(1); }
+    void setEtiqueta2(QLabel* label) { m_labels.setLabel(1, label); }
     /// Highlight the labels while the edit has the focus.
-    bool etiqueta() const { return m_etiqueta; }
-    void setEtiqueta(bool value) { m_etiqueta = value; }
+    bool etiqueta() const { return m_labels.enabled(); }
+    void setEtiqueta(bool value) { m_labels.setEnabled(value); }
     /// Qt::AlignLeft, Qt::AlignRight or Qt::AlignHCenter.
     Qt::Alignment textAlignment() const { return m_alignment; }
     void setTextAlignment(Qt::Alignment value);
@@ -62,24 +60,14 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    struct LabelLink {
-        QPointer<QLabel> label;
-        QMetaObject::Connection destroyed;
-        bool saved = false;
-        QColor colour;
-        bool bold = false, italic = false, underline = false, strikeOut = false;
-    };
-    void setLabel(int i, QLabel* label);
-    void labelDestroyed(int i);
     /// Adjusts a typed character; returns a null QChar when it is refused.
     QChar filterChar(QChar ch) const;
     void readField();
     void writeField();
 
     zk::FieldDataLink m_link;
-    LabelLink m_labels[2];
+    zk::LabelHighlight m_labels;
     bool m_enterToTab = true;
-    bool m_etiqueta = false;
     bool m_floatInput = false;
     bool m_reading = false;
     Qt::Alignment m_alignment = Qt::AlignLeft;

@@ -68,8 +68,6 @@ TCustomZkDBEditLookup::~TCustomZkDBEditLookup() {
     } catch (const std::exception& e) {
         zk::showMessage(QStringLiteral("Error en Destroy\r\n") + errorText(e));
     }
-    for (LabelLink& l : m_labels)
-        disconnect(l.destroyed);
 }
 
 // --- settings ------------------------------------------------------------------
@@ -155,61 +153,6 @@ void TCustomZkDBEditLookup::setDataSource(zk::DataSource* source) {
         return;
     m_link.setDataSource(source);
     // The link keeps a guarded pointer, so a destroyed data source reads as none.
-}
-
-// --- labels ----------------------------------------------------------------------
-
-void TCustomZkDBEditLookup::setLabel(int i, QLabel* label) {
-    LabelLink& l = m_labels[i];
-    if (l.label == label)
-        return;
-    disconnect(l.destroyed);
-    l = LabelLink{};
-    l.label = label;
-    if (label)
-        l.destroyed = connect(label, &QObject::destroyed, this, [this, i] { labelDestroyed(i); });
-}
-
-void TCustomZkDBEditLookup::labelDestroyed(int i) {
-    m_labels[i] = LabelLink{};
-    if (!m_labels[1 - i].label)
-        m_etiqueta = false;
-}
-
-void TCustomZkDBEditLookup::highlightLabels() {
-    for (LabelLink& l : m_labels) {
-        if (!l.label)
-            continue;
-        QFont font = l.label->font();
-        l.saved = true;
-        l.colour = l.label->palette().color(QPalette::WindowText);
-        l.bold = font.bold();
-        l.italic = font.italic();
-        l.underline = font.underline();
-        l.strikeOut = font.strikeOut();
-        QPalette palette = l.label->palette();
-        palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
-        l.label->setPalette(palette);
-        font.setBold(true);
-        l.label->setFont(font);
-    }
-}
-
-void TCustomZkDBEditLookup::restoreLabels() {
-    for (LabelLink& l : m_labels) {
-        if (!l.label || !l.saved)
-            continue;
-        QFont font = l.label->font();
-        font.setBold(l.bold);
-        font.setItalic(l.italic);
-        font.setUnderline(l.underline);
-        font.setStrikeOut(l.strikeOut);
-        l.label->setFont(font);
-        QPalette palette = l.label->palette();
-        palette.setColor(QPalette::WindowText, l.colour);
-        l.label->setPalette(palette);
-        l.saved = false;
-    }
 }
 
 // --- the button -------------------------------------------------------------------
@@ -380,16 +323,14 @@ void TCustomZkDBEditLookup::DoEnter() {
     m_longitudTecleada = int(text().size());
     m_valorElegido = false;
     m_button->update();
-    if (m_etiqueta)
-        highlightLabels();
+    m_labels.highlight();
     update(); // the frame is redrawn
     emit entered();
 }
 
 void TCustomZkDBEditLookup::DoExit() {
     m_longitudTecleada = 0;
-    if (m_etiqueta)
-        restoreLabels();
+    m_labels.restore();
     if (!m_valorElegido && !text().isEmpty())
         ConfirmarCambios();
     emit exited();
@@ -487,8 +428,7 @@ void TCustomZkDBEditLookup::keyReleaseEvent(QKeyEvent* event) {
     } else if (AutoScan) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // Leaving at once, although the focus stays until the posted move.
-            if (m_etiqueta)
-                restoreLabels();
+            m_labels.restore();
             if (!m_valorElegido)
                 ConfirmarCambios();
             emit exited();

@@ -18,9 +18,9 @@
 #include "components/Params.h"
 #include "components/SqlDataSet.h"
 #include "components/zkDataLink.h"
+#include "components/zkLabelHighlight.h"
 #include "components/zkRxMemoryData.h"
 
-#include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,12 +181,12 @@ public:
     TDatosAuxiliares& Datos_Auxiliares() { return m_datosAuxiliares; }
 
     // --- labels ----------------------------------------------------------------
-    bool Etiqueta() const { return m_etiqueta; }
-    void setEtiqueta(bool on) { m_etiqueta = on; }
-    QLabel* Etiqueta1() const { return m_labels[0].label; }
-    void setEtiqueta1(QLabel* label) { setLabel(0, label); }
-    QLabel* Etiqueta2() const { return m_labels[1].label; }
-    void setEtiqueta2(QLabel* label) { setLabel(1, label); }
+    bool Etiqueta() const { return m_labels.enabled(); }
+    void setEtiqueta(bool on) { m_labels.setEnabled(on); }
+    QLabel* Etiqueta1() const { return m_labels.label(0); }
+    void setEtiqueta1(QLabel* label) { m_labels.setLabel(0, label); }
+    QLabel* Etiqueta2() const { return m_labels.label(1); }
+    void setEtiqueta2(QLabel* label) { m_labels.setLabel(1, label); }
 
     // --- data link -------------------------------------------------------------
     zk::DataSource* DataSource() const { return m_link.dataSource(); }
@@ -277,17 +277,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    struct LabelLink {
-        QPointer<QLabel> label;
-        QMetaObject::Connection destroyed;
-        bool saved = false;
-        QColor colour;
-        bool bold = false, italic = false, underline = false, strikeOut = false;
-    };
-    void setLabel(int i, QLabel* label);
-    void labelDestroyed(int i);
-    void highlightLabels();
-    void restoreLabels();
     void placeButton();
     bool loadGlyph(bool enabled);
     void applyEnabled(bool on);
@@ -305,8 +294,7 @@ private:
     QStringList m_formatoCampos, m_origenFormatoCampos;
     TConjuntoOpciones m_opciones;
     TDatosAuxiliares m_datosAuxiliares;
-    LabelLink m_labels[2];
-    bool m_etiqueta = false;
+    zk::LabelHighlight m_labels;
 
     int m_longitudTecleada = 0;
     bool m_valorElegido = false;
