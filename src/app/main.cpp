@@ -6,9 +6,20 @@
 
 #include <QTimer>
 
+#include <cstdio>
+#include <optional>
+
 int main(int argc, char** argv) {
     AsistenteApplication app(argc, argv);
     applyApplicationStyle(app);
+    // Unattended runs (scripts, tests of the program itself) read the messages on
+    // standard error; questions are answered No.
+    std::optional<zk::MessageInterceptor> toStandardError;
+    if (qEnvironmentVariableIsSet("ASISTENTE_MESSAGES_TO_STDERR"))
+        toStandardError.emplace([](zk::MessageKind, const QString& text) {
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+            return false;
+        });
     TFormPrincipal module;
     QStringList arguments = app.arguments();
     arguments.removeFirst();
@@ -18,9 +29,10 @@ int main(int argc, char** argv) {
             module.run(arguments);
             QCoreApplication::exit(0);
         } catch (const std::exception& e) {
-            // The wizard does not start; the empty main window stays until the user closes it.
+            // The wizard does not start. An empty main window left waiting would be
+            // invisible here, so the program ends, reporting the failure.
             zk::showError(QString::fromUtf8(e.what()));
-            module.show();
+            QCoreApplication::exit(1);
         }
     });
     return app.exec();
