@@ -16,11 +16,27 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double layerRate(const QString& path, int n) {
-    db::Connection c;
+void connectTo(db::Connection& c, const QString& path) {
     c.setDatabaseName(path);
     c.params() << "user_name=SYSDBA" << "password=masterkey";
     c.connect();
+}
+
+/// Runs one statement in a transaction of its own.
+void runOnce(const QString& path, const char* sql) {
+    db::Connection c;
+    connectTo(c, path);
+    db::Transaction t(&c);
+    t.start();
+    db::Statement s(&c, &t);
+    s.setSql(sql);
+    s.execute();
+    t.commit();
+}
+
+double layerRate(const QString& path, int n) {
+    db::Connection c;
+    connectTo(c, path);
     db::Transaction t(&c);
     t.start();
     db::Statement s(&c, &t);
@@ -96,33 +112,13 @@ int main(int argc, char** argv) {
     const QString path = QString::fromLocal8Bit(argv[1]);
     const int n = argc > 2 ? std::atoi(argv[2]) : 5000;
     try {
-        {
-            db::Connection c;
-            c.setDatabaseName(path);
-            c.params() << "user_name=SYSDBA" << "password=masterkey";
-            c.connect();
-            db::Transaction t(&c);
-            t.start();
-            db::Statement s(&c, &t);
-            s.setSql("RECREATE TABLE BENCH_ROWS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(35))");
-            s.execute();
-            t.commit();
-        }
+        runOnce(path, "RECREATE TABLE BENCH_ROWS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(35))");
         // Interleave to even out cache warm-up; keep the best of each.
         double layer = 0, raw = 0;
         for (int round = 0; round < 2; ++round) {
             raw = std::max(raw, rawRate(path, n));
             layer = std::max(layer, layerRate(path, n));
-            db::Connection c;
-            c.setDatabaseName(path);
-            c.params() << "user_name=SYSDBA" << "password=masterkey";
-            c.connect();
-            db::Transaction t(&c);
-            t.start();
-            db::Statement s(&c, &t);
-            s.setSql("DELETE FROM BENCH_ROWS");
-            s.execute();
-            t.commit();
+            runOnce(path, "DELETE FROM BENCH_ROWS");
         }
         std::printf("raw OO API : %.0f filas/s\n", raw);
         std::printf("capa db    : %.0f filas/s\n", layer);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "TestDatabase.h"
+#include "TestMessages.h"
 
 #include "app/Principal.h"
 #include "components/Dialogs.h"
@@ -21,17 +22,7 @@ namespace series_testing {
 using testing_support::TestDatabase;
 using zk::Value;
 
-/// Messages shown while alive, answered Yes.
-struct Messages {
-    Messages() : interceptor([this](zk::MessageKind kind, const QString& text) {
-          shown.append(text);
-          kinds.push_back(kind);
-          return true;
-      }) {}
-    QStringList shown;
-    std::vector<zk::MessageKind> kinds;
-    zk::MessageInterceptor interceptor;
-};
+using testing_support::Messages;
 
 /// One stored row, by column name.
 using Row = std::map<QString, Value>;
@@ -94,18 +85,24 @@ protected:
         auto s = database->open();
         return s->scalar(sql).toInt();
     }
+    /// A table's rows as text, to show them untouched.
+    QStringList dump(const QString& sql) {
+        QStringList out;
+        for (const Row& r : rows(sql)) {
+            QStringList cells;
+            for (const auto& [name, value] : r)
+                cells << name + "=" + (value.isNull() ? QString("<null>") : value.toString());
+            out << cells.join(";");
+        }
+        return out;
+    }
     /// Everything of company 2, as text, to show it untouched.
     QStringList companyTwo() {
         QStringList out;
         for (const char* sql : {"SELECT * FROM SERIESFACTURAS WHERE EMPRESA = 2 ORDER BY 1",
                                 "SELECT * FROM SERIESDOCUMENTOS WHERE EMPRESA = 2 ORDER BY 1",
                                 "SELECT * FROM ASISTENTESERIES WHERE EMPRESA IS DISTINCT FROM 1 ORDER BY 1"})
-            for (const Row& r : rows(sql)) {
-                QStringList cells;
-                for (const auto& [name, value] : r)
-                    cells << name + "=" + (value.isNull() ? QString("<null>") : value.toString());
-                out << cells.join(";");
-            }
+            out << dump(sql);
         return out;
     }
     /// A series of the incoming year stored as the new invoice series dialog stores it,

@@ -121,18 +121,6 @@ protected:
         return out;
     }
 
-    /// A table's rows as text, to show them untouched.
-    QStringList dump(const QString& sql) {
-        QStringList out;
-        for (const Row& r : rows(sql)) {
-            QStringList cells;
-            for (const auto& [name, value] : r)
-                cells << name + "=" + (value.isNull() ? QString("<null>") : value.toString());
-            out << cells.join(";");
-        }
-        return out;
-    }
-
     // --- refusals part-way ------------------------------------------------------------
 
     /// The database refuses the write whose key text (see installRefusals) is `key`, until

@@ -1,6 +1,7 @@
 // Start-up, the wizard loop, the opening step and the process menu, on copies of
 // the demo database.
 #include "TestDatabase.h"
+#include "TestMessages.h"
 
 #include "app/Principal.h"
 #include "components/Dialogs.h"
@@ -22,12 +23,6 @@ using namespace testing_support;
 using zk::Value;
 
 namespace {
-
-struct Messages {
-    Messages() : interceptor([this](zk::MessageKind, const QString& text) { shown.append(text); return true; }) {}
-    QStringList shown;
-    zk::MessageInterceptor interceptor;
-};
 
 class WizardRun : public ::testing::Test {
 protected:

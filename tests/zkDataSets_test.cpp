@@ -1,6 +1,7 @@
 // The library's datasets: the in-memory table and the transaction-controlled
 // dataset and query, on real embedded databases.
 #include "TestDatabase.h"
+#include "TestMessages.h"
 
 #include "components/Dialogs.h"
 #include "components/zkIBDataSet.h"
@@ -15,19 +16,6 @@ using zk::FieldType;
 using zk::Value;
 
 namespace {
-
-/// Records every message shown and answers questions with a fixed reply.
-struct Messages {
-    explicit Messages(bool answer = true)
-        : interceptor([this, answer](zk::MessageKind kind, const QString& text) {
-              shown.append(text);
-              kinds.push_back(kind);
-              return answer;
-          }) {}
-    QStringList shown;
-    std::vector<zk::MessageKind> kinds;
-    zk::MessageInterceptor interceptor;
-};
 
 std::unique_ptr<zk::TzkRxMemoryData> makeMemoryTable() {
     auto t = std::make_unique<zk::TzkRxMemoryData>();

@@ -46,11 +46,6 @@ void applyStatements(zk::TzkIBDataSet& ds, const schema::Table& t, bool setKeyTo
     ds.DeleteSQL() = schema::deleteStatement(t);
 }
 
-/// Refresh statement: the select's column list for the row of the key parameter.
-QStringList refreshStatement(const QStringList& selectUpToWhere, const QString& keyCondition) {
-    return selectUpToWhere + QStringList{keyCondition};
-}
-
 void setUpQuery(zk::TzkIBQuery& q, db::Connection& c, db::Transaction& t, const char* name) {
     q.setObjectName(QString::fromLatin1(name));
     q.setDatabase(&c);
@@ -117,30 +112,16 @@ void TFormPrincipal::configureBusinessConnection() {
                         << QStringLiteral("password=") + values.password;
 }
 
-namespace {
-
-/// A parameter read as a decimal integer; anything else is refused with the
-/// conversion's own message.
-int integerParameter(const QString& text) {
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (!ok)
-        throw db::Error(QStringLiteral("'%1' no es un valor entero válido").arg(text));
-    return value;
-}
-
-} // namespace
-
 bool TFormPrincipal::startUp(const QStringList& arguments) {
     if (arguments.isEmpty()) {
         zk::showMessage(QStringLiteral("Error, faltan parametros de entrada"));
         return false;
     }
     auto parameter = [&](int n) { return n <= arguments.size() ? arguments[n - 1] : QString(); };
-    values.companyId = integerParameter(parameter(1));
-    values.companyGroupId = integerParameter(parameter(2));
+    values.companyId = db::integerFromText(parameter(1));
+    values.companyGroupId = db::integerFromText(parameter(2));
     values.databasePath = parameter(3);
-    values.userId = integerParameter(parameter(4));
+    values.userId = db::integerFromText(parameter(4));
     values.userName = parameter(5);
     values.password = parameter(6);
     if (values.userName != QLatin1String("SYSDBA")) {
@@ -231,9 +212,9 @@ void TFormPrincipal::setUpDataSets() {
                                    << QStringLiteral("FROM ASISTENTESERIES")
                                    << QStringLiteral("WHERE (EJERCICIO = :ParEjercicio) AND (EMPRESA = :ParIdEmpresa);");
     applyStatements(tAsistenteSeries, asistenteSeries());
-    tAsistenteSeries.RefreshSQL() = refreshStatement(selectColumns(asistenteSeries(), {}, false)
-                                                         << QStringLiteral("FROM ASISTENTESERIES"),
-                                                     QStringLiteral("WHERE (IDASISTENTESERIES = :IDASISTENTESERIES)"));
+    tAsistenteSeries.RefreshSQL() = selectColumns(asistenteSeries(), {}, false)
+                                    << QStringLiteral("FROM ASISTENTESERIES")
+                                    << QStringLiteral("WHERE (IDASISTENTESERIES = :IDASISTENTESERIES)");
     tAsistenteSeries.GeneratorField = {QStringLiteral("IDASISTENTESERIES"), kGenAsistenteSeries, 1};
     tAsistenteSeries.OnNewRecord = [this](zk::DataSet& ds) { tAsistenteSeriesNewRecord(ds); };
 

@@ -13,6 +13,7 @@ namespace db {
 Connection::Connection() = default;
 
 Connection::~Connection() {
+    m_generatorStatement.reset();
     try {
         disconnect();
     } catch (...) {
@@ -117,13 +118,20 @@ int64_t Connection::generatorValue(const QString& generator, int increment) {
         local.start();
         tr = &local;
     }
-    Statement st(this, tr);
-    st.setSql(QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(generator).arg(increment));
+    if (!m_generatorStatement)
+        m_generatorStatement = std::make_unique<Statement>(this);
+    Statement& st = *m_generatorStatement;
+    const QString text = QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(generator).arg(increment);
+    if (st.sql() != QStringList{text})
+        st.setSql(text);
+    st.setTransaction(tr);
     st.open();
-    if (!st.fetch())
-        throw Error(QStringLiteral("El generador %1 no devolvió ningún valor").arg(generator));
-    const int64_t value = st.value(0).toInt64();
+    const bool found = st.fetch();
+    const int64_t value = found ? st.value(0).toInt64() : 0;
     st.close();
+    st.setTransaction(nullptr); // the local transaction ends below
+    if (!found)
+        throw Error(QStringLiteral("El generador %1 no devolvió ningún valor").arg(generator));
     if (tr == &local)
         local.commit();
     return value;

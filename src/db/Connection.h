@@ -71,6 +71,8 @@ private:
     Transaction* m_defaultTransaction = nullptr;
     std::vector<Transaction*> m_transactions;
     std::vector<Statement*> m_statements;
+    // Kept prepared between calls: new records take their keys one generator value at a time.
+    std::unique_ptr<Statement> m_generatorStatement;
 };
 
 } // namespace db

@@ -1,5 +1,6 @@
 #include "db/Value.h"
 
+#include "db/Error.h"
 #include "db/Win1252.h"
 
 #include <cmath>
@@ -56,6 +57,14 @@ QByteArray Value::toBytes() const {
     case Kind::Null: return {};
     default: return toWin1252(toString());
     }
+}
+
+int integerFromText(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        throw Error(QStringLiteral("'%1' no es un valor entero válido").arg(text));
+    return value;
 }
 
 bool Value::operator==(const Value& other) const {

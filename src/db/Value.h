@@ -45,4 +45,8 @@ private:
     std::variant<std::monostate, int64_t, double, QString, QDateTime, QByteArray> m_data;
 };
 
+/// Decimal text as an integer, the way the ERP's programs convert parameters and
+/// stored values; anything else raises db::Error "'<text>' no es un valor entero válido".
+int integerFromText(const QString& text);
+
 } // namespace db

@@ -304,15 +304,6 @@ namespace {
 constexpr std::array<std::pair<int, int>, 6> kSeriesPreferences{
     {{93, 27}, {94, 28}, {97, 58}, {98, 59}, {99, 60}, {100, 61}}};
 
-/// A preference value read as an integer; text that is not one stops the run.
-int preferenceInteger(const QString& text) {
-    bool ok = false;
-    const int v = text.toInt(&ok, 10);
-    if (!ok)
-        throw db::Error(QStringLiteral("'%1' no es un valor entero válido").arg(text));
-    return v;
-}
-
 /// Sets one preference for every user of the company and company group, committed.
 void setPreference(TFormPrincipal& m, int preference, const Value& value) {
     if (!m.IBTNegocio.inTransaction())
@@ -373,7 +364,7 @@ void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
             const Value valor = preferences.fieldByName(QStringLiteral("VALOR")).value();
             for (size_t i = 0; i < kSeriesPreferences.size(); ++i)
                 if (kSeriesPreferences[i].first == number && !valor.isNull())
-                    values[i] = preferenceInteger(valor.toString());
+                    values[i] = db::integerFromText(valor.toString());
         }
         preferences.close();
         const bool hasAny = std::any_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); });
