@@ -246,17 +246,17 @@ TEST_F(UpdateProcesses, FilterRunRefusedPartWayResumesWithoutDoublingInvoiceFilt
     CountingProgress second;
     updates::updateListFilters(*module, second);
     EXPECT_EQ(marked(updates::kFiltersFlag), QList<int>({1, 2}) + range(11, 18));
-    // B26's first two lists got their filter again when its row was taken up again;
-    // invoice filters are never doubled.
-    for (const char* list : {"qPedidosCompra", "qAlbaranesCompra"})
+    // B26's first two lists keep the one filter the stopped run stored when its row is
+    // taken up again: no filter, of a document or an invoice list, is ever doubled.
+    for (const char* list : {"qPedidosCompra", "qAlbaranesCompra", "qPresupuestosVenta"})
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM FILTROSBUSQUEDAS WHERE NOMBREQUERY = '%1' "
                                         "AND NOMBREFILTRO = 'Serie (B26) 2026'")
                              .arg(list)),
-                  2);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS WHERE NOMBREQUERY LIKE 'qFacturas%' "
-                     "AND NOMBREFILTRO LIKE '%2026' GROUP BY NOMBREQUERY, NOMBREFILTRO HAVING COUNT(*) > 1"),
+                  1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS WHERE NOMBREFILTRO LIKE '%2026' "
+                     "GROUP BY NOMBREQUERY, NOMBREFILTRO HAVING COUNT(*) > 1"),
               0);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS"), before + 8 * 5 + 5 + 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS"), before + 8 * 5 + 5);
 }
 
 // --- process 4: accounting link --------------------------------------------------------
@@ -398,10 +398,12 @@ TEST_F(UserPreferences, SeriesCreatedInTheWizardKeepsItsIdAndGetsItsCode) {
 TEST_F(UserPreferences, RunRefusedBetweenAPairsUpdatesResumesWithTheCodeFollowing) {
     duplicateDemo();
     useErpAdministrator(QList<std::pair<int, int>>{{10, 1}});
-    refuse("27/A26");  // the code of 93, after its id has been stored
+    const auto before = preferences();
+    refuse("27/A26");  // the code of 93, after its id has been written
     CountingProgress first;
     EXPECT_TRUE(runExpectingRefusal(updates::updateUserPreferences, first).contains(kRefusalText));
-    EXPECT_EQ(preferences().at({1, 93}), "101");
+    // The pair is one commit: the id went back with its refused code.
+    EXPECT_EQ(preferences().at({1, 93}), before.at({1, 93}));
     EXPECT_EQ(preferences().at({1, 27}), "A25");
     EXPECT_EQ(marked(updates::kPreferencesFlag), QList<int>({1, 2}));
     EXPECT_TRUE(module->IBDAdministrador.connected());

@@ -2,6 +2,7 @@
 
 #include "app/AdminConnections.h"
 #include "app/HelpPages.h"
+#include "app/RunRecords.h"
 #include "components/Dialogs.h"
 #include "db/Schema.h"
 #include "wizard/Asistente1.h"
@@ -68,6 +69,7 @@ TFormPrincipal::TFormPrincipal(QWidget* parent) : QWidget(parent) {
     Update.setTransaction(&IBTNegocio);
 
     setUpDataSets();
+    setUpJournal();
     setUpAdministratorQueries();
     setUpRxSeries();
 
@@ -140,17 +142,27 @@ bool TFormPrincipal::startUp(const QStringList& arguments) {
         Actualizar.execute();
     } catch (const std::exception&) {
     }
+    // The journal, the first time; a database that refuses it runs without one.
+    try {
+        journal::Journal::createIfMissing(IBDNegocio, IBTNegocio);
+    } catch (const std::exception&) {
+    }
     // Closing commits the schema change, so the datasets see the new column.
     IBDNegocio.disconnect();
     configureBusinessConnection();
     IBDNegocio.connect();
     IBTNegocio.start();
+    journal.setEnabled(journal::Journal::exists(IBDNegocio, IBTNegocio));
 
     values.parameter7 = parameter(7);
     values.endFlag = false;
     tEmpresas.close();
     tEmpresas.setParam(QStringLiteral("ParIdEmpresa"), zk::Value(int32_t(values.companyId)));
     tEmpresas.open();
+    // Links to document series that do not exist would lead the update processes astray.
+    const QString cleared = run_records::clearDanglingLinks(*this);
+    if (!cleared.isEmpty())
+        zk::showMessage(cleared);
     return true;
 }
 
@@ -371,6 +383,27 @@ void TFormPrincipal::setUpDataSets() {
         QStringLiteral("AND ((PU.PREFERENCIAS = 93) OR (PU.PREFERENCIAS = 94) OR"),
         QStringLiteral("(PU.PREFERENCIAS = 97) OR (PU.PREFERENCIAS = 98) OR"),
         QStringLiteral("(PU.PREFERENCIAS = 99) OR (PU.PREFERENCIAS = 100))")};
+}
+
+void TFormPrincipal::setUpJournal() {
+    // Every record the wizard writes through these datasets is journaled in the same
+    // transaction as the write, before the commit that makes both permanent.
+    const std::pair<zk::TzkIBDataSet*, const schema::Table*> journaled[] = {
+        {&tAsistenteSeries, &schema::asistenteSeries()}, {&tSeriesFacturas, &schema::seriesFacturas()},
+        {&tSeriesDocumentos, &schema::seriesDocumentos()}, {&tProduccion, &schema::confProd()},
+        {&tEmpresas, &schema::empresas()}};
+    for (auto [dataSet, table] : journaled)
+        dataSet->OnWritten = [this, table = table](zk::SqlDataSet& ds, zk::SqlDataSet::WriteKind kind,
+                                                   const std::vector<zk::Value>& values,
+                                                   const std::vector<zk::Value>& old) {
+            QStringList names;
+            for (const auto& f : ds.fields())
+                names << f->fieldName();
+            const journal::Write write = kind == zk::SqlDataSet::WriteKind::Insert   ? journal::Write::Insert
+                                         : kind == zk::SqlDataSet::WriteKind::Update ? journal::Write::Update
+                                                                                      : journal::Write::Delete;
+            journal.datasetWrite(*table, names, write, values, old);
+        };
 }
 
 void TFormPrincipal::setUpAdministratorQueries() {

@@ -4,6 +4,8 @@
 // data sources the dialogs bind to.
 #pragma once
 
+#include "app/Journal.h"
+#include "app/WizardValues.h"
 #include "components/DataSet.h"
 #include "components/zkIBDataSet.h"
 #include "components/zkIBQuery.h"
@@ -17,34 +19,6 @@
 
 #include <functional>
 #include <QWidget>
-
-/// Values the wizard carries through a run.
-struct WizardValues {
-    int companyId = 0;          ///< command-line parameter 1
-    int companyGroupId = 0;     ///< parameter 2
-    QString databasePath;       ///< parameter 3
-    int userId = 0;             ///< parameter 4
-    QString userName;           ///< parameter 5
-    QString password;           ///< parameter 6; never shown
-    QString parameter7;         ///< read and not used
-    int incomingYear = 0;       ///< chosen on the opening step; the outgoing year is one less
-    int chosenProcess = 0;      ///< 0 to 6, set by the process menu
-    bool continueFlag = false;  ///< the opening step's Siguiente
-    bool endFlag = false;       ///< Cancelar on the opening step, Finalizar on the menu
-    bool accountingLinkFlag = false;
-    int targetSalesInvoiceSeriesId = 0;
-    int targetPurchaseInvoiceSeriesId = 0;
-
-    // Administrator connections.
-    QString centralServer;
-    QString centralShare;
-    QString adminDatabasePath;
-    QString accountingCompanyName;
-    QString accountingYear;
-    int accountingAdminUserId = 0;
-
-    int outgoingYear() const { return incomingYear - 1; }
-};
 
 class TFormPrincipal : public QWidget {
     Q_OBJECT
@@ -61,6 +35,8 @@ public:
         tEmpresas;
     zk::TzkIBQuery qConsultas, qConsultas1, qPreferenciasUsuario;
     db::Statement Actualizar, Update;
+    /// The wizard's own journal of what it writes (ASISTENTESERIESDIARIO).
+    journal::Journal journal{IBDNegocio, IBTNegocio, values};
 
     // Administrator databases (accounting or ERP administrator, one at a time).
     db::Connection IBDAdministrador;
@@ -106,6 +82,7 @@ public:
 
 private:
     void setUpDataSets();
+    void setUpJournal();
     void setUpAdministratorQueries();
     void setUpRxSeries();
 };

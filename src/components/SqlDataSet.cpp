@@ -105,14 +105,36 @@ void SqlDataSet::runWrite(QStringList& sql, db::Statement& st, const std::vector
     st.execute();
 }
 
+void SqlDataSet::reportWrite(WriteKind kind, const std::vector<Value>& values, const std::vector<Value>& old) {
+    if (!OnWritten)
+        return;
+    try {
+        OnWritten(*this, kind, values, old);
+    } catch (...) {
+        // A write whose record cannot be kept must not become permanent without it.
+        db::Transaction* t = transaction();
+        if (t && t->inTransaction()) {
+            try {
+                t->rollbackRetaining();
+            } catch (const std::exception&) {
+            }
+        }
+        throw;
+    }
+}
+
 void SqlDataSet::internalPost(bool inserting, const std::vector<Value>& values, const std::vector<Value>& old) {
     if (inserting)
         runWrite(m_insertSql, m_insert, values, old);
     else
         runWrite(m_modifySql, m_modify, values, old);
+    reportWrite(inserting ? WriteKind::Insert : WriteKind::Update, values, old);
 }
 
-void SqlDataSet::internalDelete(const std::vector<Value>& old) { runWrite(m_deleteSql, m_delete, old, old); }
+void SqlDataSet::internalDelete(const std::vector<Value>& old) {
+    runWrite(m_deleteSql, m_delete, old, old);
+    reportWrite(WriteKind::Delete, old, old);
+}
 
 void SqlDataSet::DoOnNewRecord() {
     if (!GeneratorField.field.isEmpty() && !GeneratorField.generator.isEmpty()) {

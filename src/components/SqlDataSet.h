@@ -11,6 +11,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 namespace zk {
 
 class SqlDataSet : public DataSet {
@@ -45,6 +47,15 @@ public:
     };
     GeneratorLink GeneratorField;
 
+    /// The kind of a write reported to OnWritten.
+    enum class WriteKind { Insert, Update, Delete };
+    /// Raised after a record has been written and before anything commits it, so that what
+    /// the write changed can be recorded in the same transaction. When it fails, the write
+    /// is taken back with everything else not yet committed in the transaction
+    /// (rollback-retaining) and the error reaches the caller.
+    std::function<void(SqlDataSet&, WriteKind, const std::vector<Value>& values, const std::vector<Value>& old)>
+        OnWritten;
+
     /// Runs the statement text as a statement without result (queries used for writes).
     void execSQL();
     /// Prepares the select if it is not prepared with its current text.
@@ -65,6 +76,7 @@ protected:
 
 private:
     void runWrite(QStringList& sql, db::Statement& st, const std::vector<Value>& values, const std::vector<Value>& old);
+    void reportWrite(WriteKind kind, const std::vector<Value>& values, const std::vector<Value>& old);
     void markReadOnlyFields();
 
     db::Connection* m_database = nullptr;

@@ -31,6 +31,8 @@ public:
     int TipoOperacion = 0;
     /// Changes of this dataset may be waiting in the transaction.
     bool pending() const { return m_pending; }
+    /// The dataset's work was made permanent by a commit made outside it.
+    void committedElsewhere() { m_pending = false; }
 
     /// Commit step: commit-retaining the transaction when there is pending work,
     /// asking TextoAvisoCommit first when `ask`. False when declined or failed.

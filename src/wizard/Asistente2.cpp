@@ -118,6 +118,11 @@ void TFormAsistente2::FormShow() {
                 u.button->setEnabled(false);
             }
     }
+    // An interrupted process 1 can still be finished: its journal shows it open.
+    if (m_module.journal.processOneState(year).open) {
+        ui->CheckBoxCrearSeries->setChecked(false);
+        ui->zkBotonSeries->setEnabled(true);
+    }
     if (m_module.tEmpresas.fieldByName(QStringLiteral("PROGRAMACONTABLE")).asString() != QLatin1String("Zubal4 SQL")) {
         ui->CheckBoxEnlaceContable->setChecked(false);
         ui->zkBotonEnlaceContable->setEnabled(false);

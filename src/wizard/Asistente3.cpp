@@ -132,13 +132,15 @@ void TFormAsistente3::loadInvoiceStage() {
     setColour(ui->Panel6, QPalette::Window, Qt::white);
     m_stage = Stage::Invoices;
     const int year = ui->RxSpinEditEjercicio->value();
-    // The invoice series of this year were carried over by an earlier run.
-    if (series_selection::invoiceStageDone(m_module, year)) {
+    // The invoice series of this year were carried over by an earlier run, or an
+    // interrupted run resumes at its document stage.
+    const series_selection::Opening opening = series_selection::openingStage(m_module, year);
+    if (opening.stage == series_selection::Stage::Documents) {
         loadDocumentStage();
         return;
     }
     m_duplication.resetProgress();
-    series_selection::loadRows(m_module, year, false);
+    series_selection::loadRows(m_module, year, false, opening.onlyPending);
 }
 
 void TFormAsistente3::loadDocumentStage() {
@@ -150,7 +152,10 @@ void TFormAsistente3::loadDocumentStage() {
     m_stage = Stage::Documents;
     ui->Siguiente->setText(QStringLiteral("Finalizar"));
     m_duplication.resetProgress();
-    series_selection::loadRows(m_module, ui->RxSpinEditEjercicio->value(), true);
+    const int year = ui->RxSpinEditEjercicio->value();
+    // While a run of the process is open, the series it has done are not offered again.
+    const bool onlyPending = m_module.journal.processOneState(year).open;
+    series_selection::loadRows(m_module, year, true, onlyPending);
 }
 
 void TFormAsistente3::focusQuietly(QWidget* widget) {

@@ -1,10 +1,9 @@
 #include "wizard/SeriesDuplication.h"
 
 #include "app/Principal.h"
+#include "components/OneCommit.h"
 
 #include <QDateTime>
-
-#include <algorithm>
 
 using zk::DataSet;
 using zk::Field;
@@ -15,15 +14,6 @@ namespace {
 Value integer(int v) { return Value(int32_t(v)); }
 
 Field& f(const DataSet& ds, const char* name) { return ds.fieldByName(QLatin1String(name)); }
-
-/// Cancels a pending append or edit; used while unwinding a failed row.
-void cancelQuietly(DataSet& ds) noexcept {
-    try {
-        if (ds.active() && ds.editing())
-            ds.cancel();
-    } catch (...) {
-    }
-}
 
 // The eleven document counters, each after its on/off switch.
 const char* const kCounters[][2] = {
@@ -75,7 +65,14 @@ bool series_selection::invoiceStageDone(TFormPrincipal& m, int year) {
     return done;
 }
 
-void series_selection::loadRows(TFormPrincipal& m, int year, bool documents) {
+series_selection::Opening series_selection::openingStage(TFormPrincipal& m, int year) {
+    const journal::RunState run = m.journal.processOneState(year);
+    if (run.open)
+        return {run.invoiceStageDone ? Stage::Documents : Stage::Invoices, true};
+    return {invoiceStageDone(m, year) ? Stage::Documents : Stage::Invoices, false};
+}
+
+void series_selection::loadRows(TFormPrincipal& m, int year, bool documents, bool onlyPending) {
     DataSet& rx = m.RxSeries;
     rx.close();
     rx.open();
@@ -86,6 +83,18 @@ void series_selection::loadRows(TFormPrincipal& m, int year, bool documents) {
                           documents ? QStringLiteral("FROM SERIESDOCUMENTOS") : QStringLiteral("FROM SERIESFACTURAS"),
                           QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)"), QStringLiteral("AND (EJERCICIO = :ParEjercicio)"),
                           QStringLiteral("ORDER BY CODIGO;")};
+    if (onlyPending) {
+        // A resumed stage leaves out the series a wizard-run record already carries.
+        q.SQL().insert(4, documents ? QStringLiteral("AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE "
+                                                     "(A.EJERCICIO = :ParEjercicioEntrante) AND (A.EMPRESA = :ParIdEmpresa) "
+                                                     "AND (A.SERIESDOCUMENTOS_SN = 1) "
+                                                     "AND (A.IDSERIEDOCUMENTO_N1 = SERIESDOCUMENTOS.IDSERIESDOCUMENTOS))")
+                                    : QStringLiteral("AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE "
+                                                     "(A.EJERCICIO = :ParEjercicioEntrante) AND (A.EMPRESA = :ParIdEmpresa) "
+                                                     "AND (A.SERIESFACTURAS_SN = 1) "
+                                                     "AND (A.IDSERIEFACTURAVENTA_N1 = SERIESFACTURAS.IDSERIESFACTURAS))"));
+        q.setParam(QStringLiteral("ParEjercicioEntrante"), integer(year));
+    }
     q.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
     q.setParam(QStringLiteral("ParEjercicio"), integer(year - 1));
     q.open();
@@ -172,11 +181,40 @@ void SeriesDuplication::markCompleted(const char* oldIdField, const char* newIdF
                             f(rx, "DescripcionNueva").asString()});
 }
 
+// --- the run in the journal ------------------------------------------------------
+
+void SeriesDuplication::openRunIfNeeded(int year, bool documentStage) {
+    if (m_runOpen)
+        return;
+    journal::Journal& j = m_module.journal;
+    if (!j.processOneState(year).open) {
+        j.started();
+        if (documentStage)
+            j.stageDone(journal::kInvoiceStage);
+    }
+}
+
+void SeriesDuplication::closeStage(int year, bool documentStage) {
+    journal::Journal& j = m_module.journal;
+    if (!j.enabled() || !j.processOneState(year).open)
+        return;
+    if (documentStage)
+        j.finished();
+    else
+        j.stageDone(journal::kInvoiceStage);
+    db::Transaction& t = m_module.IBTNegocio;
+    if (t.inTransaction())
+        t.commitRetaining();
+}
+
 // --- invoice stage -------------------------------------------------------------
 
 void SeriesDuplication::duplicateInvoiceSeries(int year) {
     TFormPrincipal& m = m_module;
     DataSet& rx = m.RxSeries;
+    // The journal rows of a stage belong to process 1 and its year, whoever runs it.
+    const journal::Scope scope(m.journal, 1, year);
+    m_runOpen = false;
     const QList<int> skipped = announceSkippedRows("IdSerieFactura", "IdNuevaSerieFactura");
 
     m.tAsistenteSeries.close();
@@ -203,6 +241,7 @@ void SeriesDuplication::duplicateInvoiceSeries(int year) {
     m.qConsultas.close();
     m.tAsistenteSeries.close();
     m.tSeriesFacturas.close();
+    closeStage(year, false);
 }
 
 void SeriesDuplication::invoiceRow(int year) {
@@ -216,27 +255,8 @@ void SeriesDuplication::invoiceRow(int year) {
     q.setParam(QStringLiteral("ParIdSerie"), integer(f(rx, "IdSerieFactura").asInteger()));
     q.open();
     const bool copy = f(q, "IDSERIESFACTURAS").asInteger() > 0;
-    if (copy) {
-        series.append();
-        try {
-            f(series, "CODIGO").setAsString(f(rx, "CodigoNuevo").asString());
-            f(series, "NOMBRE").setAsString(f(rx, "DescripcionNueva").asString());
-            f(series, "PRIVADOSN").setValue(f(q, "PRIVADOSN").value());
-            f(series, "FACTURAVENTA").setAsInteger(1);
-            f(series, "FACTURACOMPRA").setAsInteger(1);
-            f(series, "FECHAALTA").setAsDateTime(QDateTime::currentDateTime());
-            f(series, "USUARIOALTA").setAsInteger(m.values.userId);
-            f(series, "MODELOFACTURAVENTA").setValue(f(q, "MODELOFACTURAVENTA").value());
-            f(series, "MODELOFACTURACOMPRA").setValue(f(q, "MODELOFACTURACOMPRA").value());
-            f(series, "EMPRESA").setAsInteger(m.values.companyId);
-            f(series, "EJERCICIO").setAsInteger(year);
-            series.post();
-        } catch (...) {
-            cancelQuietly(series);
-            throw;
-        }
-    } else {
-        // A series made by the new invoice series dialog: it exists already and is only recorded.
+    if (!copy) {
+        // A series the new invoice series dialog made: it is only recorded.
         const int newId = f(rx, "IdNuevaSerieFactura").asInteger();
         q.close();
         q.setParam(QStringLiteral("ParIdSerie"), integer(newId));
@@ -248,33 +268,40 @@ void SeriesDuplication::invoiceRow(int year) {
             return;
     }
 
+    // The new series and its record are one unit: no instant keeps one without the other.
+    zk::OneCommit unit(m.IBTNegocio, {&series, &records});
+    openRunIfNeeded(year, false);
+    if (copy) {
+        series.append();
+        f(series, "CODIGO").setAsString(f(rx, "CodigoNuevo").asString());
+        f(series, "NOMBRE").setAsString(f(rx, "DescripcionNueva").asString());
+        f(series, "PRIVADOSN").setValue(f(q, "PRIVADOSN").value());
+        f(series, "FACTURAVENTA").setAsInteger(1);
+        f(series, "FACTURACOMPRA").setAsInteger(1);
+        f(series, "FECHAALTA").setAsDateTime(QDateTime::currentDateTime());
+        f(series, "USUARIOALTA").setAsInteger(m.values.userId);
+        f(series, "MODELOFACTURAVENTA").setValue(f(q, "MODELOFACTURAVENTA").value());
+        f(series, "MODELOFACTURACOMPRA").setValue(f(q, "MODELOFACTURACOMPRA").value());
+        f(series, "EMPRESA").setAsInteger(m.values.companyId);
+        f(series, "EJERCICIO").setAsInteger(year);
+        series.post();
+    }
+
     const Value newSeries = f(series, "IDSERIESFACTURAS").value();
     const Value oldSeries = f(q, "IDSERIESFACTURAS").value();
-    try {
-        records.append();
-        f(records, "IDSERIEFACTURAVENTA").setValue(newSeries);
-        f(records, "IDSERIEFACTURAVENTA_N1").setValue(oldSeries);
-        f(records, "IDSERIEFACTURACOMPRA").setValue(newSeries);
-        f(records, "IDSERIEFACTURACOMPRA_N1").setValue(oldSeries);
-        f(records, "SERIESFACTURAS_SN").setAsInteger(1);
-        f(records, "SERIESDOCUMENTOS_SN").setAsInteger(0);
-        for (const char* flag : kUpdateFlags)
-            f(records, flag).setAsInteger(0);
-        f(records, "EJERCICIO").setAsInteger(year);
-        records.post();
-    } catch (...) {
-        cancelQuietly(records);
-        // A copy without its record would be met again on the repeat as a duplicate
-        // code: take it back so that the row can be done again from the start.
-        if (copy) {
-            try {
-                if (series.locate(QStringLiteral("IDSERIESFACTURAS"), newSeries))
-                    series.deleteRecord();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    records.append();
+    f(records, "IDSERIEFACTURAVENTA").setValue(newSeries);
+    f(records, "IDSERIEFACTURAVENTA_N1").setValue(oldSeries);
+    f(records, "IDSERIEFACTURACOMPRA").setValue(newSeries);
+    f(records, "IDSERIEFACTURACOMPRA_N1").setValue(oldSeries);
+    f(records, "SERIESFACTURAS_SN").setAsInteger(1);
+    f(records, "SERIESDOCUMENTOS_SN").setAsInteger(0);
+    for (const char* flag : kUpdateFlags)
+        f(records, flag).setAsInteger(0);
+    f(records, "EJERCICIO").setAsInteger(year);
+    records.post();
+    unit.commit();
+    m_runOpen = true;
     markCompleted("IdSerieFactura", "IdNuevaSerieFactura");
 }
 
@@ -283,6 +310,9 @@ void SeriesDuplication::invoiceRow(int year) {
 void SeriesDuplication::duplicateDocumentSeries(int year) {
     TFormPrincipal& m = m_module;
     DataSet& rx = m.RxSeries;
+    // The journal rows of a stage belong to process 1 and its year, whoever runs it.
+    const journal::Scope scope(m.journal, 1, year);
+    m_runOpen = false;
     const QList<int> skipped = announceSkippedRows("IdSerieDocumento", "IdNuevaSerieDocumento");
 
     m.tAsistenteSeries.close();
@@ -319,6 +349,7 @@ void SeriesDuplication::duplicateDocumentSeries(int year) {
     m.qConsultas.close();
     m.tAsistenteSeries.close();
     m.tSeriesDocumentos.close();
+    closeStage(year, true);
 }
 
 void SeriesDuplication::documentRow(int year) {
@@ -333,6 +364,54 @@ void SeriesDuplication::documentRow(int year) {
         documentAdoptCase(year);
 }
 
+SeriesDuplication::Targets SeriesDuplication::findTargets(int salesLink, int purchaseLink) {
+    zk::TzkIBDataSet& records = m_module.tAsistenteSeries;
+    Targets t;
+    // Sales step: the record of the outgoing sales invoice series.
+    if (records.locate(QStringLiteral("IDSERIEFACTURAVENTA_N1"), integer(salesLink))) {
+        t.sales = f(records, "IDSERIEFACTURAVENTA").asInteger();
+        if (f(records, "SERIESDOCUMENTOS_SN").asInteger() != 0) {
+            // Linked to another document series already: this pair will go into a
+            // second record with the same invoice series.
+            t.editAllowed = false;
+            t.purchase = f(records, "IDSERIEFACTURACOMPRA").asInteger();
+        }
+    }
+    // Purchase step.
+    if (records.locate(QStringLiteral("IDSERIEFACTURACOMPRA_N1"), integer(purchaseLink)) && t.editAllowed)
+        t.purchase = f(records, "IDSERIEFACTURACOMPRA").asInteger();
+    return t;
+}
+
+void SeriesDuplication::linkSalesAndPurchase(int year, int salesLink, int purchaseLink) {
+    zk::TzkIBDataSet& records = m_module.tAsistenteSeries;
+    RowLinks& row = m_row;
+    bool editAllowed = true;
+    // Sales step.
+    if (records.locate(QStringLiteral("IDSERIEFACTURAVENTA_N1"), integer(salesLink))) {
+        if (f(records, "SERIESDOCUMENTOS_SN").asInteger() == 0) {
+            records.edit();
+        } else {
+            editAllowed = false;
+            const Value sales = f(records, "IDSERIEFACTURAVENTA").value();
+            const Value purchase = f(records, "IDSERIEFACTURACOMPRA").value();
+            const Value purchaseN1 = f(records, "IDSERIEFACTURACOMPRA_N1").value();
+            records.append();
+            f(records, "IDSERIEFACTURAVENTA").setValue(sales);
+            f(records, "IDSERIEFACTURAVENTA_N1").setAsInteger(salesLink);
+            f(records, "IDSERIEFACTURACOMPRA").setValue(purchase);
+            f(records, "IDSERIEFACTURACOMPRA_N1").setValue(purchaseN1);
+            for (const char* flag : kUpdateFlags)
+                f(records, flag).setAsInteger(0);
+            f(records, "EJERCICIO").setAsInteger(year);
+        }
+        setLinkAndPost(row);
+    }
+    // Purchase step.
+    if (records.locate(QStringLiteral("IDSERIEFACTURACOMPRA_N1"), integer(purchaseLink)) && editAllowed)
+        linkCurrentRecord(row, year, false);
+}
+
 void SeriesDuplication::documentCopyCase(int year) {
     TFormPrincipal& m = m_module;
     DataSet& rx = m.RxSeries;
@@ -345,100 +424,70 @@ void SeriesDuplication::documentCopyCase(int year) {
     const LinkColumns links = linkColumns(f(q, "DOCUMENTOINTERNO").asInteger());
     const int salesLink = f(q, links.sales).asInteger();
     const int purchaseLink = f(q, links.purchase).asInteger();
-    v.targetSalesInvoiceSeriesId = 0;
-    v.targetPurchaseInvoiceSeriesId = 0;
 
-    // The new series is appended first, so that its id exists for the links, and is
-    // posted last.
+    // What the sales and purchase steps will link, found before anything is written.
+    const Targets found = findTargets(salesLink, purchaseLink);
+    v.targetSalesInvoiceSeriesId = found.sales;
+    v.targetPurchaseInvoiceSeriesId = found.purchase;
+
+    // Prompt step, also before any write: the prompt's searches commit the transaction,
+    // which would make half of this row permanent.
+    const bool prompted = v.targetSalesInvoiceSeriesId == 0 || v.targetPurchaseInvoiceSeriesId == 0;
+    if (prompted) {
+        if (m_hooks.askInvoiceSeries)
+            m_hooks.askInvoiceSeries(QStringLiteral("Serie Documento: ") + f(rx, "CodigoNuevo").asString() +
+                                         QStringLiteral(" - ") + f(rx, "DescripcionNueva").asString(),
+                                     0);
+        if (v.targetSalesInvoiceSeriesId == 0 || v.targetPurchaseInvoiceSeriesId == 0) {
+            // Left without both series: no series pointing at nothing.
+            if (m_hooks.tell)
+                m_hooks.tell(leftOutText(f(rx, "CodigoNuevo").asString(), f(rx, "DescripcionNueva").asString()));
+            return;
+        }
+    }
+
+    // The writes, one unit: the new series first, then the records that link it.
+    zk::OneCommit unit(m.IBTNegocio, {&series, &records});
+    openRunIfNeeded(year, true);
     series.append();
-    bool editAllowed = true;
     row.newDocumentId = f(series, "IDSERIESDOCUMENTOS").asInteger();
     row.oldDocumentId = f(q, "IDSERIESDOCUMENTOS").asInteger();
-    try {
-        // Sales step.
-        if (records.locate(QStringLiteral("IDSERIEFACTURAVENTA_N1"), integer(salesLink))) {
-            v.targetSalesInvoiceSeriesId = f(records, "IDSERIEFACTURAVENTA").asInteger();
-            if (f(records, "SERIESDOCUMENTOS_SN").asInteger() == 0) {
-                beginEdit(row);
-            } else {
-                // The invoice series is linked to another document series already: this
-                // pair goes into a second record with the same invoice series.
-                editAllowed = false;
-                v.targetPurchaseInvoiceSeriesId = f(records, "IDSERIEFACTURACOMPRA").asInteger();
-                const Value purchaseN1 = f(records, "IDSERIEFACTURACOMPRA_N1").value();
-                records.append();
-                f(records, "IDSERIEFACTURAVENTA").setAsInteger(v.targetSalesInvoiceSeriesId);
-                f(records, "IDSERIEFACTURAVENTA_N1").setAsInteger(salesLink);
-                f(records, "IDSERIEFACTURACOMPRA").setAsInteger(v.targetPurchaseInvoiceSeriesId);
-                f(records, "IDSERIEFACTURACOMPRA_N1").setValue(purchaseN1);
-                for (const char* flag : kUpdateFlags)
-                    f(records, flag).setAsInteger(0);
-                f(records, "EJERCICIO").setAsInteger(year);
-            }
-            setLinkAndPost(row);
-        }
-
-        // Purchase step.
-        if (records.locate(QStringLiteral("IDSERIEFACTURACOMPRA_N1"), integer(purchaseLink)) && editAllowed) {
-            v.targetPurchaseInvoiceSeriesId = f(records, "IDSERIEFACTURACOMPRA").asInteger();
-            linkCurrentRecord(row, year, false);
-        }
-
-        // Prompt step.
-        if (v.targetSalesInvoiceSeriesId == 0 || v.targetPurchaseInvoiceSeriesId == 0) {
-            if (m_hooks.askInvoiceSeries)
-                m_hooks.askInvoiceSeries(QStringLiteral("Serie Documento: ") + f(rx, "CodigoNuevo").asString() +
-                                             QStringLiteral(" - ") + f(rx, "DescripcionNueva").asString(),
-                                         0);
-            if (v.targetSalesInvoiceSeriesId == 0 || v.targetPurchaseInvoiceSeriesId == 0) {
-                // Left without both series: no series pointing at nothing, and no
-                // record pointing at a series that is not created.
-                undoLinks(row);
-                cancelQuietly(series);
-                if (m_hooks.tell)
-                    m_hooks.tell(leftOutText(f(rx, "CodigoNuevo").asString(), f(rx, "DescripcionNueva").asString()));
-                return;
-            }
-            const bool found =
-                records.locate(QStringLiteral("IDSERIEFACTURAVENTA"), integer(v.targetSalesInvoiceSeriesId)) ||
-                records.locate(QStringLiteral("IDSERIEFACTURACOMPRA"), integer(v.targetPurchaseInvoiceSeriesId));
-            if (found)
-                linkCurrentRecord(row, year, true, [&] {
-                    f(records, "IDSERIEFACTURAVENTA").setAsInteger(v.targetSalesInvoiceSeriesId);
-                    f(records, "IDSERIEFACTURACOMPRA").setAsInteger(v.targetPurchaseInvoiceSeriesId);
-                });
-        }
-
-        // The new series itself.
-        f(series, "CODIGO").setAsString(f(rx, "CodigoNuevo").asString());
-        f(series, "NOMBRE").setAsString(f(rx, "DescripcionNueva").asString());
-        f(series, "DOCUMENTOINTERNO").setAsInteger(f(q, "DOCUMENTOINTERNO").asInteger());
-        for (const auto& counter : kCounters) {
-            f(series, counter[0]).setAsInteger(f(q, counter[0]).asInteger());
-            f(series, counter[1]).setAsInteger(1);
-        }
-        for (const char* column : kInvoiceForms)
-            f(series, column).setValue(f(q, column).value());
-        f(series, "SERIEFACTURAOFICIAL").setAsInteger(v.targetSalesInvoiceSeriesId);
-        f(series, "SERIEFACTURAPRIVADO").setAsInteger(v.targetSalesInvoiceSeriesId);
-        f(series, "SERIEFACTURACOMPRAOFICIAL").setAsInteger(v.targetPurchaseInvoiceSeriesId);
-        f(series, "SERIEFACTURACOMPRAPRIVADO").setAsInteger(v.targetPurchaseInvoiceSeriesId);
-        for (const char* column : kDocumentForms)
-            f(series, column).setValue(f(q, column).value());
-        for (const char* column : kKeptIntegers)
-            f(series, column).setAsInteger(f(q, column).asInteger());
-        f(series, "EJERCICIO").setAsInteger(year);
-        f(series, "FECHAALTA").setAsDateTime(QDateTime::currentDateTime());
-        f(series, "USUARIOALTA").setAsInteger(v.userId);
-        f(series, "EMPRESA").setAsInteger(v.companyId);
-        series.post();
-    } catch (...) {
-        // The records of this row were posted before its series: they must not stay
-        // pointing at a series that was not stored.
-        undoLinks(row);
-        cancelQuietly(series);
-        throw;
+    f(series, "CODIGO").setAsString(f(rx, "CodigoNuevo").asString());
+    f(series, "NOMBRE").setAsString(f(rx, "DescripcionNueva").asString());
+    f(series, "DOCUMENTOINTERNO").setAsInteger(f(q, "DOCUMENTOINTERNO").asInteger());
+    for (const auto& counter : kCounters) {
+        f(series, counter[0]).setAsInteger(f(q, counter[0]).asInteger());
+        f(series, counter[1]).setAsInteger(1);
     }
+    for (const char* column : kInvoiceForms)
+        f(series, column).setValue(f(q, column).value());
+    f(series, "SERIEFACTURAOFICIAL").setAsInteger(v.targetSalesInvoiceSeriesId);
+    f(series, "SERIEFACTURAPRIVADO").setAsInteger(v.targetSalesInvoiceSeriesId);
+    f(series, "SERIEFACTURACOMPRAOFICIAL").setAsInteger(v.targetPurchaseInvoiceSeriesId);
+    f(series, "SERIEFACTURACOMPRAPRIVADO").setAsInteger(v.targetPurchaseInvoiceSeriesId);
+    for (const char* column : kDocumentForms)
+        f(series, column).setValue(f(q, column).value());
+    for (const char* column : kKeptIntegers)
+        f(series, column).setAsInteger(f(q, column).asInteger());
+    f(series, "EJERCICIO").setAsInteger(year);
+    f(series, "FECHAALTA").setAsDateTime(QDateTime::currentDateTime());
+    f(series, "USUARIOALTA").setAsInteger(v.userId);
+    f(series, "EMPRESA").setAsInteger(v.companyId);
+    series.post();
+
+    linkSalesAndPurchase(year, salesLink, purchaseLink);
+    if (prompted) {
+        const bool recordFound =
+            records.locate(QStringLiteral("IDSERIEFACTURAVENTA"), integer(v.targetSalesInvoiceSeriesId)) ||
+            records.locate(QStringLiteral("IDSERIEFACTURACOMPRA"), integer(v.targetPurchaseInvoiceSeriesId));
+        if (recordFound)
+            linkCurrentRecord(row, year, true, [&] {
+                f(records, "IDSERIEFACTURAVENTA").setAsInteger(v.targetSalesInvoiceSeriesId);
+                f(records, "IDSERIEFACTURACOMPRA").setAsInteger(v.targetPurchaseInvoiceSeriesId);
+            });
+    }
+    unit.commit();
+    m_runOpen = true;
     markCompleted("IdSerieDocumento", "IdNuevaSerieDocumento");
 }
 
@@ -466,6 +515,9 @@ void SeriesDuplication::documentAdoptCase(int year) {
     row.newDocumentId = newId;
     row.oldDocumentId = newId;
 
+    // Both links or neither.
+    zk::OneCommit unit(m.IBTNegocio, {&m.tSeriesDocumentos, &records});
+    openRunIfNeeded(year, true);
     if (records.locate(QStringLiteral("IDSERIEFACTURAVENTA_N1"), integer(salesLink))) {
         v.targetSalesInvoiceSeriesId = f(records, "IDSERIEFACTURAVENTA").asInteger();
         linkCurrentRecord(row, year, true);
@@ -474,6 +526,8 @@ void SeriesDuplication::documentAdoptCase(int year) {
         v.targetPurchaseInvoiceSeriesId = f(records, "IDSERIEFACTURACOMPRA").asInteger();
         linkCurrentRecord(row, year, false);
     }
+    unit.commit();
+    m_runOpen = true;
     markCompleted("IdSerieDocumento", "IdNuevaSerieDocumento");
 }
 
@@ -485,31 +539,13 @@ bool SeriesDuplication::recordIsOthers(const RowLinks& row) const {
            f(records, "IDSERIEDOCUMENTO").asInteger() != row.newDocumentId;
 }
 
-void SeriesDuplication::beginEdit(RowLinks& row) {
-    DataSet& records = m_module.tAsistenteSeries;
-    const int id = f(records, "IDASISTENTESERIES").asInteger();
-    const bool known =
-        std::any_of(row.saved.begin(), row.saved.end(), [id](const RowLinks::Saved& s) { return s.id == id; });
-    if (!known) {
-        std::vector<Value> before;
-        for (int i = 0; i < records.fieldCount(); ++i)
-            before.push_back(records.field(i).value());
-        row.saved.push_back({id, false, std::move(before)});
-    }
-    records.edit();
-}
-
 void SeriesDuplication::setLinkAndPost(RowLinks& row) {
     DataSet& records = m_module.tAsistenteSeries;
     f(records, "IDSERIEDOCUMENTO").setAsInteger(row.newDocumentId);
     f(records, "IDSERIEDOCUMENTO_N1").setAsInteger(row.oldDocumentId);
     f(records, "SERIESFACTURAS_SN").setAsInteger(1);
     f(records, "SERIESDOCUMENTOS_SN").setAsInteger(1);
-    const bool appending = records.state() == zk::DataSetState::Insert;
-    const int id = f(records, "IDASISTENTESERIES").asInteger();
     records.post();
-    if (appending)
-        row.saved.push_back({id, true, {}});
     row.linked = true;
 }
 
@@ -517,7 +553,7 @@ bool SeriesDuplication::linkCurrentRecord(RowLinks& row, int year, bool mayAppen
                                           const std::function<void()>& extra) {
     DataSet& records = m_module.tAsistenteSeries;
     if (!recordIsOthers(row)) {
-        beginEdit(row);
+        records.edit();
     } else {
         // Re-linking would lose the other document series' pair.
         if (!mayAppend || row.linked)
@@ -534,37 +570,8 @@ bool SeriesDuplication::linkCurrentRecord(RowLinks& row, int year, bool mayAppen
             f(records, flag).setAsInteger(0);
         f(records, "EJERCICIO").setAsInteger(year);
     }
-    try {
-        if (extra)
-            extra();
-        setLinkAndPost(row);
-    } catch (...) {
-        cancelQuietly(records);
-        throw;
-    }
+    if (extra)
+        extra();
+    setLinkAndPost(row);
     return true;
-}
-
-void SeriesDuplication::undoLinks(RowLinks& row) noexcept {
-    DataSet& records = m_module.tAsistenteSeries;
-    cancelQuietly(records);
-    for (auto it = row.saved.rbegin(); it != row.saved.rend(); ++it) {
-        try {
-            if (!records.locate(QStringLiteral("IDASISTENTESERIES"), integer(it->id)))
-                continue;
-            if (it->appended) {
-                records.deleteRecord();
-            } else {
-                records.edit();
-                for (int i = 0; i < records.fieldCount() && size_t(i) < it->before.size(); ++i)
-                    if (records.field(i).fieldName() != QLatin1String("IDASISTENTESERIES"))
-                        records.field(i).setValue(it->before[size_t(i)]);
-                records.post();
-            }
-        } catch (...) {
-            cancelQuietly(records);
-        }
-    }
-    row.saved.clear();
-    row.linked = false;
 }

@@ -3,8 +3,11 @@
 // incoming year and records each pair in ASISTENTESERIES; the document stage copies
 // the ticked document series, re-points them to the incoming invoice series and
 // links them into those records. Both work row by row through the data module's
-// datasets, each post committed at once, so a failure part-way keeps what the rows
-// before it stored, and a repeat in the same showing goes on from the failing row.
+// datasets. Everything one selection row writes (its new series, its wizard-run
+// records and their journal rows) becomes permanent in one commit, so a failure or a
+// kill part-way keeps exactly the rows completed before it, never half a row; a repeat
+// in the same showing goes on from the failing row, and a later showing resumes the
+// interrupted process where its journal says it stopped.
 #pragma once
 
 #include "db/Value.h"
@@ -28,12 +31,25 @@ struct DuplicationHooks {
 
 /// The stage loads of the series selection, without the dialog.
 namespace series_selection {
+enum class Stage { Invoices, Documents };
+/// The stage the selection opens at, and whether it lists only the series still to do.
+struct Opening {
+    Stage stage = Stage::Invoices;
+    bool onlyPending = false;
+};
 /// A wizard-run record of the company and incoming `year` has SERIESFACTURAS_SN 1: the
 /// invoice stage of that year has been done.
 bool invoiceStageDone(TFormPrincipal& module, int year);
+/// Where the selection opens for `year`. While the journal shows process 1 started and
+/// not finished for the company and year, it resumes at the stage where it stopped,
+/// listing only the series not yet duplicated; otherwise (and for years opened before
+/// the journal existed) at the invoice stage, or at the document stage once the invoice
+/// stage has been done.
+Opening openingStage(TFormPrincipal& module, int year);
 /// Empties RxSeries and fills it with the invoice series (or, with `documents`, the
-/// document series) of the year before `year`, in code order, unticked.
-void loadRows(TFormPrincipal& module, int year, bool documents);
+/// document series) of the year before `year`, in code order, unticked; with
+/// `onlyPending`, without those a wizard-run record of `year` already carries.
+void loadRows(TFormPrincipal& module, int year, bool documents, bool onlyPending = false);
 } // namespace series_selection
 
 class SeriesDuplication {
@@ -65,18 +81,18 @@ private:
         int newId;
         QString label;
     };
-    /// The wizard-run records one document series row has written, so that they can be
-    /// taken back when its new series is not stored.
+    /// The document series pair a document row links into wizard-run records.
     struct RowLinks {
         int newDocumentId = 0;
         int oldDocumentId = 0;
         bool linked = false;  ///< a record carries this row's document pair
-        struct Saved {
-            int id;
-            bool appended;
-            std::vector<db::Value> before;
-        };
-        std::vector<Saved> saved;
+    };
+    /// The incoming invoice series the sales and purchase steps find for a document
+    /// series, and whether the record the sales step found may be edited.
+    struct Targets {
+        int sales = 0;
+        int purchase = 0;
+        bool editAllowed = true;
     };
 
     bool takesPart() const;
@@ -84,6 +100,12 @@ private:
     /// Tells which ticked rows a repeat leaves alone, and returns their positions.
     QList<int> announceSkippedRows(const char* oldIdField, const char* newIdField);
     void markCompleted(const char* oldIdField, const char* newIdField);
+    /// Within a row's commit unit, before its first write: journals the start of process
+    /// 1 when no run of it is open (and, from the document stage, that the invoice stage
+    /// needs nothing more).
+    void openRunIfNeeded(int year, bool documentStage);
+    /// After a stage's rows: journals the end of the invoice stage, or of the process.
+    void closeStage(int year, bool documentStage);
 
     void invoiceRow(int year);
     void documentRow(int year);
@@ -91,8 +113,11 @@ private:
     void documentAdoptCase(int year);
 
     // The wizard-run records of a document series row.
+    /// The sales and purchase steps' searches, without writing: the target invoice series.
+    Targets findTargets(int salesLink, int purchaseLink);
+    /// The same steps' writes, once the targets are settled.
+    void linkSalesAndPurchase(int year, int salesLink, int purchaseLink);
     bool recordIsOthers(const RowLinks& row) const;
-    void beginEdit(RowLinks& row);
     void setLinkAndPost(RowLinks& row);
     /// The link into the current record: in place when it is free or already carries
     /// this row's pair. A record that carries another document series keeps it: with
@@ -100,10 +125,10 @@ private:
     /// that repeats its invoice ids; otherwise nothing is linked. `extra` sets the
     /// columns the step changes besides the link. False when nothing was linked.
     bool linkCurrentRecord(RowLinks& row, int year, bool mayAppend, const std::function<void()>& extra = {});
-    void undoLinks(RowLinks& row) noexcept;
 
     TFormPrincipal& m_module;
     DuplicationHooks m_hooks;
     QList<Completed> m_completed;
     RowLinks m_row;
+    bool m_runOpen = false;  ///< the journal shows this showing's run of process 1 open
 };

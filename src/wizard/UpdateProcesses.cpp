@@ -35,6 +35,37 @@ void closeAll(std::initializer_list<zk::DataSet*> dataSets) {
         ds->close();
 }
 
+void commitRetaining(TFormPrincipal& m) {
+    if (m.IBTNegocio.inTransaction())
+        m.IBTNegocio.commitRetaining();
+}
+
+/// One run of an update process in the journal: its start, committed at once, the
+/// process number on every row journaled meanwhile, and its end when it gets there. A
+/// run stopped by an error or a kill shows as started and not finished.
+class ProcessRun {
+public:
+    ProcessRun(TFormPrincipal& m, int process) : m_module(m), m_scope(m.journal, process) {
+        m.journal.started();
+        commitRetaining(m);
+    }
+    void finish() {
+        m_module.journal.finished();
+        commitRetaining(m_module);
+    }
+
+private:
+    TFormPrincipal& m_module;
+    journal::Scope m_scope;
+};
+
+QString joined(const QList<int>& ids) {
+    QStringList parts;
+    for (int id : ids)
+        parts << QString::number(id);
+    return parts.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 // --- shared steps ----------------------------------------------------------------
@@ -68,6 +99,7 @@ void markRowDone(TFormPrincipal& m, int idAsistenteSeries, const QString& flag, 
 // --- process 2: series per activity --------------------------------------------------
 
 void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
+    ProcessRun run(m, 2);
     zk::TzkIBDataSet& activities = m.tActividadSerie;
     activities.close();
     activities.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
@@ -103,8 +135,10 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
         source.setParam(QStringLiteral("ParIdSerie"), integer(intField(driving, "IDSERIEDOCUMENTO_N1")));
         source.open();
         source.first();
+        QList<int> copied;
         while (!source.eof()) {
             const int activity = intField(source, "ACTIVIDAD");
+            copied << activity;
             if (!present.contains({activity, newSeries.toInt()})) {
                 activities.append();
                 activities.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(m.values.companyId);
@@ -119,10 +153,15 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
             }
             source.next();
         }
+        // The activities the new series carries from its outgoing one (copied now, or by
+        // a run stopped part-way), journaled with the row's done flag.
+        if (!copied.isEmpty())
+            m.journal.created(QStringLiteral("ACTIVIDADSERIE"), newSeries.toInt(), joined(copied));
         markRowDone(m, intField(driving, "IDASISTENTESERIES"), kActivityFlag, progress);
         advance(driving, progress);
     }
     closeAll({&activities, &m.tAsistenteSeries, &source, &driving});
+    run.finish();
 }
 
 // --- process 3: list-mode filters ------------------------------------------------------
@@ -148,7 +187,8 @@ namespace {
 const char* const kDocumentLists[] = {"qPedidosCompra", "qAlbaranesCompra", "qPresupuestosVenta", "qPedidosVenta",
                                       "qAlbaranesVenta"};
 
-void appendFilter(TFormPrincipal& m, const QString& list, const QString& code, bool invoiceList) {
+/// Stores one filter; returns its id.
+int appendFilter(TFormPrincipal& m, const QString& list, const QString& code, bool invoiceList) {
     zk::TzkIBDataSet& filters = m.tFiltros;
     filters.append();
     auto set = [&](const char* column, const Value& v) { filters.fieldByName(QLatin1String(column)).setValue(v); };
@@ -166,29 +206,44 @@ void appendFilter(TFormPrincipal& m, const QString& list, const QString& code, b
     set("FILTRODEFECTO", Value(int16_t(1)));
     set("CAMPOSORDENACION", kFilterSortFields);
     filters.post();
+    return filters.fieldByName(QStringLiteral("IDFILTROSBUSQUEDAS")).asInteger();
 }
 
-/// The list and name of every filter tFiltros holds, stored or made during the run, so
-/// that the invoice filters' existence test does not read every filter again each time.
+/// The list, name and id of every filter tFiltros holds, stored or made during the run,
+/// so that the existence test does not read every filter again each time.
 class FilterIndex {
 public:
     explicit FilterIndex(const zk::DataSet& filters) {
         const size_t q = size_t(filters.fieldByName(QStringLiteral("NOMBREQUERY")).index());
         const size_t n = size_t(filters.fieldByName(QStringLiteral("NOMBREFILTRO")).index());
+        const size_t id = size_t(filters.fieldByName(QStringLiteral("IDFILTROSBUSQUEDAS")).index());
         for (int r = 0; r < filters.recordCount(); ++r)
-            add(filters.recordAt(r)[q].toString(), filters.recordAt(r)[n].toString());
+            add(filters.recordAt(r)[q].toString(), filters.recordAt(r)[n].toString(), filters.recordAt(r)[id].toInt());
     }
-    /// Exact, case-sensitive comparison of both.
-    bool contains(const QString& list, const QString& name) const { return m_keys.contains({list, name}); }
-    void add(const QString& list, const QString& name) { m_keys.insert({list, name}); }
+    /// The id of the filter of that list and name (exact, case-sensitive comparison of
+    /// both), 0 when there is none.
+    int find(const QString& list, const QString& name) const { return m_keys.value({list, name}, 0); }
+    void add(const QString& list, const QString& name, int id) { m_keys.insert({list, name}, id); }
 
 private:
-    QSet<std::pair<QString, QString>> m_keys;
+    QHash<std::pair<QString, QString>, int> m_keys;
 };
+
+/// The filter of a list for a series code, made unless it exists already; its id.
+int ensureFilter(TFormPrincipal& m, FilterIndex& index, const QString& list, const QString& code, bool invoiceList) {
+    const QString name = filterName(code, m.values.incomingYear);
+    int id = index.find(list, name);
+    if (id == 0) {
+        id = appendFilter(m, list, code, invoiceList);
+        index.add(list, name, id);
+    }
+    return id;
+}
 
 } // namespace
 
 void updateListFilters(TFormPrincipal& m, UpdateProgress& progress) {
+    ProcessRun run(m, 3);
     zk::TzkIBDataSet& filters = m.tFiltros;
     filters.close();
     filters.open();
@@ -209,25 +264,24 @@ void updateListFilters(TFormPrincipal& m, UpdateProgress& progress) {
     sizeProgress(driving, progress);
 
     while (!driving.eof()) {
+        // A document filter that exists already for the series (stored by a run stopped
+        // part-way through this row) is not made a second time, as for the invoice lists.
+        QList<int> ids;
         const QString documentCode = driving.fieldByName(QStringLiteral("SERIEDOCUMENTO")).asString();
-        for (const char* list : kDocumentLists) {
-            appendFilter(m, QLatin1String(list), documentCode, false);
-            index.add(QLatin1String(list), filterName(documentCode, m.values.incomingYear));
-        }
+        for (const char* list : kDocumentLists)
+            ids << ensureFilter(m, index, QLatin1String(list), documentCode, false);
         const std::pair<const char*, const char*> invoiceLists[] = {{"qFacturasCompra", "SERIEFACTURACOMPRA"},
                                                                     {"qFacturasVenta", "SERIEFACTURAVENTA"}};
-        for (auto [list, column] : invoiceLists) {
-            const QString code = driving.fieldByName(QLatin1String(column)).asString();
-            const QString name = filterName(code, m.values.incomingYear);
-            if (!index.contains(QLatin1String(list), name)) {
-                appendFilter(m, QLatin1String(list), code, true);
-                index.add(QLatin1String(list), name);
-            }
-        }
-        markRowDone(m, intField(driving, "IDASISTENTESERIES"), kFiltersFlag, progress);
+        for (auto [list, column] : invoiceLists)
+            ids << ensureFilter(m, index, QLatin1String(list), driving.fieldByName(QLatin1String(column)).asString(), true);
+        // The row's filters, journaled with its done flag.
+        const int rowId = intField(driving, "IDASISTENTESERIES");
+        m.journal.created(QStringLiteral("FILTROSBUSQUEDAS"), rowId, joined(ids));
+        markRowDone(m, rowId, kFiltersFlag, progress);
         advance(driving, progress);
     }
     closeAll({&filters, &m.tAsistenteSeries, &driving});
+    run.finish();
 }
 
 // --- process 4: accounting link ------------------------------------------------------
@@ -273,9 +327,24 @@ void accountingYearClosedUp(TFormPrincipal& m, const QString& year) {
 }
 
 void updateAccountingLink(TFormPrincipal& m) {
+    ProcessRun run(m, 4);
     zk::TzkIBDataSet& rows = m.tAsistenteSeries;
-    if (m.tEmpresas.state() == zk::DataSetState::Edit) {
-        m.tEmpresas.post();
+    zk::TzkIBDataSet& company = m.tEmpresas;
+    if (company.state() == zk::DataSetState::Edit) {
+        // The record was read at start-up: whatever someone else has stored in it since
+        // must survive. It is read again, and only the accounting link the combo boxes
+        // chose goes into it.
+        const char* const linkColumns[] = {"NOMBREEJERCICIOZ4", "EJERCICIOZ4"};
+        std::vector<Value> chosen;
+        for (const char* column : linkColumns)
+            chosen.push_back(company.fieldByName(QLatin1String(column)).value());
+        company.cancel();
+        company.close();
+        company.open();
+        company.edit();
+        for (size_t i = 0; i < std::size(linkColumns); ++i)
+            company.fieldByName(QLatin1String(linkColumns[i])).setValue(chosen[i]);
+        company.post();
         rows.close();
         openForYearAndCompany(m, rows);
         rows.first();
@@ -288,6 +357,7 @@ void updateAccountingLink(TFormPrincipal& m) {
     }
     rows.close();
     admin::closeAdministratorConnection(m);
+    run.finish();
 }
 
 // --- process 5: user preferences -----------------------------------------------------
@@ -304,10 +374,26 @@ namespace {
 constexpr std::array<std::pair<int, int>, 6> kSeriesPreferences{
     {{93, 27}, {94, 28}, {97, 58}, {98, 59}, {99, 60}, {100, 61}}};
 
-/// Sets one preference for every user of the company and company group, committed.
+/// The rows of one preference of the company and company group, with their values.
+std::vector<std::pair<int, Value>> preferenceRows(TFormPrincipal& m, int preference) {
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.sql() = QStringList{QStringLiteral("SELECT IDPREFERENCIASUSUARIOS, VALOR FROM PREFERENCIASUSUARIOS"),
+                          QStringLiteral("WHERE (PREFERENCIAS = :ParPreferencia) AND (EMPRESA = :ParIdEmpresa) "
+                                         "AND (GRUPOEMPRESAS = :ParIdGrupoEmpresas)")};
+    q.setParam(QStringLiteral("ParPreferencia"), integer(preference));
+    q.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    q.setParam(QStringLiteral("ParIdGrupoEmpresas"), integer(m.values.companyGroupId));
+    q.open();
+    std::vector<std::pair<int, Value>> rows;
+    while (q.fetch())
+        rows.emplace_back(q.value(0).toInt(), q.value(1));
+    return rows;
+}
+
+/// Sets one preference for every user of the company and company group, journaling each
+/// row it changes; not committed.
 void setPreference(TFormPrincipal& m, int preference, const Value& value) {
-    if (!m.IBTNegocio.inTransaction())
-        m.IBTNegocio.start();
+    const auto before = preferenceRows(m, preference);
     db::Statement& st = m.Update;
     st.close();
     st.sql() = QStringList{QStringLiteral("UPDATE PREFERENCIASUSUARIOS SET VALOR = :PARVALOR"),
@@ -318,8 +404,42 @@ void setPreference(TFormPrincipal& m, int preference, const Value& value) {
     st.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
     st.setParam(QStringLiteral("ParIdGrupoEmpresas"), integer(m.values.companyGroupId));
     st.execute();
-    if (m.IBTNegocio.inTransaction())
-        m.IBTNegocio.commitRetaining();
+    for (const auto& [id, old] : before)
+        if (old.isNull() || old.toString() != value.toString())
+            m.journal.changed(QStringLiteral("PREFERENCIASUSUARIOS"), id, QStringLiteral("VALOR"), old, value);
+}
+
+/// Re-points a preference pair for every user of the company and company group: the id
+/// preference to the series and the code preference to its code, in one commit, so that
+/// no instant leaves the id moved and its code behind.
+void setPreferencePair(TFormPrincipal& m, size_t pair, int seriesId, const QString& code) {
+    if (!m.IBTNegocio.inTransaction())
+        m.IBTNegocio.start();
+    try {
+        setPreference(m, kSeriesPreferences[pair].first, integer(seriesId));
+        setPreference(m, kSeriesPreferences[pair].second, Value(code));
+    } catch (...) {
+        if (m.IBTNegocio.inTransaction())
+            m.IBTNegocio.rollbackRetaining();
+        throw;
+    }
+    commitRetaining(m);
+}
+
+/// A pair that a run of an older version stopped between its two updates: the first
+/// update has put every user's id preference on the new series, and some user's code
+/// preference does not hold its code yet. A user who chose the new series alone is not
+/// such a case: the other users still hold their own choice.
+bool pairLeftHalfDone(TFormPrincipal& m, size_t pair, int seriesId, const QString& code) {
+    const auto ids = preferenceRows(m, kSeriesPreferences[pair].first);
+    const bool allOnSeries = !ids.empty() && std::all_of(ids.begin(), ids.end(), [&](const auto& row) {
+        bool ok = false;
+        return !row.second.isNull() && row.second.toString().trimmed().toInt(&ok) == seriesId && ok;
+    });
+    if (!allOnSeries)
+        return false;
+    const auto codes = preferenceRows(m, kSeriesPreferences[pair].second);
+    return std::any_of(codes.begin(), codes.end(), [&](const auto& row) { return row.second.toString() != code; });
 }
 
 /// Commits the business work (the datasets stay open) and lets the ERP administrator go.
@@ -333,8 +453,10 @@ void finishUserPreferences(TFormPrincipal& m) {
 } // namespace
 
 void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
+    ProcessRun run(m, 5);
     if (!admin::connectErpAdministrator(m)) {
         finishUserPreferences(m);
+        run.finish();
         return;
     }
 
@@ -381,22 +503,21 @@ void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
             for (rows.first(); !rows.eof(); rows.next()) {
                 const Value outgoing = rows.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).value();
                 const int incoming = intField(rows, "IDSERIEDOCUMENTO");
+                const QString code = rows.fieldByName(QStringLiteral("CODIGO")).asString();
                 for (size_t i = 0; i < kSeriesPreferences.size(); ++i) {
                     if (!values[i])
                         continue;
                     const bool onOutgoing = !outgoing.isNull() && *values[i] == outgoing.toInt();
-                    // A run stopped between a pair's two updates has left the id on the new
-                    // series of this unmarked row: its code preference still has to follow.
-                    const bool leftOnIncoming = incoming > 0 && *values[i] == incoming;
-                    if (!onOutgoing && !leftOnIncoming)
+                    // Already on the new series of this unmarked row: only a pair left half
+                    // done by an interrupted run is completed; a user's own choice stays.
+                    const bool halfDone =
+                        !onOutgoing && incoming > 0 && *values[i] == incoming && pairLeftHalfDone(m, i, incoming, code);
+                    if (!onOutgoing && !halfDone)
                         continue;
                     // Later rows compare with the series just set.
                     values[i] = incoming;
-                    if (incoming > 0) {
-                        setPreference(m, kSeriesPreferences[i].first, integer(incoming));
-                        setPreference(m, kSeriesPreferences[i].second,
-                                      Value(rows.fieldByName(QStringLiteral("CODIGO")).asString()));
-                    }
+                    if (incoming > 0)
+                        setPreferencePair(m, i, incoming, code);
                 }
                 markRowDone(m, intField(rows, "IDASISTENTESERIES"), kPreferencesFlag, progress);
             }
@@ -404,11 +525,13 @@ void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
         advance(users, progress);
     }
     finishUserPreferences(m);
+    run.finish();
 }
 
 // --- process 6: production settings --------------------------------------------------
 
 void updateProductionSettings(TFormPrincipal& m, UpdateProgress& progress) {
+    ProcessRun run(m, 6);
     zk::TzkIBQuery& driving = m.qConsultas;
     driving.close();
     driving.SQL() = QStringList{
@@ -440,6 +563,7 @@ void updateProductionSettings(TFormPrincipal& m, UpdateProgress& progress) {
         advance(driving, progress);
     }
     closeAll({&settings, &m.tAsistenteSeries, &driving});
+    run.finish();
 }
 
 void runUpdateProcess(TFormPrincipal& m, int chosenProcess, UpdateProgress& progress) {

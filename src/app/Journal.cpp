@@ -1,0 +1,208 @@
+#include "app/Journal.h"
+
+#include "db/Connection.h"
+#include "db/Schema.h"
+#include "db/Transaction.h"
+
+#include <QDateTime>
+
+namespace journal {
+
+namespace {
+
+using db::Value;
+
+constexpr int kTextWidth = 1024;
+
+const QStringList& createStatements() {
+    static const QStringList statements{
+        QStringLiteral("CREATE TABLE ASISTENTESERIESDIARIO (\n"
+                       "  IDASISTENTESERIESDIARIO INTEGER NOT NULL,\n"
+                       "  EMPRESA INTEGER,\n"
+                       "  EJERCICIO INTEGER,\n"
+                       "  PROCESO SMALLINT,\n"
+                       "  OPERACION VARCHAR(10),\n"
+                       "  TABLA VARCHAR(31),\n"
+                       "  IDREGISTRO INTEGER,\n"
+                       "  COLUMNA VARCHAR(31),\n"
+                       "  VALORANTES VARCHAR(1024),\n"
+                       "  VALORDESPUES VARCHAR(1024),\n"
+                       "  USUARIO INTEGER,\n"
+                       "  FECHA TIMESTAMP,\n"
+                       "  CONSTRAINT PK_ASISTENTESERIESDIARIO PRIMARY KEY (IDASISTENTESERIESDIARIO))"),
+        QStringLiteral("CREATE INDEX IX_ASISTENTESERIESDIARIO_EJER ON ASISTENTESERIESDIARIO (EMPRESA, EJERCICIO, PROCESO)"),
+    };
+    return statements;
+}
+
+bool generatorExists(db::Connection& c, db::Transaction& t) {
+    db::Statement st(&c, &t);
+    st.sql() = QStringList{QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS"),
+                           QStringLiteral("WHERE RDB$GENERATOR_NAME = :ParNombre")};
+    st.setParam(QStringLiteral("ParNombre"), Value(QStringLiteral("GENIDASISTENTESERIESDIARIO")));
+    st.open();
+    return st.fetch() && st.value(0).toInt() > 0;
+}
+
+} // namespace
+
+Journal::Journal(db::Connection& connection, db::Transaction& transaction, const WizardValues& values)
+    : m_connection(connection), m_transaction(transaction), m_values(values), m_insert(&connection, &transaction),
+      m_query(&connection, &transaction) {
+    // The key comes from the generator inside the insert: no second round trip per row.
+    m_insert.sql() = QStringList{
+        QStringLiteral("INSERT INTO ASISTENTESERIESDIARIO (IDASISTENTESERIESDIARIO, EMPRESA, EJERCICIO, PROCESO,"),
+        QStringLiteral("  OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES, VALORDESPUES, USUARIO, FECHA)"),
+        QStringLiteral("VALUES (GEN_ID(GENIDASISTENTESERIESDIARIO, 1), :ParEmpresa, :ParEjercicio, :ParProceso,"),
+        QStringLiteral("  :ParOperacion, :ParTabla, :ParIdRegistro, :ParColumna, :ParAntes, :ParDespues, :ParUsuario,"),
+        QStringLiteral("  :ParFecha)")};
+}
+
+bool Journal::exists(db::Connection& c, db::Transaction& t) {
+    db::Statement st(&c, &t);
+    st.sql() = QStringList{QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS"),
+                           QStringLiteral("WHERE RDB$RELATION_NAME = :ParNombre")};
+    st.setParam(QStringLiteral("ParNombre"), Value(kTable));
+    st.open();
+    return st.fetch() && st.value(0).toInt() > 0 && generatorExists(c, t);
+}
+
+void Journal::createIfMissing(db::Connection& c, db::Transaction& t) {
+    db::Statement st(&c, &t);
+    if (!generatorExists(c, t)) {
+        st.setSql(QStringLiteral("CREATE GENERATOR GENIDASISTENTESERIESDIARIO"));
+        st.execute();
+        t.commitRetaining();
+    }
+    st.setSql(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :ParNombre"));
+    st.setParam(QStringLiteral("ParNombre"), Value(kTable));
+    st.open();
+    const bool tableThere = st.fetch() && st.value(0).toInt() > 0;
+    st.close();
+    if (tableThere)
+        return;
+    // One statement per commit: the index needs the table to exist.
+    for (const QString& ddl : createStatements()) {
+        st.setSql(ddl);
+        st.execute();
+        t.commitRetaining();
+    }
+}
+
+int Journal::process() const { return m_process >= 0 ? m_process : m_values.chosenProcess; }
+
+int Journal::year() const { return m_year >= 0 ? m_year : m_values.incomingYear; }
+
+Value Journal::text(const Value& v) {
+    if (v.isNull())
+        return {};
+    QString s = v.toString();
+    if (s.size() > kTextWidth)
+        s = s.left(kTextWidth - 1) + QChar(0x2026);
+    return Value(s);
+}
+
+void Journal::write(const QString& operation, const QString& table, const Value& id, const QString& column,
+                    const Value& before, const Value& after) {
+    if (!m_enabled)
+        return;
+    m_insert.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(m_values.companyId)));
+    m_insert.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year())));
+    m_insert.setParam(QStringLiteral("ParProceso"), Value(int16_t(process())));
+    m_insert.setParam(QStringLiteral("ParOperacion"), Value(operation));
+    m_insert.setParam(QStringLiteral("ParTabla"), table.isEmpty() ? Value() : Value(table));
+    m_insert.setParam(QStringLiteral("ParIdRegistro"), id);
+    m_insert.setParam(QStringLiteral("ParColumna"), column.isEmpty() ? Value() : Value(column));
+    m_insert.setParam(QStringLiteral("ParAntes"), text(before));
+    m_insert.setParam(QStringLiteral("ParDespues"), text(after));
+    m_insert.setParam(QStringLiteral("ParUsuario"), Value(int32_t(m_values.userId)));
+    m_insert.setParam(QStringLiteral("ParFecha"), Value(QDateTime::currentDateTime()));
+    m_insert.execute();
+}
+
+void Journal::started() { write(operation::kStarted, {}, {}, {}, {}, {}); }
+
+void Journal::stageDone(const QString& stage) { write(operation::kStageDone, {}, {}, stage, {}, {}); }
+
+void Journal::finished() { write(operation::kFinished, {}, {}, {}, {}, {}); }
+
+void Journal::created(const QString& table, int id, const QString& description) {
+    write(operation::kCreated, table, Value(int32_t(id)), {}, {}, description.isEmpty() ? Value() : Value(description));
+}
+
+void Journal::changed(const QString& table, int id, const QString& column, const Value& before, const Value& after) {
+    write(operation::kChanged, table, Value(int32_t(id)), column, before, after);
+}
+
+void Journal::removed(const QString& table, int id, const QString& description) {
+    write(operation::kRemoved, table, Value(int32_t(id)), {}, description.isEmpty() ? Value() : Value(description), {});
+}
+
+void Journal::datasetWrite(const schema::Table& table, const QStringList& fieldNames, Write kind,
+                           const std::vector<Value>& values, const std::vector<Value>& old) {
+    if (!m_enabled)
+        return;
+    auto at = [&](const std::vector<Value>& row, const QString& column) -> Value {
+        const qsizetype i = fieldNames.indexOf(column);
+        return i >= 0 && size_t(i) < row.size() ? row[size_t(i)] : Value();
+    };
+    const QString name = QString::fromLatin1(table.name);
+    const QString key = table.keyColumns.value(0);
+    // What a person recognises a series by; other records by their key alone.
+    auto describe = [&](const std::vector<Value>& row) {
+        if (!fieldNames.contains(QStringLiteral("CODIGO")))
+            return QString();
+        return at(row, QStringLiteral("CODIGO")).toString() + QStringLiteral(" - ") +
+               at(row, QStringLiteral("NOMBRE")).toString();
+    };
+    switch (kind) {
+    case Write::Insert:
+        created(name, at(values, key).toInt(), describe(values));
+        break;
+    case Write::Delete:
+        removed(name, at(old, key).toInt(), describe(old));
+        break;
+    case Write::Update:
+        for (const QString& column : table.columns) {
+            const Value before = at(old, column);
+            const Value after = at(values, column);
+            if (before != after)
+                changed(name, at(old, key).toInt(), column, before, after);
+        }
+        break;
+    }
+}
+
+RunState Journal::processOneState(int year) {
+    RunState state;
+    if (!m_enabled)
+        return state;
+    db::Statement& q = m_query;
+    q.sql() = QStringList{QStringLiteral("SELECT OPERACION, COLUMNA FROM ASISTENTESERIESDIARIO"),
+                          QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = 1)"),
+                          QStringLiteral("AND (OPERACION IN (:ParInicio, :ParEtapa, :ParFin))"),
+                          QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
+    q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(m_values.companyId)));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
+    q.setParam(QStringLiteral("ParInicio"), Value(operation::kStarted));
+    q.setParam(QStringLiteral("ParEtapa"), Value(operation::kStageDone));
+    q.setParam(QStringLiteral("ParFin"), Value(operation::kFinished));
+    q.open();
+    while (q.fetch()) {
+        state.journaled = true;
+        const QString op = q.value(0).toString();
+        if (op == operation::kStarted) {
+            state.open = true;
+            state.invoiceStageDone = false;
+        } else if (op == operation::kFinished) {
+            state.open = false;
+            state.invoiceStageDone = false;
+        } else if (op == operation::kStageDone && state.open && q.value(1).toString() == kInvoiceStage) {
+            state.invoiceStageDone = true;
+        }
+    }
+    q.close();
+    return state;
+}
+
+} // namespace journal

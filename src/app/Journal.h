@@ -1,0 +1,142 @@
+// The wizard's own journal, the table ASISTENTESERIESDIARIO, which the ERP never reads.
+// It holds one row per process started, per stage of process 1 finished and per process
+// finished, and one row per record the wizard creates or changes (a created record, each
+// changed column of an edited one). Every row is written in the business transaction
+// before the commit that makes its change permanent, so that after any interruption the
+// journal says exactly what is stored: process 1 resumes from it and the opening report
+// is built from it and the database.
+//
+// Grain: the series, the wizard-run records, the company record, the production
+// settings and the user preferences are journaled record by record. The activity rows
+// and the list filters that processes 2 and 3 insert by the thousand are not: the done
+// flag of their wizard-run row is journaled with them instead, and the report reads
+// those rows from the database by their new series. That keeps the journal's writes off
+// the per-row cost of the large processes.
+#pragma once
+
+#include "app/WizardValues.h"
+#include "db/Statement.h"
+#include "db/Value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace db {
+class Connection;
+class Transaction;
+} // namespace db
+namespace schema {
+struct Table;
+}
+
+namespace journal {
+
+inline const QString kTable = QStringLiteral("ASISTENTESERIESDIARIO");
+
+/// What a journal row records, in its OPERACION column.
+namespace operation {
+inline const QString kStarted = QStringLiteral("INICIO");
+inline const QString kStageDone = QStringLiteral("ETAPA");
+inline const QString kFinished = QStringLiteral("FIN");
+inline const QString kCreated = QStringLiteral("ALTA");
+inline const QString kChanged = QStringLiteral("CAMBIO");
+inline const QString kRemoved = QStringLiteral("BAJA");
+} // namespace operation
+
+/// The stage of process 1 whose end a row of kStageDone records.
+inline const QString kInvoiceStage = QStringLiteral("FACTURAS");
+
+/// Where process 1 stands for a company and incoming year.
+struct RunState {
+    bool journaled = false;        ///< the year has journal rows of process 1 at all
+    bool open = false;             ///< its last run started and has not finished
+    bool invoiceStageDone = false; ///< that open run has finished its invoice stage
+};
+
+/// The kind of a dataset write the journal is told about.
+enum class Write { Insert, Update, Delete };
+
+class Journal {
+public:
+    Journal(db::Connection& connection, db::Transaction& transaction, const WizardValues& values);
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    /// Creates the table, its key generator and its index when the database lacks them,
+    /// each committed at once. Start-up runs it beside the wizard-run table's company
+    /// column. Throws the server's error when the database refuses.
+    static void createIfMissing(db::Connection& connection, db::Transaction& transaction);
+    /// Whether the database has the table.
+    static bool exists(db::Connection& connection, db::Transaction& transaction);
+
+    /// Rows are written only once start-up has found or made the table.
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool on) { m_enabled = on; }
+
+    /// The process the following rows belong to; without one (-1), the chosen process of
+    /// the wizard values (0 at start-up).
+    void setProcess(int process) { m_process = process; }
+    int process() const;
+    /// The year the following rows belong to; without one (-1), the incoming year.
+    void setYear(int year) { m_year = year; }
+    int year() const;
+
+    // --- writers: one row each, in the business transaction, not committed -----------
+    void started();
+    void stageDone(const QString& stage);
+    void finished();
+    void created(const QString& table, int id, const QString& description = {});
+    void changed(const QString& table, int id, const QString& column, const db::Value& before,
+                 const db::Value& after);
+    void removed(const QString& table, int id, const QString& description = {});
+    /// A write of a dataset over `table`: its key is the table's first key column; an
+    /// update gives one row per column whose value changed, nothing when none did.
+    void datasetWrite(const schema::Table& table, const QStringList& fieldNames, Write kind,
+                      const std::vector<db::Value>& values, const std::vector<db::Value>& old);
+
+    // --- readers -------------------------------------------------------------------------
+    /// Where process 1 stands for the company and `year`.
+    RunState processOneState(int year);
+
+    /// Text of a value as a journal row keeps it (null stays null).
+    static db::Value text(const db::Value& v);
+
+private:
+    friend class Scope;
+    void write(const QString& operation, const QString& table, const db::Value& id, const QString& column,
+               const db::Value& before, const db::Value& after);
+
+    db::Connection& m_connection;
+    db::Transaction& m_transaction;
+    const WizardValues& m_values;
+    bool m_enabled = false;
+    int m_process = -1;
+    int m_year = -1;
+    db::Statement m_insert;
+    db::Statement m_query;
+};
+
+/// The process (and year) of the rows journaled while it lives.
+class Scope {
+public:
+    Scope(Journal& journal, int process, int year = -1)
+        : m_journal(journal), m_process(journal.m_process), m_year(journal.m_year) {
+        journal.setProcess(process);
+        journal.setYear(year);
+    }
+    ~Scope() {
+        m_journal.setProcess(m_process);
+        m_journal.setYear(m_year);
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    Journal& m_journal;
+    int m_process;
+    int m_year;
+};
+
+} // namespace journal

@@ -1,0 +1,72 @@
+#include "app/RunRecords.h"
+
+#include "app/Principal.h"
+
+namespace run_records {
+
+using zk::Value;
+
+void open(TFormPrincipal& m, int year) {
+    zk::TzkIBDataSet& records = m.tAsistenteSeries;
+    records.close();
+    records.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
+    records.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.values.companyId)));
+    records.open();
+}
+
+QString clearDanglingLinks(TFormPrincipal& m) {
+    struct Dangling {
+        int id;
+        int year;
+        Value document, documentN1;
+        QString outgoingCode;
+    };
+    std::vector<Dangling> found;
+    {
+        db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+        q.sql() = QStringList{
+            QStringLiteral("SELECT A.IDASISTENTESERIES, A.EJERCICIO, A.IDSERIEDOCUMENTO, A.IDSERIEDOCUMENTO_N1, S1.CODIGO"),
+            QStringLiteral("FROM ASISTENTESERIES A"),
+            QStringLiteral("LEFT OUTER JOIN SERIESDOCUMENTOS S1 ON (A.IDSERIEDOCUMENTO_N1 = S1.IDSERIESDOCUMENTOS)"),
+            QStringLiteral("WHERE (A.EMPRESA = :ParIdEmpresa)"),
+            QStringLiteral("AND ((A.SERIESDOCUMENTOS_SN = 1) OR (A.IDSERIEDOCUMENTO IS NOT NULL))"),
+            QStringLiteral("AND NOT EXISTS (SELECT 1 FROM SERIESDOCUMENTOS S WHERE S.IDSERIESDOCUMENTOS = A.IDSERIEDOCUMENTO)"),
+            QStringLiteral("ORDER BY A.EJERCICIO, A.IDASISTENTESERIES")};
+        q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.values.companyId)));
+        q.open();
+        while (q.fetch())
+            found.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2), q.value(3), q.value(4).toString()});
+    }
+    if (found.empty())
+        return {};
+
+    journal::Journal& j = m.journal;
+    QStringList lines;
+    try {
+        db::Statement clear(&m.IBDNegocio, &m.IBTNegocio);
+        clear.sql() = QStringList{QStringLiteral("UPDATE ASISTENTESERIES SET IDSERIEDOCUMENTO = NULL,"),
+                                  QStringLiteral("  IDSERIEDOCUMENTO_N1 = NULL, SERIESDOCUMENTOS_SN = 0"),
+                                  QStringLiteral("WHERE (IDASISTENTESERIES = :ParId)")};
+        for (const Dangling& d : found) {
+            const journal::Scope scope(j, 1, d.year);
+            clear.setParam(QStringLiteral("ParId"), Value(int32_t(d.id)));
+            clear.execute();
+            j.changed(QStringLiteral("ASISTENTESERIES"), d.id, QStringLiteral("IDSERIEDOCUMENTO"), d.document, {});
+            j.changed(QStringLiteral("ASISTENTESERIES"), d.id, QStringLiteral("IDSERIEDOCUMENTO_N1"), d.documentN1, {});
+            lines << QStringLiteral("Ejercicio %1: Serie de Documentos %2 (copia de %3)")
+                         .arg(d.year)
+                         .arg(d.document.isNull() ? QStringLiteral("sin indicar") : d.document.toString(),
+                              d.outgoingCode.isEmpty() ? QStringLiteral("una serie que tampoco existe") : d.outgoingCode);
+        }
+        m.IBTNegocio.commitRetaining();
+    } catch (...) {
+        if (m.IBTNegocio.inTransaction())
+            m.IBTNegocio.rollbackRetaining();
+        throw;
+    }
+    return QStringLiteral("Los siguientes registros del asistente estaban enlazados a Series de Documentos que no "
+                          "existen y se han desenlazado; esas series se pueden volver a duplicar:\r\n\r\n") +
+           lines.join(QStringLiteral("\r\n"));
+}
+
+} // namespace run_records

@@ -1,0 +1,22 @@
+// The wizard-run records (ASISTENTESERIES) as a whole: opening those of a year and the
+// company, and the start-up repair of records whose document series link names a series
+// that does not exist (left by an interrupted run of an older version, or by a series
+// deleted since).
+#pragma once
+
+#include <QString>
+
+class TFormPrincipal;
+
+namespace run_records {
+
+/// Opens tAsistenteSeries on the company's records of `year`.
+void open(TFormPrincipal& module, int year);
+
+/// Clears, on every record of the company, a document series link to a series that does
+/// not exist (both document ids null, SERIESDOCUMENTOS_SN 0), journaled and committed in
+/// one go. Returns the message that tells the user which records were cleared, empty when
+/// none was.
+QString clearDanglingLinks(TFormPrincipal& module);
+
+} // namespace run_records
