@@ -301,6 +301,31 @@ TEST_F(UpdateProcesses, AccountingLinkWithoutEditingMarksNothingAndARefusedPostN
     EXPECT_EQ(marked(updates::kAccountingLinkFlag), QList<int>({1, 2}) + range(11, 19));
 }
 
+TEST_F(UpdateProcesses, AccountingLinkKeepsWhatOthersStoredInTheCompanyRecordSinceStartUp) {
+    duplicateDemo();
+    // Another user of the ERP commits a change to the company record after the wizard
+    // read it; the accounting link the combo boxes chose still goes in.
+    const std::pair<const char*, const char*> changes[] = {{"TELEFONO1", "'968 000 111'"},
+                                                           {"NOMBRE", "'Ibérica de Pruebas, S.A.'"},
+                                                           {"NOMBREEJERCICIOZ4", "'Otra contabilidad'"}};
+    for (auto [column, value] : changes) {
+        SCOPED_TRACE(column);
+        module->tEmpresas.close();
+        module->tEmpresas.open();
+        module->tEmpresas.edit();
+        module->tEmpresas.fieldByName("NOMBREEJERCICIOZ4").setAsString("Sucursal Norte Ibérica, S.L.");
+        module->tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
+        const QString wanted = QString(value).mid(1).chopped(1);
+        exec(QStringLiteral("UPDATE EMPRESAS SET %1 = %2 WHERE IDEMPRESAS = 1").arg(column, value));
+        updates::updateAccountingLink(*module);
+        const Row after = row("SELECT * FROM EMPRESAS WHERE IDEMPRESAS = 1");
+        if (QLatin1String(column) != QLatin1String("NOMBREEJERCICIOZ4"))
+            EXPECT_EQ(after.at(column).toString(), wanted);
+        EXPECT_EQ(after.at("NOMBREEJERCICIOZ4").toString(), "Sucursal Norte Ibérica, S.L.");
+        EXPECT_EQ(after.at("EJERCICIOZ4").toString(), "2026");
+    }
+}
+
 // --- process 5: user preferences ---------------------------------------------------------
 
 class UserPreferences : public UpdateProcesses {
@@ -393,6 +418,48 @@ TEST_F(UserPreferences, SeriesCreatedInTheWizardKeepsItsIdAndGetsItsCode) {
     EXPECT_EQ(preferences().at({1, 94}), "109");
     EXPECT_EQ(preferences().at({1, 28}), "N26");
     EXPECT_EQ(preferences().at({2, 28}), "N26");
+}
+
+TEST_F(UserPreferences, APairIsRePointedOnlyFromTheOutgoingSeriesOrWhenLeftHalfDone) {
+    // Row 15 carries R25 (5) into R26 (105). "new" below is 105.
+    struct Case {
+        const char* name;
+        const char* first93;
+        const char* first27;
+        const char* others93[2];  // users 2 and 3
+        QStringList expected93, expected27;
+    };
+    const Case cases[] = {
+        {"on the outgoing series", "5", "A25", {"2", "1"}, {"105", "105", "105"}, {"R26", "R26", "R26"}},
+        {"the user's own choice of the new series, with its code", "105", "R26", {"2", "1"},
+         {"105", "2", "1"}, {"R26", "B25", "A25"}},
+        {"the user's own choice of the new series, another code", "105", "A25", {"2", "1"},
+         {"105", "2", "1"}, {"A25", "B25", "A25"}},
+        {"left by a run stopped between the pair's two updates", "105", "A25", {"105", "105"},
+         {"105", "105", "105"}, {"R26", "R26", "R26"}},
+    };
+    duplicateDemo();
+    useErpAdministrator(QList<std::pair<int, int>>{{10, 1}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto setPreference = [&](int user, int number, const char* value) {
+            exec(QStringLiteral("UPDATE PREFERENCIASUSUARIOS SET VALOR = '%1' WHERE USUARIO = %2 AND PREFERENCIAS = %3 "
+                                "AND EMPRESA = 1 AND GRUPOEMPRESAS = 1")
+                     .arg(value).arg(user).arg(number));
+        };
+        setPreference(1, 93, c.first93);
+        setPreference(1, 27, c.first27);
+        setPreference(2, 93, c.others93[0]);
+        setPreference(3, 93, c.others93[1]);
+        setPreference(2, 27, "B25");
+        setPreference(3, 27, "A25");
+        exec("UPDATE ASISTENTESERIES SET SERIESPREFERENCIAS_SN = 0");
+        CountingProgress progress;
+        updates::updateUserPreferences(*module, progress);
+        const auto after = preferences();
+        EXPECT_EQ(QStringList({after.at({1, 93}), after.at({2, 93}), after.at({3, 93})}), c.expected93);
+        EXPECT_EQ(QStringList({after.at({1, 27}), after.at({2, 27}), after.at({3, 27})}), c.expected27);
+    }
 }
 
 TEST_F(UserPreferences, RunRefusedBetweenAPairsUpdatesResumesWithTheCodeFollowing) {

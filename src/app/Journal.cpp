@@ -14,34 +14,48 @@ using db::Value;
 
 constexpr int kTextWidth = 1024;
 
-const QStringList& createStatements() {
-    static const QStringList statements{
-        QStringLiteral("CREATE TABLE ASISTENTESERIESDIARIO (\n"
-                       "  IDASISTENTESERIESDIARIO INTEGER NOT NULL,\n"
-                       "  EMPRESA INTEGER,\n"
-                       "  EJERCICIO INTEGER,\n"
-                       "  PROCESO SMALLINT,\n"
-                       "  OPERACION VARCHAR(10),\n"
-                       "  TABLA VARCHAR(31),\n"
-                       "  IDREGISTRO INTEGER,\n"
-                       "  COLUMNA VARCHAR(31),\n"
-                       "  VALORANTES VARCHAR(1024),\n"
-                       "  VALORDESPUES VARCHAR(1024),\n"
-                       "  USUARIO INTEGER,\n"
-                       "  FECHA TIMESTAMP,\n"
-                       "  CONSTRAINT PK_ASISTENTESERIESDIARIO PRIMARY KEY (IDASISTENTESERIESDIARIO))"),
-        QStringLiteral("CREATE INDEX IX_ASISTENTESERIESDIARIO_EJER ON ASISTENTESERIESDIARIO (EMPRESA, EJERCICIO, PROCESO)"),
-    };
-    return statements;
-}
-
-bool generatorExists(db::Connection& c, db::Transaction& t) {
+/// Whether the database has a metadata object: `sql` counts it by the name given.
+bool metadataExists(db::Connection& c, db::Transaction& t, const QString& sql, const QString& name) {
     db::Statement st(&c, &t);
-    st.sql() = QStringList{QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS"),
-                           QStringLiteral("WHERE RDB$GENERATOR_NAME = :ParNombre")};
-    st.setParam(QStringLiteral("ParNombre"), Value(QStringLiteral("GENIDASISTENTESERIESDIARIO")));
+    st.setSql(sql);
+    st.setParam(QStringLiteral("ParNombre"), Value(name));
     st.open();
     return st.fetch() && st.value(0).toInt() > 0;
+}
+
+const QString kCountTables = QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :ParNombre");
+const QString kCountGenerators =
+    QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = :ParNombre");
+const QString kCountIndices = QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :ParNombre");
+
+/// The journal's metadata, each object with the statement that makes it.
+struct MetadataObject {
+    const QString& count;
+    QString name;
+    QString create;
+};
+std::vector<MetadataObject> journalObjects() {
+    return {
+        {kCountGenerators, QStringLiteral("GENIDASISTENTESERIESDIARIO"),
+         QStringLiteral("CREATE GENERATOR GENIDASISTENTESERIESDIARIO")},
+        {kCountTables, kTable,
+         QStringLiteral("CREATE TABLE ASISTENTESERIESDIARIO (\n"
+                        "  IDASISTENTESERIESDIARIO INTEGER NOT NULL,\n"
+                        "  EMPRESA INTEGER,\n"
+                        "  EJERCICIO INTEGER,\n"
+                        "  PROCESO SMALLINT,\n"
+                        "  OPERACION VARCHAR(10),\n"
+                        "  TABLA VARCHAR(31),\n"
+                        "  IDREGISTRO INTEGER,\n"
+                        "  COLUMNA VARCHAR(31),\n"
+                        "  VALORANTES VARCHAR(1024),\n"
+                        "  VALORDESPUES VARCHAR(1024),\n"
+                        "  USUARIO INTEGER,\n"
+                        "  FECHA TIMESTAMP,\n"
+                        "  CONSTRAINT PK_ASISTENTESERIESDIARIO PRIMARY KEY (IDASISTENTESERIESDIARIO))")},
+        {kCountIndices, QStringLiteral("IX_ASISTENTESERIESDIARIO_EJER"),
+         QStringLiteral("CREATE INDEX IX_ASISTENTESERIESDIARIO_EJER ON ASISTENTESERIESDIARIO (EMPRESA, EJERCICIO, PROCESO)")},
+    };
 }
 
 } // namespace
@@ -59,31 +73,20 @@ Journal::Journal(db::Connection& connection, db::Transaction& transaction, const
 }
 
 bool Journal::exists(db::Connection& c, db::Transaction& t) {
-    db::Statement st(&c, &t);
-    st.sql() = QStringList{QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS"),
-                           QStringLiteral("WHERE RDB$RELATION_NAME = :ParNombre")};
-    st.setParam(QStringLiteral("ParNombre"), Value(kTable));
-    st.open();
-    return st.fetch() && st.value(0).toInt() > 0 && generatorExists(c, t);
+    for (const MetadataObject& o : journalObjects())
+        if (!metadataExists(c, t, o.count, o.name))
+            return false;
+    return true;
 }
 
 void Journal::createIfMissing(db::Connection& c, db::Transaction& t) {
-    db::Statement st(&c, &t);
-    if (!generatorExists(c, t)) {
-        st.setSql(QStringLiteral("CREATE GENERATOR GENIDASISTENTESERIESDIARIO"));
-        st.execute();
-        t.commitRetaining();
-    }
-    st.setSql(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :ParNombre"));
-    st.setParam(QStringLiteral("ParNombre"), Value(kTable));
-    st.open();
-    const bool tableThere = st.fetch() && st.value(0).toInt() > 0;
-    st.close();
-    if (tableThere)
-        return;
-    // One statement per commit: the index needs the table to exist.
-    for (const QString& ddl : createStatements()) {
-        st.setSql(ddl);
+    // Object by object, each committed: a start-up interrupted half-way finishes the rest
+    // at the next start.
+    for (const MetadataObject& o : journalObjects()) {
+        if (metadataExists(c, t, o.count, o.name))
+            continue;
+        db::Statement st(&c, &t);
+        st.setSql(o.create);
         st.execute();
         t.commitRetaining();
     }
@@ -173,17 +176,18 @@ void Journal::datasetWrite(const schema::Table& table, const QStringList& fieldN
     }
 }
 
-RunState Journal::processOneState(int year) {
+RunState Journal::runState(int process, int year) {
     RunState state;
     if (!m_enabled)
         return state;
     db::Statement& q = m_query;
     q.sql() = QStringList{QStringLiteral("SELECT OPERACION, COLUMNA FROM ASISTENTESERIESDIARIO"),
-                          QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = 1)"),
+                          QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = :ParProceso)"),
                           QStringLiteral("AND (OPERACION IN (:ParInicio, :ParEtapa, :ParFin))"),
                           QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
     q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(m_values.companyId)));
     q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
+    q.setParam(QStringLiteral("ParProceso"), Value(int16_t(process)));
     q.setParam(QStringLiteral("ParInicio"), Value(operation::kStarted));
     q.setParam(QStringLiteral("ParEtapa"), Value(operation::kStageDone));
     q.setParam(QStringLiteral("ParFin"), Value(operation::kFinished));

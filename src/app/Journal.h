@@ -48,11 +48,11 @@ inline const QString kRemoved = QStringLiteral("BAJA");
 /// The stage of process 1 whose end a row of kStageDone records.
 inline const QString kInvoiceStage = QStringLiteral("FACTURAS");
 
-/// Where process 1 stands for a company and incoming year.
+/// Where a process stands for a company and incoming year.
 struct RunState {
-    bool journaled = false;        ///< the year has journal rows of process 1 at all
+    bool journaled = false;        ///< the year has journal rows of the process at all
     bool open = false;             ///< its last run started and has not finished
-    bool invoiceStageDone = false; ///< that open run has finished its invoice stage
+    bool invoiceStageDone = false; ///< (process 1) that open run has finished its invoice stage
 };
 
 /// The kind of a dataset write the journal is told about.
@@ -97,8 +97,9 @@ public:
                       const std::vector<db::Value>& values, const std::vector<db::Value>& old);
 
     // --- readers -------------------------------------------------------------------------
-    /// Where process 1 stands for the company and `year`.
-    RunState processOneState(int year);
+    /// Where `process` stands for the company and `year`.
+    RunState runState(int process, int year);
+    RunState processOneState(int year) { return runState(1, year); }
 
     /// Text of a value as a journal row keeps it (null stays null).
     static db::Value text(const db::Value& v);

@@ -371,6 +371,7 @@ void Statement::execute() {
     }
     close();
     bindInput();
+    transaction()->noteWrite();
     fb::Status st;
     IMessageMetadata* outMeta = m_columns.empty() ? nullptr : m_h->outMeta.get();
     m_h->statement->execute(&st, transaction()->handle(), m_h->inMeta.get(), m_h->inBuffer.empty() ? nullptr : m_h->inBuffer.data(),

@@ -74,10 +74,21 @@ void requireActive(Firebird::ITransaction* t) {
     if (!t)
         throw Error(QStringLiteral("La transacción no está activa"));
 }
+
+Transaction::CommitObserver commitObserver = nullptr;
 } // namespace
+
+void Transaction::setCommitObserver(CommitObserver observer) { commitObserver = observer; }
+
+void Transaction::aboutToCommit() {
+    if (commitObserver)
+        commitObserver(m_writesPending);
+    m_writesPending = false;
+}
 
 void Transaction::commit() {
     requireActive(m_handle);
+    aboutToCommit();
     fb::Status st;
     m_handle->commit(&st); // releases the handle on success
     st.check();
@@ -86,6 +97,7 @@ void Transaction::commit() {
 
 void Transaction::commitRetaining() {
     requireActive(m_handle);
+    aboutToCommit();
     fb::Status st;
     m_handle->commitRetaining(&st);
     st.check();
@@ -97,6 +109,7 @@ void Transaction::rollback() {
     m_handle->rollback(&st);
     st.check();
     m_handle = nullptr;
+    m_writesPending = false;
 }
 
 void Transaction::rollbackRetaining() {
@@ -104,11 +117,13 @@ void Transaction::rollbackRetaining() {
     fb::Status st;
     m_handle->rollbackRetaining(&st);
     st.check();
+    m_writesPending = false;
 }
 
 void Transaction::endForDisconnect() {
     if (!m_handle)
         return;
+    aboutToCommit();
     fb::Status st;
     m_handle->commit(&st);
     if (st.failed()) {

@@ -35,13 +35,25 @@ public:
     /// Called by the connection when it goes away under an active transaction.
     void endForDisconnect();
 
+    /// A statement is about to change data in the transaction (or its metadata).
+    void noteWrite() { m_writesPending = true; }
+
+    /// Fault injection for tests: a function run before every commit and commit-retaining
+    /// of every transaction, told whether anything has been written since the last one (a
+    /// test counts those and ends the process at a chosen one). Null, and so never run, in
+    /// the program.
+    using CommitObserver = void (*)(bool writesPending);
+    static void setCommitObserver(CommitObserver observer);
+
 private:
     QByteArray buildTpb() const;
+    void aboutToCommit();
 
     Connection* m_connection = nullptr;
     QStringList m_params{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
                          QStringLiteral("nowait")};
     Firebird::ITransaction* m_handle = nullptr;
+    bool m_writesPending = false;
 };
 
 } // namespace db

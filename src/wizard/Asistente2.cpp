@@ -75,29 +75,21 @@ void TFormAsistente2::repairLegacyRows(TFormPrincipal& module, int year) {
     q.close();
 }
 
-void TFormAsistente2::FormShow() {
-    const int year = m_module.values.incomingYear;
-    ui->RxSpinEditEjercicio->setValue(year);
-    repairLegacyRows(m_module, year);
-
-    zk::TzkIBDataSet& rows = m_module.tAsistenteSeries;
+std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFormPrincipal& m, int year) {
+    std::array<ProcessState, 6> states;
+    zk::TzkIBDataSet& rows = m.tAsistenteSeries;
     rows.close();
     rows.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
-    rows.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m_module.values.companyId)));
+    rows.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.values.companyId)));
     rows.open();
     rows.first();
 
-    struct Update { TzkBoton* button; QCheckBox* box; const char* flag; };
-    const Update updates[] = {
-        {ui->zkBotonSeriesActividad, ui->CheckBoxActividadSerie, "SERIESACTIVIDAD_SN"},
-        {ui->zkBotonFiltros, ui->CheckBoxFiltros, "SERIESFILTROS_SN"},
-        {ui->zkBotonEnlaceContable, ui->CheckBoxEnlaceContable, "ENLACECONTABLE_SN"},
-        {ui->zkBotonPreferencias, ui->CheckBoxPreferencias, "SERIESPREFERENCIAS_SN"},
-        {ui->zkBotonProduccion, ui->CheckBoxProduccion, "SERIESPRODUCCION_SN"},
-    };
+    // Processes 2 to 6 and their flags, in menu order.
+    const char* const flags[] = {"SERIESACTIVIDAD_SN", "SERIESFILTROS_SN", "ENLACECONTABLE_SN",
+                                 "SERIESPREFERENCIAS_SN", "SERIESPRODUCCION_SN"};
     auto enableUpdates = [&](bool on) {
-        for (const Update& u : updates)
-            u.button->setEnabled(on);
+        for (size_t p = 1; p < states.size(); ++p)
+            states[p].enabled = on;
     };
     if (rows.isEmpty())
         enableUpdates(false);
@@ -106,25 +98,38 @@ void TFormAsistente2::FormShow() {
         rows.setRecNo(r + 1);
         if (rows.fieldByName(QStringLiteral("SERIESFACTURAS_SN")).asInteger() == 1 &&
             rows.fieldByName(QStringLiteral("SERIESDOCUMENTOS_SN")).asInteger() == 1) {
-            ui->CheckBoxCrearSeries->setChecked(true);
-            ui->zkBotonSeries->setEnabled(false);
+            states[0] = {true, false};
             enableUpdates(true);
         } else {
             enableUpdates(false);
         }
-        for (const Update& u : updates)
-            if (rows.fieldByName(QLatin1String(u.flag)).asInteger() == 1) {
-                u.box->setChecked(true);
-                u.button->setEnabled(false);
-            }
+        for (size_t p = 1; p < states.size(); ++p)
+            if (rows.fieldByName(QLatin1String(flags[p - 1])).asInteger() == 1)
+                states[p] = {true, false};
     }
-    // An interrupted process 1 can still be finished: its journal shows it open.
-    if (m_module.journal.processOneState(year).open) {
-        ui->CheckBoxCrearSeries->setChecked(false);
-        ui->zkBotonSeries->setEnabled(true);
-    }
-    if (m_module.tEmpresas.fieldByName(QStringLiteral("PROGRAMACONTABLE")).asString() != QLatin1String("Zubal4 SQL")) {
-        ui->CheckBoxEnlaceContable->setChecked(false);
-        ui->zkBotonEnlaceContable->setEnabled(false);
+    const bool updatesOffered = !rows.isEmpty() && rows.fieldByName(QStringLiteral("SERIESFACTURAS_SN")).asInteger() == 1 &&
+                                rows.fieldByName(QStringLiteral("SERIESDOCUMENTOS_SN")).asInteger() == 1;
+    // A run that was interrupted (its journal shows it started and not finished) can be
+    // finished: its process is offered again, as far as the rows allow the process at all.
+    for (size_t p = 0; p < states.size(); ++p)
+        if (m.journal.runState(int(p) + 1, year).open)
+            states[p] = {false, p == 0 || updatesOffered};
+    if (m.tEmpresas.fieldByName(QStringLiteral("PROGRAMACONTABLE")).asString() != QLatin1String("Zubal4 SQL"))
+        states[3] = {false, false};
+    return states;
+}
+
+void TFormAsistente2::FormShow() {
+    const int year = m_module.values.incomingYear;
+    ui->RxSpinEditEjercicio->setValue(year);
+    repairLegacyRows(m_module, year);
+    const std::pair<TzkBoton*, QCheckBox*> controls[] = {
+        {ui->zkBotonSeries, ui->CheckBoxCrearSeries},       {ui->zkBotonSeriesActividad, ui->CheckBoxActividadSerie},
+        {ui->zkBotonFiltros, ui->CheckBoxFiltros},          {ui->zkBotonEnlaceContable, ui->CheckBoxEnlaceContable},
+        {ui->zkBotonPreferencias, ui->CheckBoxPreferencias}, {ui->zkBotonProduccion, ui->CheckBoxProduccion}};
+    const auto states = processStates(m_module, year);
+    for (size_t p = 0; p < states.size(); ++p) {
+        controls[p].first->setEnabled(states[p].enabled);
+        controls[p].second->setChecked(states[p].done);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <array>
 #include <memory>
 
 namespace Ui { class TFormAsistente2; }
@@ -20,6 +21,17 @@ public:
     /// Gives company-less wizard-run rows of the year the company of the first one's
     /// sales invoice series.
     static void repairLegacyRows(TFormPrincipal& module, int year);
+
+    /// What the menu shows of one process.
+    struct ProcessState {
+        bool done = false;     ///< its check box
+        bool enabled = true;   ///< its button
+    };
+    /// The six processes' states for the company and `year`, from the wizard-run rows
+    /// (the last row decides the update buttons), the company's accounting program, and
+    /// the journal: a process whose last run started and did not finish is offered again,
+    /// unticked, so that it can be finished.
+    static std::array<ProcessState, 6> processStates(TFormPrincipal& module, int year);
 
 protected:
     void showEvent(QShowEvent* event) override;

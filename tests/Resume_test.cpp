@@ -1,0 +1,161 @@
+// Process 1 stopped part-way and taken up again in a later start of the program: the
+// menu offers it again, the series selection opens at the stage where it stopped with only
+// the series still to do, and what an interrupted run of an older version left pointing at
+// nothing is cleared at start-up.
+#include "SeriesFixture.h"
+
+#include "app/RunRecords.h"
+#include "wizard/Asistente2.h"
+#include "wizard/Asistente3.h"
+#include "wizard/SeriesDuplication.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+using namespace series_testing;
+
+namespace {
+
+class Resume : public SeriesFixture {
+protected:
+    /// The program started again on the same database, as after a kill.
+    void restart() {
+        module.reset();
+        module = std::make_unique<TFormPrincipal>();
+        ASSERT_TRUE(module->startUp({"1", "1", database->path(), "7", testing_support::kUser,
+                                     testing_support::kPassword, "x"}));
+        module->values.incomingYear = 2026;
+    }
+    /// A stage run whose last ticked row the database refuses (its new code exists in
+    /// 2026 already), so that the rows before it are stored and the stage is left open.
+    void refusedStage(bool documents, const std::vector<std::pair<QString, QString>>& rows) {
+        series_selection::loadRows(*module, 2026, documents);
+        for (const auto& [oldCode, newCode] : rows)
+            tick(oldCode, newCode, "Serie " + newCode);
+        SeriesDuplication duplication(*module, {});
+        try {
+            documents ? duplication.duplicateDocumentSeries(2026) : duplication.duplicateInvoiceSeries(2026);
+            FAIL() << "the last row was to be refused";
+        } catch (const std::exception&) {
+        }
+    }
+    QStringList listed() {
+        QStringList codes;
+        zk::DataSet& rx = module->RxSeries;
+        for (rx.first(); !rx.eof(); rx.next())
+            codes << rx.fieldByName("Codigo").asString();
+        return codes;
+    }
+    TFormAsistente2::ProcessState crear() { return TFormAsistente2::processStates(*module, 2026)[0]; }
+};
+
+TEST_F(Resume, AnInvoiceStageStoppedPartWayResumesWithTheSeriesStillToDo) {
+    exec("INSERT INTO SERIESFACTURAS (IDSERIESFACTURAS, CODIGO, NOMBRE, EMPRESA, EJERCICIO) "
+         "VALUES (900, 'P26', 'Ya existe', 1, 2026)");
+    refusedStage(false, {{"A25", "A26"}, {"E25", "E26"}, {"P25", "P26"}});
+    restart();
+    exec("DELETE FROM SERIESFACTURAS WHERE IDSERIESFACTURAS = 900");
+
+    EXPECT_TRUE(crear().enabled);
+    EXPECT_FALSE(crear().done);
+    TFormAsistente3 dialog(*module);
+    dialog.show();
+    EXPECT_EQ(dialog.stage(), TFormAsistente3::Stage::Invoices);
+    EXPECT_EQ(listed(), QStringList({"P25", "R25"}));
+
+    // Finished from there: the invoice stage, then every document series.
+    tick("P25", "P26", "Proformas 2026");
+    dialog.findChild<QPushButton*>("Siguiente")->click();
+    EXPECT_EQ(dialog.stage(), TFormAsistente3::Stage::Documents);
+    EXPECT_EQ(listed().size(), 8);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE EMPRESA = 1 AND EJERCICIO = 2026"), 3);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EMPRESA = 1 AND EJERCICIO = 2026"), 3);
+}
+
+TEST_F(Resume, ADocumentStageStoppedPartWayOpensAtItOnlyForTheSeriesStillToDo) {
+    series_selection::loadRows(*module, 2026, false);
+    for (const char* code : {"A25", "R25", "P25", "E25"})
+        tick(code, QString(code).left(1) + "26", "Serie 2026");
+    SeriesDuplication(*module, {}).duplicateInvoiceSeries(2026);
+    exec("INSERT INTO SERIESDOCUMENTOS (IDSERIESDOCUMENTOS, CODIGO, NOMBRE, EMPRESA, EJERCICIO, SERIEFACTURAOFICIAL, "
+         "SERIEFACTURAPRIVADO, SERIEFACTURACOMPRAOFICIAL, SERIEFACTURACOMPRAPRIVADO) "
+         "VALUES (900, 'T26', 'Ya existe', 1, 2026, 0, 0, 0, 0)");
+    refusedStage(true, {{"A25", "A26"}, {"R25", "R26"}, {"T25", "T26"}});
+    restart();
+    exec("DELETE FROM SERIESDOCUMENTOS WHERE IDSERIESDOCUMENTOS = 900");
+
+    // Rows with both series flags would close process 1; the open run keeps it offered.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EJERCICIO = 2026 AND SERIESDOCUMENTOS_SN = 1"), 2);
+    EXPECT_TRUE(crear().enabled);
+    EXPECT_FALSE(crear().done);
+    TFormAsistente3 dialog(*module);
+    dialog.show();
+    EXPECT_EQ(dialog.stage(), TFormAsistente3::Stage::Documents);
+    EXPECT_EQ(dialog.findChild<QPushButton*>("Siguiente")->text(), "Finalizar");
+    EXPECT_EQ(listed(), QStringList({"B25", "E25", "F25", "FC25", "P25", "T25"}));
+
+    // Finishing the document stage finishes the process.
+    tick("B25", "B26", "Serie B26");
+    dialog.findChild<QPushButton*>("Siguiente")->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(crear().enabled);
+    EXPECT_TRUE(crear().done);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE PROCESO = 1 AND OPERACION = 'FIN'"), 1);
+}
+
+TEST_F(Resume, AYearOpenedBeforeTheJournalKeepsTheRulesOfTheRows) {
+    // A run of an older version: an invoice series carried over, no journal row.
+    exec("INSERT INTO SERIESFACTURAS (IDSERIESFACTURAS, CODIGO, NOMBRE, EMPRESA, EJERCICIO) "
+         "VALUES (900, 'A26', 'Ventas 2026', 1, 2026)");
+    exec("INSERT INTO ASISTENTESERIES (IDASISTENTESERIES, IDSERIEFACTURAVENTA, IDSERIEFACTURAVENTA_N1, "
+         "IDSERIEFACTURACOMPRA, IDSERIEFACTURACOMPRA_N1, EJERCICIO, EMPRESA, SERIESFACTURAS_SN, SERIESDOCUMENTOS_SN) "
+         "VALUES (900, 900, 1, 900, 1, 2026, 1, 1, 0)");
+    restart();
+    const series_selection::Opening opening = series_selection::openingStage(*module, 2026);
+    EXPECT_EQ(opening.stage, series_selection::Stage::Documents);
+    EXPECT_FALSE(opening.onlyPending);
+    EXPECT_TRUE(crear().enabled);
+    TFormAsistente3 dialog(*module);
+    dialog.show();
+    EXPECT_EQ(listed().size(), 8);
+}
+
+TEST_F(Resume, StartUpClearsLinksToDocumentSeriesThatDoNotExist) {
+    // What an older version left when killed between a link and its series: the links of
+    // company 1 point at series 990 and 991, which were never stored; company 2's row is
+    // not the wizard's business in this run.
+    exec("INSERT INTO ASISTENTESERIES (IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1, IDSERIEFACTURAVENTA, "
+         "IDSERIEFACTURAVENTA_N1, IDSERIEFACTURACOMPRA, IDSERIEFACTURACOMPRA_N1, EJERCICIO, EMPRESA, "
+         "SERIESFACTURAS_SN, SERIESDOCUMENTOS_SN) VALUES (900, 990, 2, 1, 1, 1, 1, 2026, 1, 1, 1)");
+    exec("INSERT INTO ASISTENTESERIES (IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1, IDSERIEFACTURAVENTA, "
+         "IDSERIEFACTURAVENTA_N1, IDSERIEFACTURACOMPRA, IDSERIEFACTURACOMPRA_N1, EJERCICIO, EMPRESA, "
+         "SERIESFACTURAS_SN, SERIESDOCUMENTOS_SN) VALUES (901, 991, 1, 1, 1, 1, 1, 2025, 1, 1, 1)");
+    exec("INSERT INTO ASISTENTESERIES (IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1, IDSERIEFACTURAVENTA, "
+         "IDSERIEFACTURAVENTA_N1, IDSERIEFACTURACOMPRA, IDSERIEFACTURACOMPRA_N1, EJERCICIO, EMPRESA, "
+         "SERIESFACTURAS_SN, SERIESDOCUMENTOS_SN) VALUES (902, 992, 11, 11, 11, 11, 11, 2026, 2, 1, 1)");
+    Messages messages;
+    restart();
+    EXPECT_EQ(messages.shown,
+              QStringList{"Los siguientes registros del asistente estaban enlazados a Series de Documentos que no "
+                          "existen y se han desenlazado; esas series se pueden volver a duplicar:\r\n\r\n"
+                          "Ejercicio 2025: Serie de Documentos 991 (copia de A25)\r\n"
+                          "Ejercicio 2026: Serie de Documentos 990 (copia de B25)"});
+    for (int id : {900, 901}) {
+        const Row r = row(QString("SELECT * FROM ASISTENTESERIES WHERE IDASISTENTESERIES = %1").arg(id));
+        EXPECT_TRUE(isNull(r, "IDSERIEDOCUMENTO"));
+        EXPECT_TRUE(isNull(r, "IDSERIEDOCUMENTO_N1"));
+        EXPECT_EQ(toInt(r, "SERIESDOCUMENTOS_SN"), 0);
+        EXPECT_EQ(toInt(r, "IDSERIEFACTURAVENTA"), 1);
+    }
+    EXPECT_EQ(scalar("SELECT IDSERIEDOCUMENTO FROM ASISTENTESERIES WHERE IDASISTENTESERIES = 902"), 992);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE TABLA = 'ASISTENTESERIES' AND "
+                     "IDREGISTRO = 900 AND COLUMNA = 'IDSERIEDOCUMENTO' AND VALORANTES = '990' AND "
+                     "VALORDESPUES IS NULL AND EJERCICIO = 2026"),
+              1);
+    // The next start finds nothing to clear and says nothing.
+    messages.shown.clear();
+    restart();
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+} // namespace
