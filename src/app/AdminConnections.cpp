@@ -3,6 +3,7 @@
 #include "app/Principal.h"
 #include "app/SettingsStore.h"
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 
 #include <initializer_list>
 
@@ -34,7 +35,6 @@ QString settingsText(const QString& name) {
     return QString::number(std::get<qint32>(*v));
 }
 
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 } // namespace
 
@@ -84,7 +84,7 @@ bool connectAccountingAdministrator(TFormPrincipal& m) {
     try {
         attach(m, v.adminDatabasePath);
     } catch (const std::exception& e) {
-        connectError = errorText(e);
+        connectError = zk::errorText(e);
     }
 
     bool usable = false;
@@ -117,7 +117,7 @@ bool connectAccountingAdministrator(TFormPrincipal& m) {
         } else {
             zk::showMessage(
                 QStringLiteral("Atención, No consiguió conectar a la Base de Datos del Administrador de Zubal4 SQL\r\nRuta: ") +
-                v.adminDatabasePath + QStringLiteral("\r\n") + errorText(e));
+                v.adminDatabasePath + QStringLiteral("\r\n") + zk::errorText(e));
             usable = false;
         }
     }
@@ -139,7 +139,7 @@ bool connectErpAdministrator(TFormPrincipal& m) {
         if (!m.IBDAdministrador.connected()) {
             zk::showMessage(
                 QStringLiteral("Atención, No consiguió conectar a la Base de Datos del Administrador de Morvek2 SQL\r\nRuta: ") +
-                v.adminDatabasePath + QStringLiteral("\r\n") + QStringLiteral(" - ") + errorText(e));
+                v.adminDatabasePath + QStringLiteral("\r\n") + QStringLiteral(" - ") + zk::errorText(e));
             return false;
         }
     }

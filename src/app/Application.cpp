@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 
 AsistenteApplication::AsistenteApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("AsistenteSeries"));
@@ -12,7 +13,7 @@ bool AsistenteApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        zk::showError(QString::fromUtf8(e.what()));
+        zk::showError(zk::errorText(e));
     } catch (...) {
         zk::showError(QStringLiteral("Error desconocido"));
     }

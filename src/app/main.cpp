@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Principal.h"
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 
 #include <QTimer>
 
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             // The wizard does not start. An empty main window left waiting would be
             // invisible here, so the program ends, reporting the failure.
-            zk::showError(QString::fromUtf8(e.what()));
+            zk::showError(zk::errorText(e));
             QCoreApplication::exit(1);
         }
     });

@@ -2,6 +2,7 @@
 
 #include "app/Principal.h"
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 #include "components/zkBoton.h"
 #include "components/zkDBGrid.h"
 #include "ui_Asistente3.h"
@@ -261,7 +262,7 @@ void TFormAsistente3::SiguienteClick() {
         }
     } catch (const std::exception& e) {
         // The server's text; the dialog stays in its stage for a repeat.
-        zk::showError(QString::fromUtf8(e.what()));
+        zk::showError(zk::errorText(e));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/HelpPages.h"
 #include "app/Principal.h"
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 #include "components/zkDataLink.h"
 #include "ui_Asistente4.h"
 #include "wizard/DialogLook.h"
@@ -126,7 +127,7 @@ void TFormAsistente4::SiguienteClick() {
     } catch (const std::exception& e) {
         // What was posted before the error stays; the bar shows where it stopped.
         m_progress->flush();
-        zk::showError(QString::fromUtf8(e.what()));
+        zk::showError(zk::errorText(e));
     }
     m_running = false;
     if (ran)

@@ -2,6 +2,7 @@
 
 #include "app/Principal.h"
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 #include "components/zkDBEditLookupSrc.h"
 
 void setUpSeriesLookup(TzkDBEditLookup* edit, TFormPrincipal& module, const QStringList& sql,
@@ -38,7 +39,7 @@ bool storeNewSeries(TFormPrincipal& module, zk::TzkIBDataSet& series, const char
         series.post();
     } catch (const std::exception& e) {
         // The record stays in insert state for the user to correct.
-        zk::showError(QString::fromUtf8(e.what()));
+        zk::showError(zk::errorText(e));
         return false;
     }
     zk::DataSet& rx = module.RxSeries;
