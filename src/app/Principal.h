@@ -16,7 +16,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <QWidget>
+
+namespace termination { class DialogCloser; }
 
 /// Values the wizard carries through a run.
 struct WizardValues {
@@ -53,6 +56,11 @@ public:
     ~TFormPrincipal() override;
 
     WizardValues values;
+
+    // Each connection comes before everything that uses it, so that it goes away last.
+    // Its transaction ends with it (setEndsWithConnection): the data module going away
+    // commits pending work, as closing the connection does, in whatever order the
+    // members are destroyed.
 
     // Business database.
     db::Connection IBDNegocio;
@@ -95,6 +103,13 @@ public:
     /// Closes the business connection with a hard commit.
     void closeBusinessConnection();
 
+    /// Ends the run as Finalizar does, from whatever dialog is open: that dialog and any
+    /// that opens after it are closed as their Cancel would close them, the wizard loop
+    /// ends, and the business connection is closed with a hard commit. The program is
+    /// asked to terminate this way (SIGTERM, SIGINT).
+    void requestEnd();
+    bool endRequested() const { return m_endRequested; }
+
     /// Opens a help page from the help folder beside the program.
     void showHelp(const QString& page);
 
@@ -105,6 +120,9 @@ public:
     std::function<bool(TFormPrincipal&)> accountingConnect;
 
 private:
+    bool m_endRequested = false;
+    std::unique_ptr<termination::DialogCloser> m_dialogCloser;
+
     void setUpDataSets();
     void setUpAdministratorQueries();
     void setUpRxSeries();
