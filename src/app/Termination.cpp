@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>

@@ -4,27 +4,28 @@
 #include "db/Win1252.h"
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QValidator>
 
 namespace zk {
 namespace {
 
+/// Set on an edit while its refusal message waits to be shown.
+constexpr const char* kRefusalPending = "zkRefusalPending";
+
 /// Shows the refusal once the current event has been handled: the line edit is in the
 /// middle of undoing the change when it asks its validator, and a window opened there
 /// would show the refused text behind it.
 void tellRefused(QLineEdit* edit, const QString& character) {
-    const QString message = db::unstorableCharacterMessage(character);
     // One message for one refused change, although the edit may ask more than once.
-    if (edit->property("zkRefusalPending").toBool())
+    if (edit->property(kRefusalPending).toBool())
         return;
-    edit->setProperty("zkRefusalPending", true);
-    QPointer<QLineEdit> guarded(edit);
+    edit->setProperty(kRefusalPending, true);
+    const QString message = db::unstorableCharacterMessage(character);
+    // Dropped with the edit, should it go away first.
     QMetaObject::invokeMethod(
         edit,
-        [guarded, message] {
-            if (guarded)
-                guarded->setProperty("zkRefusalPending", false);
+        [edit, message] {
+            edit->setProperty(kRefusalPending, false);
             showMessage(message);
         },
         Qt::QueuedConnection);
