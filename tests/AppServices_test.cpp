@@ -4,6 +4,7 @@
 #include "app/HelpPages.h"
 #include "app/SettingsStore.h"
 #include "components/Dialogs.h"
+#include "db/Win1252.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStringConverter>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTransform>
@@ -168,6 +170,123 @@ TEST_F(HelpOpener, ErrorWhilePreparingShowsTheMessageAndLaunchesNothing) {
     EXPECT_TRUE(launched.empty());
     ASSERT_EQ(messages.size(), 6u);
     EXPECT_EQ(messages.front(), QStringLiteral("Error, No es posible visualizar el fichero de Ayuda ..."));
+}
+
+// --- The settings file's encodings --------------------------------------------
+
+enum class FileEncoding { Windows1252, Utf8, Utf8WithMark, Utf16LEWithMark };
+
+QByteArray encoded(FileEncoding encoding, const char* utf8) {
+    const QString text = QString::fromUtf8(utf8);
+    switch (encoding) {
+    case FileEncoding::Windows1252: return db::toWin1252(text);
+    case FileEncoding::Utf8: return text.toUtf8();
+    case FileEncoding::Utf8WithMark: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case FileEncoding::Utf16LEWithMark: {
+        QStringEncoder encoder(QStringConverter::Utf16LE);
+        return QByteArray("\xFF\xFE") + QByteArray(encoder.encode(text));
+    }
+    }
+    return {};
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The help button writes "Navegador" when it is absent: the file keeps its encoding,
+// its line ends and every other byte.
+TEST_F(HelpOpener, AWriteKeepsTheFilesEncodingLineEndsAndEveryOtherByte) {
+    struct Case {
+        const char* name;
+        FileEncoding encoding;
+        const char* before;
+        const char* after;
+        const char* server;  ///< what "UltimoServidor" reads before the write, when present
+    };
+    const Case cases[] = {
+        {"Windows-1252, CRLF", FileEncoding::Windows1252,
+         "[Software\\Quillon\\Morvek2 SQL]\r\n\"UltimoServidor\"=\"C:\\\\Compañía €\"\r\n",
+         "[Software\\Quillon\\Morvek2 SQL]\r\n\"UltimoServidor\"=\"C:\\\\Compañía €\"\r\n"
+         "\"Navegador\"=dword:00000000\r\n",
+         "C:\\Compañía €"},
+        {"UTF-8, LF", FileEncoding::Utf8,
+         "; equipo\n[Software\\Quillon\\Morvek2 SQL]\n\"UltimoServidor\"=\"C:\\\\Compañía €\"\n\n[Otra]\n\"X\"=\"y\"\n",
+         "; equipo\n[Software\\Quillon\\Morvek2 SQL]\n\"UltimoServidor\"=\"C:\\\\Compañía €\"\n"
+         "\"Navegador\"=dword:00000000\n\n[Otra]\n\"X\"=\"y\"\n",
+         "C:\\Compañía €"},
+        {"UTF-8 with its mark, CRLF", FileEncoding::Utf8WithMark,
+         "[Software\\Quillon\\Morvek2 SQL]\r\n\"UltimoServidor\"=\"Compañía\"\r\n",
+         "[Software\\Quillon\\Morvek2 SQL]\r\n\"UltimoServidor\"=\"Compañía\"\r\n\"Navegador\"=dword:00000000\r\n",
+         "Compañía"},
+        {"UTF-16 LE with its mark, CRLF: a regedit export", FileEncoding::Utf16LEWithMark,
+         "Windows Registry Editor Version 5.00\r\n\r\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Morvek2 SQL]\r\n\"UltimoServidor\"=\"C:\\\\Compañía €\"\r\n\r\n",
+         "Windows Registry Editor Version 5.00\r\n\r\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Morvek2 SQL]\r\n\"UltimoServidor\"=\"C:\\\\Compañía €\"\r\n"
+         "\"Navegador\"=dword:00000000\r\n\r\n",
+         "C:\\Compañía €"},
+        {"Windows-1252, LF, no line end at the end", FileEncoding::Windows1252,
+         "[Software\\Quillon\\Morvek2 SQL]\n\"UltimoServidor\"=\"Compañía\"",
+         "[Software\\Quillon\\Morvek2 SQL]\n\"UltimoServidor\"=\"Compañía\"\n\"Navegador\"=dword:00000000",
+         "Compañía"},
+        {"Windows-1252, CRLF, only another key", FileEncoding::Windows1252,
+         "; Configuración\r\n[Software\\Quillon\\Zubal4 SQL]\r\n\"Navegador\"=dword:00000001\r\n",
+         "; Configuración\r\n[Software\\Quillon\\Zubal4 SQL]\r\n\"Navegador\"=dword:00000001\r\n\r\n"
+         "[Software\\Quillon\\Morvek2 SQL]\r\n\"Navegador\"=dword:00000000\r\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        writeFile(encoded(c.encoding, c.before));
+        if (c.server) {
+            EXPECT_EQ(read(QStringLiteral("UltimoServidor")), Value(QString::fromUtf8(c.server))) << c.name;
+        }
+        const auto request = help::showHelpPage(help::kIndexPage);
+        ASSERT_TRUE(request) << c.name;
+        EXPECT_EQ(request->browser, QStringLiteral("IExplore"));
+        EXPECT_EQ(fileBytes(path), encoded(c.encoding, c.after)) << c.name;
+        EXPECT_EQ(read(help::kBrowserValue), Value(qint32(0))) << c.name;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(HelpOpener, AFileThatIsNotCleanTextIsNeverRewritten) {
+    QByteArray everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte.append(char(b));
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    const QByteArray section = "[Software\\Quillon\\Morvek2 SQL]\r\n\"UltimoServidor\"=\"";
+    struct Case { const char* name; QByteArray bytes; };
+    const Case cases[] = {
+        {"binary", section + everyByte + "\"\r\n"},
+        {"UTF-16 LE cut inside a character",
+         QByteArray("\xFF\xFE") + QByteArray(utf16.encode(QString::fromLatin1(section + "A\"\r\n"))) + "\x41"},
+        {"a byte Windows-1252 leaves unassigned", section + "C:\\\\Compa\x81\xF1\xED" "a\"\r\n"},
+        {"UTF-8 mark, then Windows-1252 bytes", "\xEF\xBB\xBF" + section + "Compa\xF1\xED" "a\"\r\n"},
+        {"UTF-16 LE without its mark", QByteArray(utf16.encode(QString::fromLatin1(section + "A\"\r\n")))},
+    };
+    for (const Case& c : cases) {
+        writeFile(c.bytes);
+        EXPECT_EQ(read(QStringLiteral("UltimoServidor")), std::nullopt) << c.name;
+        const auto request = help::showHelpPage(help::kIndexPage);  // the value is not saved, silently
+        ASSERT_TRUE(request) << c.name;
+        EXPECT_EQ(request->browser, QStringLiteral("IExplore")) << c.name;
+        EXPECT_EQ(fileBytes(path), c.bytes) << c.name;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SettingsFile, AValueTheFilesEncodingCannotHoldIsNotWritten) {
+    const QByteArray before = db::toWin1252(QString::fromUtf8("[Software\\Quillon\\Morvek2 SQL]\r\n\"UltimoServidor\"=\"Compañía\"\r\n"));
+    writeFile(before);
+    settings::writeValue(settings::kMorvekKey, QStringLiteral("UltimoServidor"), Value(QString::fromUtf8("服务器")));
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(read(QStringLiteral("UltimoServidor")), Value(QString::fromUtf8("Compañía")));
+    // The same value goes into a UTF-8 file.
+    writeFile(QByteArray("[Software\\Quillon\\Morvek2 SQL]\n"));
+    settings::writeValue(settings::kMorvekKey, QStringLiteral("UltimoServidor"), Value(QString::fromUtf8("服务器")));
+    EXPECT_EQ(read(QStringLiteral("UltimoServidor")), Value(QString::fromUtf8("服务器")));
 }
 
 // --- The look ---------------------------------------------------------------

@@ -157,4 +157,34 @@ TEST_F(DataModule, RefusedSeriesCodeReachesTheCallerAndEarlierPostsStay) {
     EXPECT_EQ(other->scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE CODIGO = \"N26\"").toInt(), 1);
 }
 
+TEST_F(DataModule, GoingAwayCommitsWorkPendingOnBothConnections) {
+    // The data module is destroyed with work its transactions have not committed, as
+    // when the opening step is closed with neither button or start-up fails half-way.
+    auto admin = TestDatabase::fromTemplate("admq7.fdb");
+    admin->configure(module->IBDAdministrador);
+    module->IBDAdministrador.connect();
+    module->IBTAdministrador.start();
+    module->tEmpresas.setParam("ParIdEmpresa", Value(int32_t(1)));
+    module->tEmpresas.open();  // an open cursor, as the run leaves it
+    struct Pending { TestDatabase* database; db::Connection* connection; db::Transaction* transaction;
+                     const char* update; const char* check; };
+    const Pending pending[] = {
+        {database.get(), &module->IBDNegocio, &module->IBTNegocio,
+         "UPDATE EMPRESAS SET NOMBRE = \"Pendiente al cerrar\" WHERE IDEMPRESAS = 1",
+         "SELECT COUNT(*) FROM EMPRESAS WHERE NOMBRE = \"Pendiente al cerrar\""},
+        {admin.get(), &module->IBDAdministrador, &module->IBTAdministrador,
+         "UPDATE USUARIOS SET NOMBRE = \"PENDIENTE\" WHERE IDUSUARIOS = 11",
+         "SELECT COUNT(*) FROM USUARIOS WHERE NOMBRE = \"PENDIENTE\""},
+    };
+    for (const Pending& p : pending) {
+        db::Statement st(p.connection, p.transaction);
+        st.setSql(p.update);
+        st.execute();
+        EXPECT_EQ(p.database->open()->scalar(p.check).toInt(), 0) << p.update;  // not committed yet
+    }
+    module.reset();
+    for (const Pending& p : pending)
+        EXPECT_EQ(p.database->open()->scalar(p.check).toInt(), 1) << p.update;
+}
+
 } // namespace

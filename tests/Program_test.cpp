@@ -1,9 +1,15 @@
 // The program itself, started as the ERP starts it, with its messages on standard error.
 #include "TestDatabase.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace testing_support;
 
@@ -14,13 +20,27 @@ struct Outcome {
     QString messages;
 };
 
-Outcome runProgram(const QStringList& arguments) {
-    QProcess p;
+void startProgram(QProcess& p, const QStringList& arguments) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ASISTENTE_MESSAGES_TO_STDERR", "1");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(ASISTENTE_PROGRAM), arguments);
+}
+
+/// Whether the running program has a file open (it has attached the database).
+bool hasFileOpen(const QProcess& p, const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(p.processId()));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == canonical)
+            return true;
+    return false;
+}
+
+Outcome runProgram(const QStringList& arguments) {
+    QProcess p;
+    startProgram(p, arguments);
     EXPECT_TRUE(p.waitForFinished(60000));
     return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError())};
 }
@@ -41,6 +61,37 @@ TEST(Program, RefusalsEndNormallyAndStartUpFailuresEndWithAnErrorStatus) {
         EXPECT_EQ(o.exitCode, c.exitCode) << c.message.toStdString();
         EXPECT_TRUE(o.messages.contains(c.message)) << o.messages.toStdString();
         EXPECT_FALSE(o.messages.contains(kPassword));
+    }
+}
+
+// Asked to terminate while its opening step waits for the user, the program ends as
+// Finalizar ends it: the dialog closes, the business connection is committed and closed
+// (closing it reports no error) and the exit status is 0.
+TEST(Program, SigtermOrSigintWhileADialogIsOpenEndsTheRunAsFinalizarDoes) {
+    if (!QFileInfo::exists(QStringLiteral("/proc/self/fd")))
+        GTEST_SKIP() << "no /proc to see when the program has the database open";
+    for (const int signal : {SIGTERM, SIGINT}) {
+        auto database = TestDatabase::fromTemplate("demo.fdb");
+        // The run's own work: start-up adds the company column of the wizard-run table.
+        const QString companyColumn = "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                      "'ASISTENTESERIES' AND RDB$FIELD_NAME = 'EMPRESA'";
+        ASSERT_EQ(database->open()->scalar(companyColumn).toInt(), 0);
+        QProcess p;
+        startProgram(p, {"1", "1", database->path(), "1", "SYSDBA", kPassword, "0"});
+        ASSERT_TRUE(p.waitForStarted(60000));
+        // Once the database is attached, start-up is under way: the opening step follows.
+        const QDeadlineTimer deadline(60000);
+        while (!hasFileOpen(p, database->path()) && !deadline.hasExpired() && p.state() == QProcess::Running)
+            QThread::msleep(20);
+        ASSERT_TRUE(hasFileOpen(p, database->path())) << signal;
+        ::kill(pid_t(p.processId()), signal);
+
+        ASSERT_TRUE(p.waitForFinished(60000)) << "still running after signal " << signal;
+        const QString messages = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(p.exitCode(), 0) << signal;
+        EXPECT_FALSE(messages.contains("Error al cerrar la Base de Datos de Morvek2 SQL.")) << messages.toStdString();
+        EXPECT_EQ(database->open()->scalar(companyColumn).toInt(), 1) << signal;
     }
 }
 

@@ -9,6 +9,7 @@
 
 
 
+#include <optional>
 #include <set>
 
 using namespace testing_support;
@@ -245,7 +246,131 @@ TEST(Win1252, HighRangeMapsBothWays) {
         const QByteArray one(1, char(b));
         EXPECT_EQ(db::toWin1252(db::fromWin1252(one)), one) << b;
     }
-    EXPECT_EQ(db::toWin1252(QString(QChar(0x4E2D))), QByteArray("?"));
+    // A character Windows-1252 has no byte for is refused, never turned into '?'.
+    EXPECT_THROW(db::toWin1252(QString(QChar(0x4E2D))), db::Error);
+}
+
+TEST(Win1252, TheFirstUnstorableCharacterIsNamedWhole) {
+    struct Case { QString text; std::optional<QString> refused; QString message; };
+    const Case cases[] = {
+        {QString::fromUtf8("Compañía €"), std::nullopt, {}},
+        {QString::fromUtf8("‘Año’ – Œuvre ™ Ÿ"), std::nullopt, {}},
+        {QString::fromUtf8("😀A"), QString::fromUtf8("😀"),
+         QString::fromUtf8("El carácter «😀» no se puede guardar en la base de datos.")},
+        {QString::fromUtf8("中文"), QString::fromUtf8("中"),
+         QString::fromUtf8("El carácter «中» no se puede guardar en la base de datos.")},
+        {QString::fromUtf8("A Ω"), QString::fromUtf8("Ω"),
+         QString::fromUtf8("El carácter «Ω» no se puede guardar en la base de datos.")},
+        {QString(QChar(0x2028)) + "x", QString(QChar(0x2028)),
+         QString::fromUtf8("El carácter «U+2028» no se puede guardar en la base de datos.")},
+        {QStringLiteral("a") + QChar(0xD83D), QString(QChar(0xD83D)),  // half a pair
+         QString::fromUtf8("El carácter «U+D83D» no se puede guardar en la base de datos.")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(db::firstUnstorableCharacter(c.text), c.refused) << c.text.toStdString();
+        if (!c.refused) {
+            EXPECT_NO_THROW(db::toWin1252(c.text));
+            continue;
+        }
+        EXPECT_EQ(db::unstorableCharacterMessage(*c.refused), c.message);
+        try {
+            db::toWin1252(c.text);
+            ADD_FAILURE() << c.text.toStdString();
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_EQ(e.sqlState(), QStringLiteral("22021"));
+        }
+    }
+    // Comparing stored bytes with text that could never be stored is simply unequal.
+    EXPECT_NE(Value::binaryBlob("?A"), Value(QString::fromUtf8("😀A")));
+    EXPECT_EQ(Value::binaryBlob("A\xF1"), Value(QString::fromUtf8("Añ")));
+}
+
+TEST_F(DbLayer, TextThatCannotBeStoredIsRefusedAndNothingIsWritten) {
+    struct Case { int id; const char* text; bool stored; };
+    const Case cases[] = {
+        {1, "😀A", false},
+        {2, "中文", false},
+        {3, "Compañía €", true},
+    };
+    db::Statement ins(&session->connection, &session->transaction);
+    ins.setSql("INSERT INTO T (ID, TXT, TB) VALUES (:Id, :Txt, :Tb)");
+    db::Statement literal(&session->connection, &session->transaction);
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        for (const char* column : {"Txt", "Tb"}) {
+            ins.clearParams();
+            ins.setParam("Id", Value(int32_t(c.id * 10 + (column[1] == 'x' ? 0 : 1))));
+            ins.setParam(column, column[1] == 'x' ? Value(text) : Value::textBlob(text));
+            if (c.stored) {
+                EXPECT_NO_THROW(ins.execute()) << c.text;
+            } else {
+                EXPECT_THROW(ins.execute(), db::Error) << c.text << " " << column;
+            }
+        }
+        // Inside the statement text it is refused the same way.
+        literal.setSql(QStringLiteral("INSERT INTO T (ID, TXT) VALUES (%1, \"%2\")").arg(c.id * 10 + 2).arg(text));
+        if (c.stored) {
+            EXPECT_NO_THROW(literal.execute()) << c.text;
+        } else {
+            EXPECT_THROW(literal.execute(), db::Error) << c.text;
+        }
+    }
+    session->transaction.commitRetaining();
+
+    // What another attachment reads, as raw bytes.
+    auto other = database->open();
+    db::Statement read(&other->connection, &other->transaction);
+    read.setSql("SELECT ID, CAST(TXT AS VARCHAR(35) CHARACTER SET OCTETS), "
+                "CAST(TB AS VARCHAR(35) CHARACTER SET OCTETS) FROM T ORDER BY ID");
+    read.open();
+    QList<int> ids;
+    while (read.fetch()) {
+        ids << read.value(0).toInt();
+        const QByteArray expected("Compa\xF1\xED" "a \x80");
+        EXPECT_EQ(read.value(read.value(0).toInt() == 31 ? 2 : 1).toBytes(), expected);
+    }
+    EXPECT_EQ(ids, (QList<int>{30, 31, 32}));
+    EXPECT_EQ(other->scalar("SELECT COUNT(*) FROM T WHERE TXT CONTAINING \"?\"").toInt(), 0);
+}
+
+TEST_F(DbLayer, TransactionEndingWithItsConnectionCommitsWhicheverGoesFirst) {
+    // A connection closing ends its transaction with commit; a transaction object going
+    // away on its own rolls back, unless it is declared to end with its connection.
+    struct Case { bool endsWithConnection; bool transactionGoesFirst; bool committed; };
+    const Case cases[] = {
+        {true, true, true},
+        {true, false, true},
+        {false, false, true},
+        {false, true, false},
+    };
+    int id = 100;
+    for (const Case& c : cases) {
+        ++id;
+        {
+            auto connection = std::make_unique<db::Connection>();
+            database->configure(*connection);
+            connection->connect();
+            auto transaction = std::make_unique<db::Transaction>(connection.get());
+            transaction->setEndsWithConnection(c.endsWithConnection);
+            transaction->start();
+            db::Statement ins(connection.get(), transaction.get());
+            ins.setSql(QStringLiteral("INSERT INTO T (ID) VALUES (%1)").arg(id));
+            ins.execute();
+            ins.unprepare();
+            if (c.transactionGoesFirst) {
+                transaction.reset();
+                connection.reset();
+            } else {
+                connection.reset();
+                transaction.reset();
+            }
+        }
+        auto other = database->open();
+        EXPECT_EQ(other->scalar(QStringLiteral("SELECT COUNT(*) FROM T WHERE ID = %1").arg(id)).toInt(),
+                  c.committed ? 1 : 0)
+            << "ends with connection " << c.endsWithConnection << ", transaction first " << c.transactionGoesFirst;
+    }
 }
 
 } // namespace

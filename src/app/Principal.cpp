@@ -3,6 +3,7 @@
 #include "app/AdminConnections.h"
 #include "app/HelpPages.h"
 #include "app/RunRecords.h"
+#include "app/Termination.h"
 #include "components/Dialogs.h"
 #include "db/Schema.h"
 #include "wizard/Asistente1.h"
@@ -60,8 +61,10 @@ TFormPrincipal::TFormPrincipal(QWidget* parent) : QWidget(parent) {
     FormPrincipal = this;
 
     IBTNegocio.setConnection(&IBDNegocio);
+    IBTNegocio.setEndsWithConnection(true);
     IBDNegocio.setDefaultTransaction(&IBTNegocio);
     IBTAdministrador.setConnection(&IBDAdministrador);
+    IBTAdministrador.setEndsWithConnection(true);
     IBDAdministrador.setDefaultTransaction(&IBTAdministrador);
     Actualizar.setConnection(&IBDNegocio);
     Actualizar.setTransaction(&IBTNegocio);
@@ -174,7 +177,7 @@ void TFormPrincipal::run(const QStringList& arguments) {
         wizardLoop();
     // An opening step closed without either button leaves the connection to the
     // data module's end, which commits.
-    if (values.endFlag)
+    if (values.endFlag || m_endRequested)
         closeBusinessConnection();
 }
 
@@ -196,7 +199,7 @@ void TFormPrincipal::wizardLoop() {
         case 6: showUpdateDialog(*this); break;
         default: break;
         }
-    } while (!values.endFlag);
+    } while (!values.endFlag && !m_endRequested);
 }
 
 void TFormPrincipal::closeBusinessConnection() {
@@ -211,6 +214,12 @@ void TFormPrincipal::closeBusinessConnection() {
     } catch (const std::exception&) {
         zk::showMessage(QStringLiteral("Error al cerrar la Base de Datos de Morvek2 SQL."));
     }
+}
+
+void TFormPrincipal::requestEnd() {
+    m_endRequested = true;
+    if (!m_dialogCloser)
+        m_dialogCloser = std::make_unique<termination::DialogCloser>();
 }
 
 void TFormPrincipal::showHelp(const QString& page) { help::showHelpPage(page); }

@@ -18,7 +18,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <QWidget>
+
+namespace termination { class DialogCloser; }
 
 class TFormPrincipal : public QWidget {
     Q_OBJECT
@@ -27,6 +30,11 @@ public:
     ~TFormPrincipal() override;
 
     WizardValues values;
+
+    // Each connection comes before everything that uses it, so that it goes away last.
+    // Its transaction ends with it (setEndsWithConnection): the data module going away
+    // commits pending work, as closing the connection does, in whatever order the
+    // members are destroyed.
 
     // Business database.
     db::Connection IBDNegocio;
@@ -71,6 +79,13 @@ public:
     /// Closes the business connection with a hard commit.
     void closeBusinessConnection();
 
+    /// Ends the run as Finalizar does, from whatever dialog is open: that dialog and any
+    /// that opens after it are closed as their Cancel would close them, the wizard loop
+    /// ends, and the business connection is closed with a hard commit. The program is
+    /// asked to terminate this way (SIGTERM, SIGINT).
+    void requestEnd();
+    bool endRequested() const { return m_endRequested; }
+
     /// Opens a help page from the help folder beside the program.
     void showHelp(const QString& page);
 
@@ -81,6 +96,9 @@ public:
     std::function<bool(TFormPrincipal&)> accountingConnect;
 
 private:
+    bool m_endRequested = false;
+    std::unique_ptr<termination::DialogCloser> m_dialogCloser;
+
     void setUpDataSets();
     void setUpJournal();
     void setUpAdministratorQueries();

@@ -1,12 +1,17 @@
 // The settings store: the registry on Windows, a registry-like settings file elsewhere.
 #include "app/SettingsStore.h"
 
+#include "db/Win1252.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringConverter>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <QSettings>
@@ -82,6 +87,16 @@ bool isSectionHeader(const QString& line, QString* name = nullptr) {
     return true;
 }
 
+/// A header names the key either as the program does or, as regedit exports it, under
+/// the root key HKEY_LOCAL_MACHINE.
+bool namesSection(const QString& headerName, const QString& section) {
+    static const QString kRoot = QStringLiteral("HKEY_LOCAL_MACHINE\\");
+    QStringView name = headerName;
+    if (name.startsWith(kRoot, Qt::CaseInsensitive) && !section.startsWith(kRoot, Qt::CaseInsensitive))
+        name = name.mid(kRoot.size());
+    return name.compare(section, Qt::CaseInsensitive) == 0;
+}
+
 struct ValueLine {
     QString name;
     QString data;  // the text after '=', trimmed
@@ -155,7 +170,7 @@ std::optional<std::pair<qsizetype, qsizetype>> sectionRange(const QStringList& l
             found->second = i;
             return found;
         }
-        if (name.compare(section, Qt::CaseInsensitive) == 0) {
+        if (namesSection(name, section)) {
             inside = true;
             found = std::make_pair(i + 1, lines.size());
         }
@@ -163,28 +178,182 @@ std::optional<std::pair<qsizetype, qsizetype>> sectionRange(const QStringList& l
     return found;
 }
 
-std::optional<QStringList> readLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+// --- The file's bytes --------------------------------------------------------
+//
+// The file may have been written by the ERP's Windows programs or exported by regedit,
+// so it is read in the encoding it has and written back in the same one, with its own
+// line ends, byte-order mark and every byte not belonging to the written value as they
+// were. A file that is not clean text in one of these encodings is never rewritten.
+
+enum class Encoding { Utf8, Windows1252, Utf16LE, Utf16BE };
+
+struct FileText {
+    Encoding encoding = Encoding::Utf8;
+    QByteArray byteOrderMark;  ///< as the file starts, empty when it has none
+    QString text;
+};
+
+/// Text in a Unicode encoding, or nothing when a byte sequence is not valid in it.
+std::optional<QString> decodeStrictly(QStringConverter::Encoding encoding, QByteArrayView bytes) {
+    // An initial mark has been taken off already; another one is text and kept.
+    QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
         return std::nullopt;
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    for (QString& line : lines)
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    return text;
+}
+
+std::optional<QByteArray> encodeStrictly(QStringConverter::Encoding encoding, const QString& text) {
+    QStringEncoder encoder(encoding, QStringConverter::Flag::ConvertInitialBom);
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    return bytes;
+}
+
+/// The bytes of a text in the file's encoding; nothing when a character has no place in
+/// it (a Windows-1252 file cannot take every character).
+std::optional<QByteArray> encodeFile(const FileText& file) {
+    std::optional<QByteArray> body;
+    switch (file.encoding) {
+    case Encoding::Utf8: body = encodeStrictly(QStringConverter::Utf8, file.text); break;
+    case Encoding::Utf16LE: body = encodeStrictly(QStringConverter::Utf16LE, file.text); break;
+    case Encoding::Utf16BE: body = encodeStrictly(QStringConverter::Utf16BE, file.text); break;
+    case Encoding::Windows1252:
+        if (db::firstUnstorableCharacter(file.text))
+            return std::nullopt;
+        body = db::toWin1252(file.text);
+        break;
+    }
+    if (!body)
+        return std::nullopt;
+    return file.byteOrderMark + *body;
+}
+
+/// Control characters have no place in a settings file: a file holding them is binary,
+/// or text in another encoding, however its bytes happened to decode.
+bool isPlainText(const QString& text) {
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7F && u < 0xA0))
+            return false;
+    }
+    return true;
+}
+
+/// The file's text, when its bytes are clean text in one of the encodings: UTF-16 with
+/// its byte-order mark (as regedit exports), UTF-8 with or without one, or else
+/// Windows-1252. Nothing for anything else (binary data, broken UTF-16, bytes
+/// Windows-1252 leaves unassigned); nor when the text would not encode back to exactly
+/// the same bytes, so that a rewrite can never change what it does not mean to.
+std::optional<FileText> decodeFile(const QByteArray& bytes) {
+    struct Marked { const char* mark; Encoding encoding; QStringConverter::Encoding converter; };
+    static const Marked kMarked[] = {
+        {"\xFF\xFE", Encoding::Utf16LE, QStringConverter::Utf16LE},
+        {"\xFE\xFF", Encoding::Utf16BE, QStringConverter::Utf16BE},
+        {"\xEF\xBB\xBF", Encoding::Utf8, QStringConverter::Utf8},
+    };
+    FileText file;
+    std::optional<QString> text;
+    for (const Marked& m : kMarked) {
+        const QByteArrayView mark(m.mark);
+        if (bytes.startsWith(mark)) {
+            file.encoding = m.encoding;
+            file.byteOrderMark = bytes.left(mark.size());
+            text = decodeStrictly(m.converter, QByteArrayView(bytes).sliced(mark.size()));
+            if (!text)
+                return std::nullopt;
+            break;
+        }
+    }
+    if (!text) {
+        text = decodeStrictly(QStringConverter::Utf8, bytes);
+        file.encoding = Encoding::Utf8;
+        if (!text) {
+            text = db::fromWin1252(bytes);
+            file.encoding = Encoding::Windows1252;
+        }
+    }
+    file.text = std::move(*text);
+    if (!isPlainText(file.text) || encodeFile(file) != bytes)
+        return std::nullopt;
+    return file;
+}
+
+// --- The file's lines --------------------------------------------------------
+
+/// One line of the file and the line end that follows it ("\r\n", "\n", or nothing on
+/// a last line without one), kept so that the file is written back as it was.
+struct Line {
+    QString text;
+    QString end;
+};
+
+std::vector<Line> splitLines(const QString& text) {
+    std::vector<Line> lines;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype newline = text.indexOf(u'\n', start);
+        Line line;
+        if (newline < 0) {
+            line.text = text.mid(start);
+            start = text.size();
+        } else {
+            const bool crlf = newline > start && text[newline - 1] == u'\r';
+            line.text = text.mid(start, newline - start - (crlf ? 1 : 0));
+            line.end = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+            start = newline + 1;
+        }
+        lines.push_back(std::move(line));
+    }
     return lines;
 }
 
-std::optional<Value> readFromFile(const QString& path, const QString& key, const QString& valueName) {
-    const auto lines = readLines(path);
-    if (!lines)
+QStringList texts(const std::vector<Line>& lines) {
+    QStringList out;
+    out.reserve(qsizetype(lines.size()));
+    for (const Line& l : lines)
+        out.append(l.text);
+    return out;
+}
+
+/// The line end new lines get: the file's own (its first one), "\n" in a new file.
+QString lineEndOf(const std::vector<Line>& lines) {
+    for (const Line& l : lines)
+        if (!l.end.isEmpty())
+            return l.end;
+    return QStringLiteral("\n");
+}
+
+/// Inserts a line before `at`. A line added after a last line that had no line end
+/// gives that line one and goes without, as the file did.
+void insertLine(std::vector<Line>& lines, qsizetype at, const QString& text, const QString& lineEnd) {
+    Line line{text, lineEnd};
+    if (at == qsizetype(lines.size()) && at > 0 && lines.back().end.isEmpty()) {
+        lines.back().end = lineEnd;
+        line.end.clear();
+    }
+    lines.insert(lines.begin() + at, std::move(line));
+}
+
+/// The file's text, or nothing when it is missing, unreadable or not clean text.
+std::optional<FileText> readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const auto range = sectionRange(*lines, sectionName(key));
+    return decodeFile(file.readAll());
+}
+
+std::optional<Value> readFromFile(const QString& path, const QString& key, const QString& valueName) {
+    const auto file = readFile(path);
+    if (!file)
+        return std::nullopt;
+    const QStringList lines = texts(splitLines(file->text));
+    const auto range = sectionRange(lines, sectionName(key));
     if (!range)
         return std::nullopt;
     for (qsizetype i = range->first; i < range->second; ++i) {
-        const auto line = splitValueLine((*lines)[i]);
+        const auto line = splitValueLine(lines[i]);
         if (line && line->name.compare(valueName, Qt::CaseInsensitive) == 0)
             return decode(line->data);
     }
@@ -192,42 +361,51 @@ std::optional<Value> readFromFile(const QString& path, const QString& key, const
 }
 
 void writeToFile(const QString& path, const QString& key, const QString& valueName, const Value& value) {
-    QStringList lines;
+    FileText file;  // a new file is UTF-8 with "\n" line ends
     if (QFileInfo::exists(path)) {
-        auto existing = readLines(path);
+        auto existing = readFile(path);
         if (!existing)
-            return;  // there but unreadable: rewriting it would lose what it holds
-        lines = std::move(*existing);
+            return;  // unreadable or not clean text: rewriting it could lose what it holds
+        file = std::move(*existing);
     }
+    std::vector<Line> lines = splitLines(file.text);
+    const QString lineEnd = lineEndOf(lines);
     const QString section = sectionName(key);
-    if (const auto range = sectionRange(lines, section)) {
+    if (const auto range = sectionRange(texts(lines), section)) {
         qsizetype insertAt = range->first;
         bool replaced = false;
         for (qsizetype i = range->first; i < range->second; ++i) {
-            const auto line = splitValueLine(lines[i]);
+            const auto line = splitValueLine(lines[size_t(i)].text);
             if (line && line->name.compare(valueName, Qt::CaseInsensitive) == 0) {
-                lines[i] = encode(line->name, value);  // the stored name keeps its spelling
+                lines[size_t(i)].text = encode(line->name, value);  // the stored name keeps its spelling
                 replaced = true;
                 break;
             }
-            if (!lines[i].trimmed().isEmpty())
+            if (!lines[size_t(i)].text.trimmed().isEmpty())
                 insertAt = i + 1;
         }
         if (!replaced)
-            lines.insert(insertAt, encode(valueName, value));
+            insertLine(lines, insertAt, encode(valueName, value), lineEnd);
     } else {
-        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-            lines.append(QString());
-        lines.append(u'[' + section + u']');
-        lines.append(encode(valueName, value));
+        if (!lines.empty() && !lines.back().text.trimmed().isEmpty())
+            insertLine(lines, qsizetype(lines.size()), QString(), lineEnd);
+        insertLine(lines, qsizetype(lines.size()), u'[' + section + u']', lineEnd);
+        insertLine(lines, qsizetype(lines.size()), encode(valueName, value), lineEnd);
     }
 
+    file.text.clear();
+    for (const Line& l : lines)
+        file.text += l.text + l.end;
+    const std::optional<QByteArray> bytes = encodeFile(file);
+    if (!bytes)
+        return;  // the value has a character the file's encoding cannot hold
+
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
         return;
-    file.write((lines.join(u'\n') + u'\n').toUtf8());
-    file.commit();  // a refused commit leaves the old file as it was
+    out.write(*bytes);
+    out.commit();  // a refused commit leaves the old file as it was
 }
 
 // --- The registry ------------------------------------------------------------

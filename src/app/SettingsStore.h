@@ -9,8 +9,18 @@
 //
 // One section per key, one line per value: an integer is written dword: and eight
 // hexadecimal digits, a string in double quotes with \" and \\ escaped. Key and value
-// names compare without regard to case, as in the registry. Lines starting with ; or #
-// are comments and are kept when a value is written.
+// names compare without regard to case, as in the registry; a section may also name the
+// key under HKEY_LOCAL_MACHINE\, as regedit exports it. Lines starting with ; or # are
+// comments.
+//
+// The file is read in the encoding it has: UTF-16 with its byte-order mark (regedit's
+// exports), UTF-8 with or without a mark, otherwise Windows-1252. Writing a value
+// changes only that value's line (or adds it), in the file's own encoding and line ends
+// (CRLF or LF); every other byte stays as it was. A file that is not clean text in one
+// of those encodings (binary data, bytes Windows-1252 leaves unassigned) is never
+// rewritten: it reads as holding no values, and a write to it is dropped silently, as
+// is a value whose characters the file's encoding cannot hold. A new file is UTF-8
+// with LF line ends.
 //
 // The file is /etc/xdg/Quillon/Morvek2 SQL.ini unless the environment variable
 // ASISTENTE_SETTINGS_FILE names another one, or setSettingsFile() does (tests). When a

@@ -2,6 +2,7 @@
 #include "app/AppStyle.h"
 #include "app/Application.h"
 #include "app/Principal.h"
+#include "app/Termination.h"
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
 
@@ -21,6 +22,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
             return false;
         });
+    // SIGTERM and SIGINT end the run as Finalizar does; the program then exits with 0.
+    // Caught until the data module has gone away, so that its commit is not cut short.
+    termination::TerminationSignals endOnSignal([](int) {
+        if (FormPrincipal)
+            FormPrincipal->requestEnd();
+    });
     TFormPrincipal module;
     QStringList arguments = app.arguments();
     arguments.removeFirst();

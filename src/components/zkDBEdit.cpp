@@ -1,5 +1,6 @@
 #include "components/zkDBEdit.h"
 
+#include "components/StorableText.h"
 #include "components/zkDBGrid.h"
 #include "components/zkTabOrder.h"
 
@@ -7,6 +8,7 @@
 #include <QKeyEvent>
 
 TzkDBEdit::TzkDBEdit(QWidget* parent) : QLineEdit(parent), m_link(this) {
+    zk::refuseUnstorableText(this);
     connect(&m_link, &zk::FieldDataLink::dataChange, this, &TzkDBEdit::readField);
     connect(this, &QLineEdit::textEdited, this, &TzkDBEdit::writeField);
 }
@@ -81,6 +83,11 @@ void TzkDBEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const QString typed = event->text();
+    // Refused before the dataset is put in edit mode for it.
+    if (zk::refuseIfUnstorable(this, typed)) {
+        event->accept();
+        return;
+    }
     const bool character =
         !typed.isEmpty() && typed.at(0).isPrint() && !(modifiers & (Qt::ControlModifier | Qt::AltModifier));
     if (character) {
@@ -143,6 +150,23 @@ void TzkDBEdit::writeField() {
     if (!f) {
         readField();
         return;
+    }
+    // Text that came in without a key (the context menu's paste, an input method) finds
+    // the dataset not yet in edit mode; entering it shows the field again, so what came
+    // in is put back before it is written.
+    if (!m_link.editing()) {
+        const QString entered = text();
+        const int cursor = cursorPosition();
+        if (!m_link.edit()) {
+            readField();
+            return;
+        }
+        if (text() != entered) {
+            m_reading = true;
+            setText(entered);
+            setCursorPosition(cursor);
+            m_reading = false;
+        }
     }
     bool ok = true;
     const zk::Value v = zk::valueFromText(*f, text(), &ok);

@@ -3,6 +3,7 @@
 // up its labels in red and bold while it has the focus, and in floating-point fields
 // turns what the user types into the locale's decimal separator: "." and "," become
 // it, so does any character the field would refuse, and a second one is refused.
+// A character the database cannot store is refused however it comes in, with a message.
 #pragma once
 
 #include "components/zkDataLink.h"

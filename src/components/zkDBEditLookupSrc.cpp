@@ -2,6 +2,7 @@
 
 #include "components/Dialogs.h"
 #include "components/LookupSql.h"
+#include "components/StorableText.h"
 #include "components/zkScan.h"
 #include "components/zkTabOrder.h"
 #include "db/Connection.h"
@@ -47,6 +48,8 @@ TCustomZkDBEditLookup::TCustomZkDBEditLookup(QWidget* parent) : QLineEdit(parent
         connect(m_button, &QToolButton::clicked, this, &TCustomZkDBEditLookup::buttonClick);
 
         connect(&m_link, &zk::FieldDataLink::dataChange, this, &TCustomZkDBEditLookup::readField);
+        // What is typed is looked up and stored: text the database cannot hold stays out.
+        zk::refuseUnstorableText(this);
 
         if (loadGlyph(true))
             m_ownEnabled = true;

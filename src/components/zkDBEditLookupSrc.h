@@ -12,7 +12,7 @@
 // each stand on a line of their own, and :Name parameters take their values from
 // ParametrosSQL. FormatoCampos lists the search window's columns as
 // "FIELD@width@Title" lines; OrigenFormatoCampos, when given, the column searched for
-// each of them.
+// each of them. A character the database cannot store is refused as it comes in.
 #pragma once
 
 #include "components/Params.h"

@@ -6,9 +6,33 @@
 
 #include <QRegularExpression>
 
+#include <ibase.h>
+
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 namespace db {
+
+namespace {
+
+std::atomic<bool> programEndsOnSignals{false};
+
+/// Asked by the client library before it shuts down; non-zero keeps the attachments.
+int confirmShutdown(const int reason, const int, void*) {
+    return reason == fb_shutrsn_signal && programEndsOnSignals.load() ? 1 : 0;
+}
+
+} // namespace
+
+void setProgramEndsOnSignals(bool on) {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        ISC_STATUS_ARRAY status = {};
+        fb_shutdown_callback(status, confirmShutdown, fb_shut_confirmation, nullptr);
+    });
+    programEndsOnSignals.store(on);
+}
 
 Connection::Connection() = default;
 

@@ -75,4 +75,10 @@ private:
     std::unique_ptr<Statement> m_generatorStatement;
 };
 
+/// The client library answers SIGINT and SIGTERM by shutting down every attachment of
+/// the process, and the process then lives on with dead connections. A program that
+/// ends itself on those signals, committing and disconnecting first, turns that off
+/// while it handles them; with `on` false the library does as it did.
+void setProgramEndsOnSignals(bool on);
+
 } // namespace db

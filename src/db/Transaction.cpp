@@ -10,6 +10,13 @@ namespace db {
 Transaction::Transaction(Connection* connection) { setConnection(connection); }
 
 Transaction::~Transaction() {
+    if (m_handle && m_endsWithConnection) {
+        try {
+            endForDisconnect();
+        } catch (...) {
+            // Refused commits are rolled back there; a destructor never throws.
+        }
+    }
     if (m_handle) {
         fb::Status st;
         m_handle->rollback(&st);

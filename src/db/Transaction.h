@@ -13,12 +13,22 @@ class Connection;
 class Transaction {
 public:
     explicit Transaction(Connection* connection = nullptr);
-    ~Transaction(); ///< Rolls back an active transaction; never throws.
+    /// Ends an active transaction: with rollback, unless it ends with its connection
+    /// (setEndsWithConnection), then with commit. Never throws.
+    ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
     void setConnection(Connection* connection);
     Connection* connection() const { return m_connection; }
+
+    /// A transaction that lives exactly as long as its connection, as those of a data
+    /// module do: destroyed while active, it ends as the connection's disconnect would
+    /// end it, with commit, so that the order in which the two go away does not decide
+    /// what happens to the work. Off by default: a transaction object that goes away
+    /// while its connection lives on rolls back what it did not commit.
+    void setEndsWithConnection(bool on) { m_endsWithConnection = on; }
+    bool endsWithConnection() const { return m_endsWithConnection; }
 
     /// Transaction parameters, one per line, by their names without the isc_tpb_ prefix.
     QStringList& params() { return m_params; }
@@ -54,6 +64,7 @@ private:
                          QStringLiteral("nowait")};
     Firebird::ITransaction* m_handle = nullptr;
     bool m_writesPending = false;
+    bool m_endsWithConnection = false;
 };
 
 } // namespace db

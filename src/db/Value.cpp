@@ -76,8 +76,10 @@ bool Value::operator==(const Value& other) const {
         return toDouble() == other.toDouble();
     if (m_kind == Kind::Timestamp || other.m_kind == Kind::Timestamp)
         return toDateTime() == other.toDateTime();
-    if (m_kind == Kind::BinaryBlob || other.m_kind == Kind::BinaryBlob)
+    if (m_kind == Kind::BinaryBlob && other.m_kind == Kind::BinaryBlob)
         return toBytes() == other.toBytes();
+    // Bytes against text compare as text: the bytes read as Windows-1252, which every
+    // storable text encodes to, so a comparison never fails on text that cannot be stored.
     return toString() == other.toString();
 }
 
