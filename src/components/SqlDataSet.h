@@ -45,6 +45,8 @@ public:
     };
     GeneratorLink GeneratorField;
 
+    bool canInsert() const override { return !m_insertSql.isEmpty(); }
+
     /// Runs the statement text as a statement without result (queries used for writes).
     void execSQL();
     /// Prepares the select if it is not prepared with its current text.
