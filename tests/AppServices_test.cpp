@@ -21,6 +21,8 @@
 #include <QStringConverter>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
 #include <QTransform>
 
 #include <gtest/gtest.h>
@@ -119,7 +121,10 @@ class HelpOpener : public SettingsFile {
 protected:
     std::vector<help::HelpRequest> launched;
     std::vector<QString> messages;
-    help::HelpLauncherOverride launcher{[this](const help::HelpRequest& r) { launched.push_back(r); }};
+    help::HelpLauncherOverride launcher{[this](const help::HelpRequest& r) {
+        launched.push_back(r);
+        return true;
+    }};
     zk::MessageInterceptor interceptor{[this](zk::MessageKind, const QString& text) {
         messages.push_back(text);
         return false;
@@ -289,6 +294,49 @@ TEST_F(SettingsFile, AValueTheFilesEncodingCannotHoldIsNotWritten) {
     EXPECT_EQ(read(QStringLiteral("UltimoServidor")), Value(QString::fromUtf8("服务器")));
 }
 
+TEST_F(HelpOpener, APageNoBrowserTakesIsNotReported) {
+    help::HelpLauncherOverride refusing{[this](const help::HelpRequest& r) {
+        launched.push_back(r);
+        return false;
+    }};
+    const auto r = help::showHelpPage(help::kUpdatePage);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->maximised);
+    EXPECT_EQ(launched.size(), 1u);
+    EXPECT_TRUE(messages.empty());
+}
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+TEST_F(HelpOpener, TheSystemBrowserIsStartedInTheProgramsFolder) {
+    // A stand-in for xdg-open, first on the path, that writes down where it runs and what it got.
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("record.txt"));
+    {
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\npwd -P > '%1.tmp'\nprintf '%s\\n' \"$@\" >> '%1.tmp'\nmv '%1.tmp' '%1'\n")
+                         .arg(record)
+                         .toUtf8());
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const help::HelpRequest request = help::prepareHelpRequest(help::kIndexPage);
+    const bool started = help::openInSystemBrowser(request);
+    qputenv("PATH", path);
+    ASSERT_TRUE(started);
+    for (int i = 0; i < 200 && !QFileInfo::exists(record); ++i)
+        QThread::msleep(50);
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the stand-in did not run";
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QString folder = QCoreApplication::applicationDirPath();
+    EXPECT_EQ(lines, (QStringList{QFileInfo(folder).canonicalFilePath(),
+                                  QUrl::fromLocalFile(folder + QStringLiteral("/Ayuda/Asistente/") + help::kIndexPage)
+                                      .toString(QUrl::FullyEncoded)}));
+}
+#endif
+
 // --- The look ---------------------------------------------------------------
 
 QImage render(QWidget& w) {
@@ -355,6 +403,29 @@ TEST(AppLook, ReportPreviewFillsTheScreen) {
     EXPECT_TRUE(placeReportPreview(&preview));
     EXPECT_EQ(preview.geometry(), preview.screen()->geometry());
     EXPECT_FALSE(placeReportPreview(&other));
+}
+
+TEST(AppLook, AReportPreviewShownUnderTheLookFillsTheScreen) {
+    auto& app = *qApp;
+    const QString previousStyle = QApplication::style()->name();
+    const QPalette previousPalette = QApplication::palette();
+    const QFont previousFont = QApplication::font();
+    applyApplicationStyle(app);
+    {
+        // Nobody places the windows: showing them under the look is all that happens.
+        QWidget preview, other;
+        preview.setObjectName(QStringLiteral("TQRStandardPreview"));
+        preview.setGeometry(200, 200, 100, 80);
+        other.setObjectName(QStringLiteral("tqrstandardpreview"));  // case counts
+        other.setGeometry(200, 200, 100, 80);
+        preview.show();
+        other.show();
+        EXPECT_EQ(preview.frameGeometry(), preview.screen()->geometry());
+        EXPECT_EQ(other.geometry(), QRect(200, 200, 100, 80));
+    }
+    QApplication::setStyle(previousStyle);
+    QApplication::setPalette(previousPalette);
+    QApplication::setFont(previousFont);
 }
 
 TEST(AppLook, Pictures) {

@@ -81,6 +81,28 @@ TEST_F(DataModule, FreshDocumentSeriesRecordHasTheRunDefaults) {
     ds.cancel();
 }
 
+TEST_F(DataModule, UserPreferenceQueryHasItsFixedText) {
+    EXPECT_EQ(module->qPreferenciasUsuario.SQL(),
+              (QStringList{"SELECT PU.IDPREFERENCIASUSUARIOS,",
+                           "       PU.PREFERENCIAS,",
+                           "       PU.VALOR,",
+                           "       PU.USUARIO",
+                           "FROM PREFERENCIASUSUARIOS PU",
+                           "INNER JOIN USUARIOS US ON (PU.USUARIO = US.IDUSUARIOS)",
+                           "WHERE (PU.EMPRESA = :PARIDEMPRESA) AND (PU.GRUPOEMPRESAS = :PARIDGRUPOEMPRESAS) AND "
+                           "(US.USUARIO = :PARUSUARIO)",
+                           "AND ((PU.PREFERENCIAS = 93) OR (PU.PREFERENCIAS = 94) OR",
+                           "     (PU.PREFERENCIAS = 97) OR (PU.PREFERENCIAS = 98) OR",
+                           "     (PU.PREFERENCIAS = 99) OR (PU.PREFERENCIAS = 100))"}));
+    auto& q = module->qPreferenciasUsuario;
+    q.setParam("PARIDEMPRESA", Value(int32_t(1)));
+    q.setParam("PARIDGRUPOEMPRESAS", Value(int32_t(1)));
+    q.setParam("PARUSUARIO", Value(QString(kUser)));
+    q.open();  // the server takes it as it stands
+    EXPECT_EQ(q.fieldCount(), 4);
+    q.close();
+}
+
 TEST_F(DataModule, EveryGeneratorKeyedDatasetTakesItsKeyOnCreation) {
     struct Case { zk::TzkIBDataSet* ds; const char* key; const char* generator; };
     const Case cases[] = {

@@ -130,6 +130,17 @@ protected:
     QString bandLabel() { return dialog->findChild<QLabel*>("fcLabelVentana")->text(); }
     QColor memoColour() { return dialog->findChild<QPlainTextEdit*>("Memo1")->palette().color(QPalette::Base); }
     QColor panelColour() { return dialog->findChild<QFrame*>("Panel6")->palette().color(QPalette::Window); }
+    /// The colours the header band is drawn in: inside the memo, below its text, and on
+    /// the band itself, left of the band label.
+    QColor drawnMemoColour() {
+        auto* memo = dialog->findChild<QPlainTextEdit*>("Memo1");
+        const QPoint inside = memo->geometry().bottomRight() - QPoint(4, 4);
+        return dialog->findChild<QFrame*>("Panel6")->grab().toImage().pixelColor(inside);
+    }
+    QColor drawnBandColour() {
+        auto* band = dialog->findChild<QFrame*>("Panel6");
+        return band->grab().toImage().pixelColor(4, band->height() - 4);
+    }
 
     std::unique_ptr<TFormAsistente3> dialog;
     TzkDBGrid* grid = nullptr;
@@ -149,6 +160,9 @@ TEST_F(SelectionDialog, OpensInTheInvoiceStageAsDesigned) {
     EXPECT_EQ(memoText(), "\n      A)  Seleccione las Series de FACTURAS que desea Duplicar\n            para el nuevo año");
     EXPECT_EQ(memoColour(), QColor(Qt::white));
     EXPECT_EQ(panelColour(), QColor(Qt::white));
+    EXPECT_EQ(drawnMemoColour(), QColor(Qt::white));
+    EXPECT_EQ(drawnBandColour(), QColor(Qt::white));
+    EXPECT_EQ(dialog->findChild<QLabel*>("LabelTituloNuevaSerie")->text(), "Introducir los Nuevos Datos");
     EXPECT_EQ(dialog->findChild<QLabel*>("Label1")->text(),
               "Las siguientes Series son las utilizadas en el ejercicio saliente, seleccionar \n"
               "las series que se desean duplicar para el ejercicio entrante.");
@@ -297,6 +311,8 @@ TEST_F(SelectionDialog, SiguienteDuplicatesAndTurnsToTheDocumentStage) {
     EXPECT_EQ(memoText(), "      B)  Seleccione las Series de DOCUMENTOS que desea Duplicar\n            para el nuevo año");
     EXPECT_EQ(memoColour(), QColor(146, 204, 239));
     EXPECT_EQ(panelColour(), QColor(146, 204, 239));
+    EXPECT_EQ(drawnMemoColour(), QColor(146, 204, 239));  // the memo is as blue as its band
+    EXPECT_EQ(drawnBandColour(), QColor(146, 204, 239));
     EXPECT_EQ(siguiente->text(), "Finalizar");
     EXPECT_EQ(grid->model()->rowCount(), 8);
     EXPECT_TRUE(dialog->isVisible());
@@ -482,6 +498,85 @@ TEST_F(SelectionDialog, ThePromptShowsAKnownSalesSeriesAndOffersOnlyTheIncomingY
     QTest::mouseClick(prompt.findChild<QPushButton*>("zkButtonAceptar"), Qt::LeftButton);
     EXPECT_EQ(prompt.result(), QDialog::Accepted);
     EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(SelectionDialog, ThePromptIgnoresEscAndClosesByItsCloseBoxOnly) {
+    module->values.targetSalesInvoiceSeriesId = 0;
+    module->values.targetPurchaseInvoiceSeriesId = 0;
+    TFormAltaSeries prompt(*module);
+    prompt.setLabelSerie("Serie Documento: X26 - Prueba");
+    prompt.show();
+    QApplication::setActiveWindow(&prompt);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&prompt));
+    auto* venta = prompt.findChild<TzkDBEditLookup*>("SerieVenta");
+    Messages messages;
+    venta->setFocus();
+    QTest::keyClick(venta, Qt::Key_Escape);
+    QTest::keyClick(&prompt, Qt::Key_Escape);
+    EXPECT_TRUE(prompt.isVisible());
+    EXPECT_EQ(prompt.result(), 0);
+    EXPECT_TRUE(messages.shown.isEmpty());
+    // The close box closes it whatever the target ids hold.
+    EXPECT_TRUE(prompt.close());
+    EXPECT_FALSE(prompt.isVisible());
+    EXPECT_EQ(prompt.result(), QDialog::Rejected);
+    EXPECT_EQ(module->values.targetSalesInvoiceSeriesId, 0);
+}
+
+// --- labels lit up by the edits ----------------------------------------------------------
+
+/// Gives the focus to every edit of the dialog that lights its labels up and checks that
+/// each lit (red, bold) label shows its whole text.
+void expectLitLabelsFit(QDialog& dialog) {
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    int checked = 0;
+    auto check = [&](QWidget* edit, std::initializer_list<QLabel*> labels) {
+        if (!edit->isVisible())
+            return;
+        edit->setFocus();
+        for (QLabel* label : labels) {
+            if (!label)
+                continue;
+            ASSERT_TRUE(label->font().bold()) << label->objectName().toStdString();
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            EXPECT_LE(needed, label->contentsRect().width())
+                << label->objectName().toStdString() << " \"" << label->text().toStdString() << "\"";
+            ++checked;
+        }
+    };
+    for (TzkDBEdit* edit : dialog.findChildren<TzkDBEdit*>())
+        if (edit->etiqueta())
+            check(edit, {edit->etiqueta1(), edit->etiqueta2()});
+    for (TzkDBEditLookup* lookup : dialog.findChildren<TzkDBEditLookup*>())
+        if (lookup->Etiqueta())
+            check(lookup, {lookup->Etiqueta1(), lookup->Etiqueta2()});
+    EXPECT_GT(checked, 0);
+}
+
+TEST_F(SelectionDialog, EveryLitLabelOfTheNewSeriesDialogsFits) {
+    showDialog();
+    grid->setCurrentIndex(grid->model()->index(row("A25"), 2));
+    QTest::keyClick(grid, Qt::Key_Space);  // the new-data panel
+    ASSERT_TRUE(panel->isVisible());
+    expectLitLabelsFit(*dialog);
+    {
+        TFormAltaSeriesFacturas d(*module);
+        expectLitLabelsFit(d);
+        d.reject();
+    }
+    {
+        TFormAltaSeriesDocumentos d(*module);
+        expectLitLabelsFit(d);
+        auto* pages = d.findChild<QTabWidget*>("PageControlSerieDocumentos");
+        pages->setCurrentIndex(1);
+        expectLitLabelsFit(d);
+        d.findChild<TzkDBRadioGroup*>("zkDBRadioGroupTipo")->button(1)->click();  // the PRIVADO lookups
+        pages->setCurrentIndex(0);
+        expectLitLabelsFit(d);
+        d.reject();
+    }
 }
 
 // --- the new invoice series dialog ------------------------------------------------------

@@ -81,7 +81,10 @@ TEST_F(UpdateDialog, LookAndTextsOfEachProcess) {
          "3actualizacinseriesporactividad.htm"},
     };
     std::vector<help::HelpRequest> launched;
-    help::HelpLauncherOverride launcher{[&](const help::HelpRequest& r) { launched.push_back(r); }};
+    help::HelpLauncherOverride launcher{[&](const help::HelpRequest& r) {
+        launched.push_back(r);
+        return true;
+    }};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.process);
         auto d = open(c.process);
@@ -371,6 +374,21 @@ void tick(TFormAsistente3& d, const QString& oldCode, const QString& newCode) {
 
 class WholeWizard : public UpdateDialog {
 protected:
+    /// Whether the accounting administrator database answers under the name the demo
+    /// company gives it, as process 4 connects to it.
+    static bool accountingAdministratorReachable() {
+        db::Connection probe;
+        probe.setDatabaseName(QStringLiteral("SERVIDOR:") + admin_server::kAccountingAlias);
+        probe.params() = QStringList{QStringLiteral("user_name=") + testing_support::kUser,
+                                     QStringLiteral("password=") + testing_support::kPassword};
+        try {
+            probe.connect();
+            probe.disconnect();
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
     /// Runs `act` on a dialog once its modal loop has started, then lets exec() run.
     template <class D> static void execActing(D& d, std::function<void(D&)> act) {
         QTimer::singleShot(0, &d, [&d, act] {
@@ -506,6 +524,18 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
     EXPECT_TRUE(again.isEmpty());
     EXPECT_EQ(menus, QStringList(7, "CCCCCC"));
     EXPECT_EQ(everything(), afterFirst);
+
+    // The only messages of both passes: where the accounting administrator cannot be
+    // reached, process 4 says so once per pass, with the path and the server's text.
+    const QString unreachable = "Atención, No consiguió conectar a la Base de Datos del Administrador de Zubal4 SQL\r\n"
+                                "Ruta: SERVIDOR:C:\\Zubal4SQL\\Administrador\\AdministradorZubal4SQL.GDB\r\n";
+    QStringList expected;
+    if (!accountingAdministratorReachable())
+        expected = {unreachable, unreachable};
+    QStringList shown;
+    for (const QString& m : messages.shown)  // the server's own text after the path is not ours to fix
+        shown << (m.startsWith(unreachable) && m.size() > unreachable.size() ? unreachable : m);
+    EXPECT_EQ(shown, expected) << messages.shown.join("|").toStdString();
 }
 
 } // namespace

@@ -169,7 +169,9 @@ TEST_F(UpdateProcesses, SevenFiltersPerRowAndInvoiceFiltersOnce) {
                               .arg(lastId));
         SCOPED_TRACE((e.list + " " + e.code).toStdString());
         EXPECT_EQ(r.at("CAMPOSSELECCIONADOS").toString(), "Serie (" + e.code + ")\r\n");
-        EXPECT_EQ(r.at("CLAUSULAWHERE").toString(), updates::filterWhereClause(e.code, e.invoice));
+        const QString column = e.invoice ? "SERIESFACTURAS.CODIGO" : "SeriesDocumentos.Codigo";
+        EXPECT_EQ(r.at("CLAUSULAWHERE").toString(),
+                  QString(" AND ((%1 like \"%2\") OR (%1 like \"%2\") OR (%1 like \"%2\"))\r\n").arg(column, e.code));
         EXPECT_EQ(r.at("CAMPOSORDENACION").toString(), "CODIGOSERIE\r\nNUMERO\r\n");
         EXPECT_EQ(toInt(r, "PRIVADO"), 0);
         EXPECT_EQ(toInt(r, "FILTRODEFECTO"), 1);

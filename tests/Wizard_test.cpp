@@ -9,6 +9,7 @@
 #include "wizard/Asistente1.h"
 #include "wizard/Asistente2.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QLabel>
@@ -162,6 +163,34 @@ TEST_F(WizardRun, OpeningStepProposesThisYearAndTakesWhatIsTyped) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST_F(WizardRun, EnterPressesOnlyTheFocusedButtonOfTheOpeningStep) {
+    TFormAsistente1 dialog(*module);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* year = dialog.findChild<QSpinBox*>("RxSpinEditEjercicio");
+    auto* siguiente = dialog.findChild<QPushButton*>("Siguiente");
+    auto* cancelar = dialog.findChild<QPushButton*>("Cancelar");
+    EXPECT_FALSE(siguiente->isDefault());
+    EXPECT_FALSE(cancelar->isDefault());
+    // Enter in the year field presses no button: the dialog stays, nothing is set.
+    year->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(year, key);
+        EXPECT_TRUE(dialog.isVisible()) << key;
+        EXPECT_FALSE(module->values.continueFlag) << key;
+        EXPECT_FALSE(module->values.endFlag) << key;
+    }
+    // On a button it presses that button.
+    year->setValue(2027);
+    siguiente->setFocus();
+    QTest::keyClick(siguiente, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(module->values.continueFlag);
+    EXPECT_FALSE(module->values.endFlag);
+    EXPECT_EQ(module->values.incomingYear, 2027);
+}
+
 TEST_F(WizardRun, EscOnTheOpeningStepActsAsCancelar) {
     TFormAsistente1 dialog(*module);
     dialog.show();
@@ -181,13 +210,13 @@ protected:
         module->values.incomingYear = 2026;
     }
     void addRow(int facturas, int documentos, int actividad = 0, int filtros = 0, int enlace = 0, int preferencias = 0,
-                int produccion = 0, const char* empresa = "1") {
+                int produccion = 0, const char* empresa = "1", int year = 2026) {
         exec(QString("INSERT INTO ASISTENTESERIES (IDASISTENTESERIES, IDSERIEFACTURAVENTA, IDSERIEFACTURACOMPRA, "
                      "EJERCICIO, SERIESFACTURAS_SN, SERIESDOCUMENTOS_SN, SERIESACTIVIDAD_SN, SERIESFILTROS_SN, "
                      "ENLACECONTABLE_SN, SERIESPREFERENCIAS_SN, SERIESPRODUCCION_SN, EMPRESA) VALUES "
-                     "(GEN_ID(GENIDASISTENTESERIES, 1), 1, 1, 2026, %1, %2, %3, %4, %5, %6, %7, %8)")
+                     "(GEN_ID(GENIDASISTENTESERIES, 1), 1, 1, %9, %1, %2, %3, %4, %5, %6, %7, %8)")
                  .arg(facturas).arg(documentos).arg(actividad).arg(filtros).arg(enlace).arg(preferencias)
-                 .arg(produccion).arg(empresa));
+                 .arg(produccion).arg(empresa).arg(year));
     }
     /// Enabled and checked state of the six processes, as "EC" letters: E enabled, C checked.
     QStringList showMenuState() {
@@ -216,6 +245,31 @@ TEST_F(ProcessMenu, StatesFollowTheWizardRunRows) {
     EXPECT_EQ(showMenuState(), (QStringList{"-C", "E-", "E-", "E-", "E-", "E-"}));
     exec("UPDATE ASISTENTESERIES SET SERIESACTIVIDAD_SN = 1, ENLACECONTABLE_SN = 1 WHERE EJERCICIO = 2026");
     EXPECT_EQ(showMenuState(), (QStringList{"-C", "-C", "E-", "-C", "E-", "E-"}));
+}
+
+TEST_F(ProcessMenu, TheLastRowDecidesTheUpdateButtonsAndNoRowUnticksABox) {
+    struct Row { int facturas, documentos, actividad, filtros, enlace, preferencias, produccion; };
+    struct Case { const char* what; std::vector<Row> rows; QStringList state; };
+    const Case cases[] = {
+        {"complete first row, invoices-only last row",
+         {{1, 1, 1, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}},
+         {"-C", "-C", "--", "--", "--", "--"}},
+        {"invoices-only first row, complete last row",
+         {{1, 0, 1, 0, 0, 0, 0}, {1, 1, 0, 1, 0, 0, 0}},
+         {"-C", "EC", "-C", "E-", "E-", "E-"}},
+        {"every process done on the first row only",
+         {{1, 1, 1, 1, 1, 1, 1}, {1, 1, 0, 0, 0, 0, 0}},
+         {"-C", "EC", "EC", "EC", "EC", "EC"}},
+    };
+    // Each case in a year of its own, its rows inserted first to last.
+    int year = 2030;
+    for (const Case& c : cases) {
+        module->values.incomingYear = ++year;
+        for (const Row& r : c.rows)
+            addRow(r.facturas, r.documentos, r.actividad, r.filtros, r.enlace, r.preferencias, r.produccion, "1",
+                   year);
+        EXPECT_EQ(showMenuState(), c.state) << c.what;
+    }
 }
 
 TEST_F(ProcessMenu, AccountingLinkNeedsZubal4) {

@@ -11,10 +11,12 @@
 #include "components/zkRadioGroup.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
 #include <QSettings>
@@ -435,6 +437,59 @@ TEST_F(GridTest, CheckBoxCellsChangeOnDoubleClickAndSpaceOnly) {
     EXPECT_EQ(ds.recordAt(1).at(2).toInt(), 1);
 }
 
+/// A dataset that cannot store new records, as a query without an insert statement.
+class ReadOnlyDataSet : public zk::DataSet {
+public:
+    bool canInsert() const override { return false; }
+};
+
+TEST_F(GridTest, InsertAddsARecordWhereTheGridAndItsDataSetAllowIt) {
+    ASSERT_TRUE(w.showActive());
+    grid->setFocus();
+    EXPECT_TRUE(grid->allowInsert());  // on from construction
+    at(2, 1);
+    QTest::keyClick(grid, Qt::Key_Insert);
+    EXPECT_EQ(ds.state(), zk::DataSetState::Insert);
+    EXPECT_EQ(grid->model()->rowCount(), 5);
+    EXPECT_EQ(grid->currentIndex().row(), 2);  // the new record stands where the current one was
+    EXPECT_EQ(ds.currentRow(), 2);
+    ds.fieldByName("Codigo").setAsString("N");
+    ds.post();
+    EXPECT_EQ(ds.recordAt(2).at(0).toString(), "N");
+    EXPECT_EQ(ds.recordAt(3).at(0).toString(), "C2");
+
+    struct Case { const char* what; std::function<void()> setUp; };
+    ReadOnlyDataSet readOnly;
+    readOnly.addField("Codigo", FieldType::String, 4);
+    readOnly.open();
+    readOnly.append();
+    readOnly.post();
+    zk::DataSource readOnlySource(&readOnly);
+    const Case refused[] = {
+        {"allow-insert off", [&] { grid->setAllowInsert(false); }},
+        {"a grid that cannot be edited",
+         [&] {
+             grid->setAllowInsert(true);
+             grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+         }},
+        {"a dataset that takes no new record",
+         [&] {
+             grid->setEditTriggers(QAbstractItemView::DoubleClicked);
+             grid->setDataSource(&readOnlySource);
+         }},
+    };
+    for (const Case& c : refused) {
+        c.setUp();
+        zk::DataSet& shown = *grid->dataSource()->dataSet();
+        const int rows = grid->model()->rowCount();
+        at(0, 0);
+        QTest::keyClick(grid, Qt::Key_Insert);
+        EXPECT_EQ(shown.state(), zk::DataSetState::Browse) << c.what;
+        EXPECT_EQ(grid->model()->rowCount(), rows) << c.what;
+    }
+    grid->setDataSource(&source);
+}
+
 TEST_F(GridTest, DecimalSeparatorInAFloatColumn) {
     ASSERT_TRUE(w.showActive());
     grid->setFocus();
@@ -611,6 +666,32 @@ TEST(ButtonTest, DialogKeys) {
         QTest::keyClick(st.from, st.key);
         EXPECT_TRUE(st.to->hasFocus()) << st.key;
     }
+}
+
+TEST(ButtonTest, EnterInAnEditOfADialogPressesNoButton) {
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* edit = new QLineEdit(&dialog);
+    auto* siguiente = new TzkButton("Siguiente  >", &dialog);
+    auto* cancelar = new TzkButton("&Cancelar", &dialog);
+    layout->addWidget(edit);
+    layout->addWidget(siguiente);
+    layout->addWidget(cancelar);
+    cancelar->setCancel(true);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QSignalSpy nextClicks(siguiente, &QPushButton::clicked);
+    QSignalSpy cancelClicks(cancelar, &QPushButton::clicked);
+    EXPECT_FALSE(siguiente->autoDefault());
+    // Focus on a button and back: Qt would make an auto-default button the default.
+    siguiente->setFocus();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter);
+    EXPECT_EQ(nextClicks.count(), 0);
+    EXPECT_EQ(cancelClicks.count(), 0);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST(CheckBoxTest, EnterMovesOnWithoutTogglingAndTheFieldFollows) {

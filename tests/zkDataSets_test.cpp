@@ -59,7 +59,7 @@ TEST(RxMemoryData, TipoOperacionFollowsTheEditingCycle) {
 
 TEST(RxMemoryData, DeleteWhileEditingCancelsFirstAndEmptyDeleteDoesNothing) {
     auto t = makeMemoryTable();
-    int beforeDelete = 0;
+    int beforeDelete = 0, beforePost = 0, afterPost = 0;
     t->BeforeDelete = [&](zk::DataSet&) { ++beforeDelete; };
     t->open();
     t->deleteRecord(); // empty: nothing at all, not even the event
@@ -69,10 +69,14 @@ TEST(RxMemoryData, DeleteWhileEditingCancelsFirstAndEmptyDeleteDoesNothing) {
         t->fieldByName("Codigo").setAsString(code);
         t->post();
     }
+    t->BeforePost = [&](zk::DataSet&) { ++beforePost; };
+    t->AfterPost = [&](zk::DataSet&) { ++afterPost; };
     t->first();
     t->edit();
     t->fieldByName("Codigo").setAsString("X");
     t->deleteRecord();
+    EXPECT_EQ(beforePost, 0); // cancelled, not posted and then deleted
+    EXPECT_EQ(afterPost, 0);
     EXPECT_EQ(beforeDelete, 1);
     ASSERT_EQ(t->recordCount(), 1);
     EXPECT_EQ(t->fieldByName("Codigo").asString(), "B");
@@ -307,16 +311,111 @@ TEST_F(IBDataSets, DecliningTheCommitRollsBackAndRemovesTheInsertedRecord) {
 TEST_F(IBDataSets, DeleteInEditModeCancelsTheEditFirst) {
     auto ds = makeDataSet();
     ds->CommitOnScroll = true;
+    ds->AvisoCommit = true;
+    ds->TextoAvisoCommit = "¿Confirma?";
     ds->open();
-    appendSeries(*ds, "B");
+    {
+        Messages yes(true);
+        appendSeries(*ds, "B");
+    }
     ds->first();
     ds->edit();
     ds->fieldByName("NOMBRE").setAsString("nunca guardado");
+    int beforePost = 0, afterPost = 0;
+    ds->BeforePost = [&](zk::DataSet&) { ++beforePost; };
+    ds->AfterPost = [&](zk::DataSet&) { ++afterPost; };
+    Messages questions(true);
     ds->deleteRecord();
+    // A post would have run the post hooks and asked its commit question; the delete's
+    // own commits ask nothing, and no commit on scroll happens during it.
+    EXPECT_EQ(beforePost, 0);
+    EXPECT_EQ(afterPost, 0);
+    EXPECT_TRUE(questions.shown.isEmpty()) << questions.shown.join("|").toStdString();
     EXPECT_EQ(ds->state(), DataSetState::Browse);
     EXPECT_EQ(committedCount("CODIGO = \"A\""), 0);
     EXPECT_EQ(committedCount("NOMBRE = \"nunca guardado\""), 0);
     EXPECT_EQ(committedCount(), 1);
+}
+
+TEST_F(IBDataSets, EmptyDeleteRunsNoHookAndCommitOnScrollStillWorks) {
+    session->exec("DELETE FROM SERIES");
+    auto ds = makeDataSet();
+    ds->CommitOnPost = false;  // only the scroll commits
+    ds->CommitOnScroll = true;
+    int beforeDelete = 0, afterDelete = 0;
+    ds->BeforeDelete = [&](zk::DataSet&) { ++beforeDelete; };
+    ds->AfterDelete = [&](zk::DataSet&) { ++afterDelete; };
+    ds->open();
+    ASSERT_TRUE(ds->isEmpty());
+    ds->deleteRecord();
+    EXPECT_EQ(beforeDelete, 0);
+    EXPECT_EQ(afterDelete, 0);
+    EXPECT_FALSE(ds->pending());
+
+    appendSeries(*ds, "B");
+    appendSeries(*ds, "C");  // the scroll to the new record commits B
+    EXPECT_EQ(committedCount(), 1);
+    ds->first();  // and this scroll commits C
+    EXPECT_EQ(committedCount(), 2);
+    EXPECT_FALSE(ds->pending());
+}
+
+TEST_F(IBDataSets, ARefusedCommitOnCloseReachesTheCaller) {
+    // The server refuses every commit while a row coded FAIL is in the transaction.
+    session->exec("CREATE EXCEPTION E_SIN_CONFIRMAR 'no se puede confirmar'");
+    session->exec("CREATE TRIGGER T_SIN_CONFIRMAR ON TRANSACTION COMMIT AS BEGIN "
+                  "IF (EXISTS(SELECT 1 FROM SERIES WHERE CODIGO = \"FAIL\")) THEN EXCEPTION E_SIN_CONFIRMAR; END");
+    auto uncontrolled = makeDataSet(false);
+    uncontrolled->open();
+    appendSeries(*uncontrolled, "FAIL");
+    appendSeries(*uncontrolled, "B");
+
+    auto ds = makeDataSet();
+    ds->open();
+    try {
+        ds->close();
+        FAIL() << "the refused commit should reach the caller";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.message().contains("no se puede confirmar")) << e.what();
+    }
+    EXPECT_FALSE(ds->active());
+    EXPECT_EQ(committedCount(), 1);  // nothing was made permanent
+
+    // Once the offending row is gone, the next close commits what stayed pending.
+    uncontrolled->locate("CODIGO", Value("FAIL"));
+    uncontrolled->deleteRecord();
+    ds->open();
+    EXPECT_NO_THROW(ds->close());
+    EXPECT_EQ(committedCount("CODIGO = \"B\""), 1);
+    EXPECT_EQ(committedCount("CODIGO = \"FAIL\""), 0);
+}
+
+TEST_F(IBDataSets, QueryShowsARefusedStatementAndItsOpenGoesOnToFail) {
+    zk::TzkIBQuery q;
+    q.setDatabase(&session->connection);
+    q.setTransaction(&session->transaction);
+    q.SQL() << "SELECT CODIGO FROM NO_EXISTE";
+    int beforeOpen = 0;
+    q.BeforeOpen = [&](zk::DataSet&) { ++beforeOpen; };
+    Messages messages;
+    QString reached;
+    try {
+        q.open();
+    } catch (const db::Error& e) {
+        reached = QString::fromUtf8(e.what());
+    }
+    EXPECT_TRUE(reached.contains("NO_EXISTE")) << reached.toStdString();
+    EXPECT_EQ(messages.shown, QStringList{reached});  // the hook's message: the text alone
+    EXPECT_EQ(beforeOpen, 1);
+    EXPECT_FALSE(q.active());
+
+    // The same query with a statement the server takes opens without a message.
+    messages.shown.clear();
+    q.SQL() = QStringList{"SELECT CODIGO FROM SERIES"};
+    q.open();
+    EXPECT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.fieldByName("CODIGO").asString(), "A");
+    EXPECT_TRUE(messages.shown.isEmpty());
 }
 
 TEST_F(IBDataSets, AuditFillWritesUserAndDateOnInsertAndEdit) {

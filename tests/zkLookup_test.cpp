@@ -1115,16 +1115,67 @@ TEST_F(LookupTest, WindowShowsSmallIntegersAsCheckBoxesAndReportsErrors) {
     EXPECT_EQ(s(model->data(model->index(0, 4), Qt::DisplayRole).toString()), "04/03/2025");
     scan.reject();
 
-    TzkScan broken;
-    settings.sql = {"SELECT CODIGO,", "  NOMBRE", "FROM NO_EXISTE"};
-    settings.formato = kFormato;
-    configurar(broken, settings);
-    broken.show();
-    ASSERT_FALSE(messages.isEmpty());
-    EXPECT_TRUE(messages.last().startsWith("Error en el Scan, detalles:\r\n")) << s(messages.last());
-    EXPECT_FALSE(broken.zkQueryScan.active());
-    EXPECT_TRUE(broken.isVisible());
-    broken.reject();
+    // A statement the server refuses: the query's own open shows the server's text alone,
+    // then the window reports it with the prefix of the query that failed. The count
+    // query has no order line, so a bad one fails only in the result query.
+    struct Case {
+        bool contar;
+        QStringList sql;
+        QString prefix;
+    };
+    const QString inScan = "Error en el Scan, detalles:\r\n";
+    const Case cases[] = {
+        {true, {"SELECT CODIGO,", "  NOMBRE", "FROM NO_EXISTE"}, inScan},
+        {false, {"SELECT CODIGO,", "  NOMBRE", "FROM NO_EXISTE"}, inScan + "Error en SCAN: "},
+        {true, {"SELECT CODIGO,", "  NOMBRE", "FROM CODIGOS", "ORDER BY NO_EXISTE"}, inScan + "Error en SCAN: "},
+        {false, {"SELECT CODIGO,", "  NOMBRE", "FROM CODIGOS", "ORDER BY NO_EXISTE"}, inScan + "Error en SCAN: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(s(c.sql.last()) + (c.contar ? " counting" : " not counting"));
+        messages.clear();
+        TzkScan broken;
+        settings.sql = c.sql;
+        settings.formato = kFormato;
+        settings.contar = c.contar;
+        configurar(broken, settings);
+        broken.show();
+        ASSERT_EQ(messages.size(), 2) << s(messages.join('|'));
+        EXPECT_TRUE(messages.first().contains("NO_EXISTE")) << s(messages.first());
+        EXPECT_FALSE(messages.first().startsWith("Error en")) << s(messages.first());
+        EXPECT_EQ(s(messages.last()), s(c.prefix + messages.first()));
+        EXPECT_FALSE(broken.zkQueryScan.active());
+        EXPECT_TRUE(broken.isVisible());
+        broken.reject();
+    }
+}
+
+TEST_F(LookupTest, ACancelledScanQuestionEmptiesTheTextAndSearchesNothing) {
+    TzkScan scan;
+    ScanSettings settings;
+    settings.conn = connection();
+    settings.texto = "SERIE";
+    settings.formato = QStringList(kFormato) << "NOMBRE@35@Nombre largo";
+    settings.origen = QStringList{"", "", "NOMBRE"};
+    configurar(scan, settings);
+    int asked = 0;
+    scan.PedirTexto = [&](const QString&, const QString&, QString& value) {
+        ++asked;
+        EXPECT_TRUE(value.isEmpty());  // the answer starts empty
+        value = "typed, then cancelled";
+        return false;
+    };
+    scan.show();
+    ASSERT_EQ(column(scan.zkQueryScan, "CODIGO"), (QStringList{"SERIE1", "SERIE2"}));
+    ASSERT_EQ(s(scan.textoBusqueda()), "SERIE");
+    int opens = 0;
+    scan.zkQueryScan.AfterOpen = [&](zk::DataSet&) { ++opens; };
+    scan.CambiarOtraBusqueda(2);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(opens, 0);  // no search at all, least of all the old text in the new column
+    EXPECT_TRUE(scan.textoBusqueda().isEmpty());
+    EXPECT_TRUE(scan.cajaBusqueda()->text().isEmpty());
+    EXPECT_EQ(s(scan.columnaNombre()), "CODIGOS.NOMBRE");
+    scan.reject();
 }
 
 TEST_F(LookupTest, OtherSearchesAskForTheTextOfAScanEntry) {

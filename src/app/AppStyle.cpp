@@ -13,6 +13,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
+#include <QWindow>
 
 // Q_INIT_RESOURCE cannot be used inside a namespace.
 void registerApplicationPictures() {
@@ -158,7 +159,10 @@ bool placeReportPreview(QWidget* window) {
         QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
         if (!screen)
             return false;
-        w->setGeometry(screen->geometry());
+        // The screen's full size is the window's outer size: its frame, where the
+        // platform already knows it, stays inside the screen too.
+        const QMargins frame = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+        w->setGeometry(screen->geometry().marginsRemoved(frame));
         return true;
     }
     return false;

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <stdexcept>
@@ -16,14 +18,15 @@ namespace {
 
 const QString kHelpFolder = QStringLiteral("Ayuda/Asistente/");
 
-void openInBrowser(const HelpRequest& request) {
-    // The browser the user set as default stands in for the named one; the result is
-    // ignored, as a browser that does not start is not reported.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(request.pagePath)));
+/// The in-program viewer, for when no browser takes the page. There is none yet: the
+/// page is then not shown, and, as with a browser that fails later, nothing is reported.
+bool showInProgramViewer(const HelpRequest& request) {
+    (void)request;
+    return false;
 }
 
 HelpLauncher& currentLauncher() {
-    static HelpLauncher launcher = openInBrowser;
+    static HelpLauncher launcher = openInSystemBrowser;
     return launcher;
 }
 
@@ -72,11 +75,29 @@ HelpRequest prepareHelpRequest(const QString& pageName) {
     return request;
 }
 
+bool openInSystemBrowser(const HelpRequest& request) {
+    const QUrl page = QUrl::fromLocalFile(QDir::fromNativeSeparators(request.pagePath));
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty() &&
+        QProcess::startDetached(opener, {page.toString(QUrl::FullyEncoded)},
+                                QDir::fromNativeSeparators(request.workingDirectory)))
+        return true;
+#endif
+    return QDesktopServices::openUrl(page);
+}
+
+void openHelpPage(const HelpRequest& request) {
+    const HelpLauncher& launch = currentLauncher();
+    if (launch && launch(request))
+        return;
+    showInProgramViewer(request);
+}
+
 std::optional<HelpRequest> showHelpPage(const QString& pageName) {
     try {
         HelpRequest request = prepareHelpRequest(pageName);
-        if (const auto& launch = currentLauncher())
-            launch(request);
+        openHelpPage(request);
         return request;
     } catch (...) {
         zk::showMessage(QStringLiteral("Error, No es posible visualizar el fichero de Ayuda ..."));

@@ -1,6 +1,8 @@
 // The help-page opener behind every dialog's help button: the pages live in
 // Ayuda/Asistente beside the program, and the settings value "Navegador" says which
-// browser the ERP's users have chosen (1 NetScape, anything else IExplore).
+// browser the ERP's users have chosen (1 NetScape, anything else IExplore). Every page
+// goes through openHelpPage, where an in-program help window can take over from a
+// browser that cannot be started.
 #pragma once
 
 #include <QString>
@@ -23,7 +25,8 @@ inline const QString kBrowserValue = QStringLiteral("Navegador");
 struct HelpRequest {
     QString browser;           ///< "NetScape" or "IExplore"
     QString pagePath;          ///< the page beside the program, with the platform's separators
-    QString workingDirectory;  ///< the program's folder
+    QString workingDirectory;  ///< the program's folder, the browser's working directory
+    bool maximised = true;     ///< the page's window is wanted maximised
 };
 
 /// "NetScape" for 1, "IExplore" for every other value.
@@ -35,13 +38,25 @@ QString browserFor(int navegador);
 /// Throws std::exception on any failure.
 HelpRequest prepareHelpRequest(const QString& pageName);
 
-/// The help button's action: prepares the request and hands it to the launcher. Any
+/// The help button's action: prepares the request and hands it to openHelpPage. Any
 /// error while preparing shows "Error, No es posible visualizar el fichero de Ayuda ..."
 /// and gives nothing; a page or browser that then fails to show is not reported.
 std::optional<HelpRequest> showHelpPage(const QString& pageName);
 
-/// Shows a prepared request. The standard one opens the page in the user's browser.
-using HelpLauncher = std::function<void(const HelpRequest&)>;
+/// Shows a prepared request; true when a program or window took the page.
+using HelpLauncher = std::function<bool(const HelpRequest&)>;
+
+/// The one place where a prepared page is shown: first the launcher (the system's
+/// browser, unless replaced); when it cannot show the page, the in-program viewer.
+void openHelpPage(const HelpRequest& request);
+
+/// The standard launcher. Where the desktop has xdg-open, the page is handed to it with
+/// the request's working directory, which the browser it starts inherits; elsewhere, or
+/// when xdg-open cannot be started, to the desktop's own opener (QDesktopServices),
+/// which takes no working directory. Neither can ask the browser for a maximised
+/// window: the window manager and the browser decide its size. The Windows browser
+/// names are not used either: the user's default browser stands in for both.
+bool openInSystemBrowser(const HelpRequest& request);
 
 /// Replaces the launcher while alive (tests, so that nothing is started).
 class HelpLauncherOverride {

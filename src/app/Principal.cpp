@@ -383,15 +383,15 @@ void TFormPrincipal::setUpDataSets() {
     setUpQuery(qPreferenciasUsuario, IBDNegocio, IBTNegocio, "qPreferenciasUsuario");
     qPreferenciasUsuario.SQL() = QStringList{
         QStringLiteral("SELECT PU.IDPREFERENCIASUSUARIOS,"),
-        QStringLiteral("PU.PREFERENCIAS,"),
-        QStringLiteral("PU.VALOR,"),
-        QStringLiteral("PU.USUARIO"),
+        QStringLiteral("       PU.PREFERENCIAS,"),
+        QStringLiteral("       PU.VALOR,"),
+        QStringLiteral("       PU.USUARIO"),
         QStringLiteral("FROM PREFERENCIASUSUARIOS PU"),
         QStringLiteral("INNER JOIN USUARIOS US ON (PU.USUARIO = US.IDUSUARIOS)"),
         QStringLiteral("WHERE (PU.EMPRESA = :PARIDEMPRESA) AND (PU.GRUPOEMPRESAS = :PARIDGRUPOEMPRESAS) AND (US.USUARIO = :PARUSUARIO)"),
         QStringLiteral("AND ((PU.PREFERENCIAS = 93) OR (PU.PREFERENCIAS = 94) OR"),
-        QStringLiteral("(PU.PREFERENCIAS = 97) OR (PU.PREFERENCIAS = 98) OR"),
-        QStringLiteral("(PU.PREFERENCIAS = 99) OR (PU.PREFERENCIAS = 100))")};
+        QStringLiteral("     (PU.PREFERENCIAS = 97) OR (PU.PREFERENCIAS = 98) OR"),
+        QStringLiteral("     (PU.PREFERENCIAS = 99) OR (PU.PREFERENCIAS = 100))")};
 }
 
 void TFormPrincipal::setUpJournal() {

@@ -358,9 +358,11 @@ void DataSet::deleteRecord() {
         cancel();
         return;
     }
-    DoBeforeDelete();
+    // Nothing to delete: a guarded delete, not an error, and no hook runs, so that no
+    // dataset is left half-way through a delete that never happened.
     if (m_rows.empty())
-        return; // nothing to delete: a guarded delete, not an error
+        return;
+    DoBeforeDelete();
     if (editing())
         cancel();
     DoBeforeScroll();

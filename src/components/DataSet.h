@@ -140,6 +140,8 @@ public:
     // --- editing ------------------------------------------------------------
     void append();
     void insert();
+    /// Whether a new record can be stored (a query without an insert statement cannot).
+    virtual bool canInsert() const { return true; }
     void edit();
     void post();
     void cancel();

@@ -47,6 +47,8 @@ public:
     };
     GeneratorLink GeneratorField;
 
+    bool canInsert() const override { return !m_insertSql.isEmpty(); }
+
     /// The kind of a write reported to OnWritten.
     enum class WriteKind { Insert, Update, Delete };
     /// Raised after a record has been written and before anything commits it, so that what

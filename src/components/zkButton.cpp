@@ -4,9 +4,11 @@
 
 #include <QKeyEvent>
 
-TzkButton::TzkButton(QWidget* parent) : QPushButton(parent) {}
+// Enter presses only the focused button: a dialog must not hand Enter typed in an edit
+// to a button of its own (Qt's auto-default), so the buttons take no part in that.
+TzkButton::TzkButton(QWidget* parent) : QPushButton(parent) { setAutoDefault(false); }
 
-TzkButton::TzkButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+TzkButton::TzkButton(const QString& text, QWidget* parent) : QPushButton(text, parent) { setAutoDefault(false); }
 
 void TzkButton::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;

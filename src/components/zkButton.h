@@ -1,5 +1,6 @@
 // zkButton: the push button of every dialog. It answers the dialog keys itself, before
-// any key handler: Enter and Space press it, Esc presses the window's cancel button
+// any key handler: Enter and Space press it (Enter elsewhere in the window presses no
+// button of this kind, unless the window's layout marks one as its default), Esc presses the window's cancel button
 // and the arrow keys move the focus to the previous (Left, Up) or next (Right, Down)
 // control of the same container. EnterToTab is kept with the button, as every control
 // of the library has it, but changes nothing here.

@@ -408,6 +408,10 @@ void TzkDBGrid::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (key == Qt::Key_Insert && (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier && insertRecord()) {
+        event->accept();
+        return;
+    }
     const QModelIndex current = currentIndex();
     if (key == Qt::Key_Space && state() != EditingState && current.isValid() &&
         m_model->isCheckBoxColumn(current.column())) {
@@ -424,6 +428,16 @@ void TzkDBGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+bool TzkDBGrid::insertRecord() {
+    zk::DataSource* source = dataSource();
+    zk::DataSet* ds = source ? source->dataSet() : nullptr;
+    if (!m_allowInsert || editTriggers() == QAbstractItemView::NoEditTriggers || !ds || !ds->active() ||
+        !ds->canInsert() || state() == EditingState)
+        return false;
+    ds->insert();
+    return true;
 }
 
 void TzkDBGrid::keyReleaseEvent(QKeyEvent* event) {

@@ -3,9 +3,10 @@
 // other. Enter and Tab move across the columns of the row; on the last column they go
 // on to the next row only with MoveByRow, which also lets the arrow and page keys move
 // between rows. Check-box columns change on a double click and on the space bar, never
-// on a single click. Every data cell is offered to OnDrawColumnCell, which may change
-// its background, text colour and font. With GuardarColumnas the column layout is kept
-// in "Rejillas.ini" beside the program, one section per grid.
+// on a single click. The Insert key adds a record where the dataset can take one. Every
+// data cell is offered to OnDrawColumnCell, which may change its background, text colour
+// and font. With GuardarColumnas the column layout is kept in "Rejillas.ini" beside the
+// program, one section per grid.
 #pragma once
 
 #include "components/zkDataSetModel.h"
@@ -39,6 +40,7 @@ class TzkDBGrid : public QTableView {
     Q_OBJECT
     Q_PROPERTY(bool EnterToTab READ enterToTab WRITE setEnterToTab)
     Q_PROPERTY(bool MoveByRow READ moveByRow WRITE setMoveByRow)
+    Q_PROPERTY(bool AllowInsert READ allowInsert WRITE setAllowInsert)
     Q_PROPERTY(bool GuardarColumnas READ guardarColumnas WRITE setGuardarColumnas)
     Q_PROPERTY(bool FiltrarRejillas READ filtrarRejillas WRITE setFiltrarRejillas)
     Q_PROPERTY(QColor TitleColor READ titleColor WRITE setTitleColor)
@@ -53,6 +55,10 @@ public:
     void setEnterToTab(bool value) { m_enterToTab = value; }
     bool moveByRow() const { return m_moveByRow; }
     void setMoveByRow(bool value) { m_moveByRow = value; }
+    /// The Insert key adds a new record at the current row, when the grid can be
+    /// edited and its dataset can store new records.
+    bool allowInsert() const { return m_allowInsert; }
+    void setAllowInsert(bool value) { m_allowInsert = value; }
     /// Keep the column layout in the layout file.
     bool guardarColumnas() const { return m_guardarColumnas; }
     void setGuardarColumnas(bool value) { m_guardarColumnas = value; }
@@ -125,11 +131,14 @@ private:
     /// column past the end when MoveByRow allows. False when the key is swallowed.
     void moveColumn(bool forward, bool wrapToRow);
     void toggleCheck(const QModelIndex& index);
+    /// The Insert key's new record; false when the grid or its dataset allows none.
+    bool insertRecord();
     bool focusGoesInside() const;
 
     zk::DataSetModel* m_model;
     bool m_enterToTab = true;
     bool m_moveByRow = true;
+    bool m_allowInsert = true;
     bool m_guardarColumnas = true;
     bool m_filtrarRejillas = true;
     bool m_layoutAttributes = false;

@@ -175,10 +175,9 @@ void TzkIBDataSet::DoBeforeScroll() {
 void TzkIBDataSet::DoAfterClose() {
     SqlDataSet::DoAfterClose();
     if (transactionActive() && ControlTransacciones) {
-        try {
-            transaction()->commitRetaining();
-        } catch (const std::exception&) {
-        }
+        // Not the commit step: a refused commit here reaches whoever closed the dataset,
+        // so that work the server did not make permanent is never taken for saved.
+        transaction()->commitRetaining();
         trimWorkingSet();
     }
 }

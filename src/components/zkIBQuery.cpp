@@ -9,13 +9,12 @@ TzkIBQuery::TzkIBQuery(QObject* owner) : SqlDataSet(owner) {}
 
 TzkIBQuery::~TzkIBQuery() { ListaCampos.reset(); }
 
+// The fields are read from the statement that the open hook prepares, so that a
+// statement the server refuses is reported by the hook itself (below).
+void TzkIBQuery::defineFields() {}
+
 void TzkIBQuery::DoBeforeOpen() {
     setSqlWaitCursor();
-    if (m_firstOpen) {
-        m_table = currentFieldValueTable();
-        ListaCampos = TzkListaCampos::build(*this, m_table);
-    }
-    m_firstOpen = false;
     try {
         db::Transaction* t = transaction();
         if (t && t->inTransaction())
@@ -23,8 +22,16 @@ void TzkIBQuery::DoBeforeOpen() {
         if (!prepared())
             prepare();
     } catch (const std::exception& e) {
+        // Shown, and the open goes on: what then fails reaches the caller of the open.
         showMessage(QString::fromUtf8(e.what()));
     }
+    if (prepared())
+        SqlDataSet::defineFields();
+    if (m_firstOpen) {
+        m_table = currentFieldValueTable();
+        ListaCampos = TzkListaCampos::build(*this, m_table);
+    }
+    m_firstOpen = false;
     SqlDataSet::DoBeforeOpen();
 }
 

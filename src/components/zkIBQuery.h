@@ -21,6 +21,7 @@ protected:
     void DoAfterClose() override;
     void DoAfterOpen() override;
     void DoBeforeOpen() override;
+    void defineFields() override;
 
 private:
     bool m_firstOpen = true;

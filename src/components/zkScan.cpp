@@ -556,11 +556,13 @@ void TzkScan::CambiarOtraBusqueda(int index) {
         } else {
             m_modo = 2;
             setWindowTitle(m_captionVentana + QStringLiteral(" Scan por ") + entrada);
+            // The answer starts empty; a cancelled question answers with it, so the old
+            // text is not searched for in the new column.
             QString respuesta;
-            if (PedirTexto(QStringLiteral("Scan por ") + entrada.toUpper(), QStringLiteral("Cadena a Buscar"), respuesta)) {
-                m_textoBusqueda = respuesta;
-                ui->wwIncrementalSearchScan->setText(respuesta);
-            }
+            if (!PedirTexto(QStringLiteral("Scan por ") + entrada.toUpper(), QStringLiteral("Cadena a Buscar"), respuesta))
+                respuesta.clear();
+            m_textoBusqueda = respuesta;
+            ui->wwIncrementalSearchScan->setText(respuesta);
         }
         m_columnaNombre = columna.contains(QLatin1Char('.')) ? columna : m_cualificador + QLatin1Char('.') + columna;
         m_columnaResaltada = m_columnaNombre;

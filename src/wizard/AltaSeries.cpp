@@ -8,6 +8,7 @@
 #include "wizard/DialogLook.h"
 #include "wizard/NewSeriesCommon.h"
 
+#include <QKeyEvent>
 #include <QShowEvent>
 
 using zk::Value;
@@ -53,6 +54,16 @@ void TFormAltaSeries::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
+}
+
+void TFormAltaSeries::keyPressEvent(QKeyEvent* event) {
+    // The prompt has no cancel button: Esc must not close it and leave the document
+    // series out. Only the close box or "&Aceptar" with both series ends it.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFormAltaSeries::FormShow() {
