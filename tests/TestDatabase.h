@@ -2,6 +2,8 @@
 // and goes away with the guard object.
 #pragma once
 
+#include "QtPrinters.h"
+
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"

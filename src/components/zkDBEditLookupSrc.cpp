@@ -1,6 +1,7 @@
 #include "components/zkDBEditLookupSrc.h"
 
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 #include "components/LookupSql.h"
 #include "components/StorableText.h"
 #include "components/zkScan.h"
@@ -23,7 +24,6 @@ static void registerLookupResources() {
 
 namespace {
 
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 /// Columns longer than this are cut when a row is copied into DataSetResultado.
 constexpr int kMaxResultColumn = 8190;
@@ -58,7 +58,7 @@ TCustomZkDBEditLookup::TCustomZkDBEditLookup(QWidget* parent) : QLineEdit(parent
         placeButton();
         AjustarMargenes();
     } catch (const std::exception& e) {
-        zk::showMessage(QStringLiteral("Error en Create\r\n") + errorText(e));
+        zk::showMessage(QStringLiteral("Error en Create\r\n") + zk::errorText(e));
     }
 }
 
@@ -69,7 +69,7 @@ TCustomZkDBEditLookup::~TCustomZkDBEditLookup() {
         if (m_resultado.active())
             m_resultado.close();
     } catch (const std::exception& e) {
-        zk::showMessage(QStringLiteral("Error en Destroy\r\n") + errorText(e));
+        zk::showMessage(QStringLiteral("Error en Destroy\r\n") + zk::errorText(e));
     }
 }
 
@@ -85,7 +85,7 @@ void TCustomZkDBEditLookup::setSQL(const QStringList& lines) {
         }
         copyParamsToQuery();
     } catch (const std::exception& e) {
-        zk::showMessage(QStringLiteral("Error en SetSQL\r\n") + errorText(e));
+        zk::showMessage(QStringLiteral("Error en SetSQL\r\n") + zk::errorText(e));
     }
 }
 
@@ -101,7 +101,7 @@ void TCustomZkDBEditLookup::setParametrosSQL(const zk::Params& params) {
         m_parametros = params;
         copyParamsToQuery();
     } catch (const std::exception& e) {
-        zk::showMessage(QStringLiteral("Error en SetParams\r\n") + errorText(e));
+        zk::showMessage(QStringLiteral("Error en SetParams\r\n") + zk::errorText(e));
     }
 }
 
@@ -109,7 +109,7 @@ zk::Param* TCustomZkDBEditLookup::ParamByName(const QString& name) {
     try {
         return &m_parametros.paramByName(name);
     } catch (const std::exception& e) {
-        zk::showMessage(QStringLiteral("Error en ParamByName\r\n") + errorText(e));
+        zk::showMessage(QStringLiteral("Error en ParamByName\r\n") + zk::errorText(e));
         return nullptr;
     }
 }
@@ -121,7 +121,7 @@ void TCustomZkDBEditLookup::setFormatoCampos(const QStringList& lines) {
             m_formatoCampos = lines;
         }
     } catch (const std::exception& e) {
-        zk::showMessage(QStringLiteral("Error en SetFormatoCampos\r\n") + errorText(e));
+        zk::showMessage(QStringLiteral("Error en SetFormatoCampos\r\n") + zk::errorText(e));
     }
 }
 
@@ -132,7 +132,7 @@ void TCustomZkDBEditLookup::setOrigenFormatoCampos(const QStringList& lines) {
             m_origenFormatoCampos = lines;
         }
     } catch (const std::exception& e) {
-        zk::showMessage(QStringLiteral("Error en SetOrigenFormatoCampos\r\n") + errorText(e));
+        zk::showMessage(QStringLiteral("Error en SetOrigenFormatoCampos\r\n") + zk::errorText(e));
     }
 }
 
@@ -402,7 +402,7 @@ void TCustomZkDBEditLookup::keyPressEvent(QKeyEvent* event) {
             }
         }
     } catch (const std::exception& e) {
-        zk::showError(errorText(e));
+        zk::showError(zk::errorText(e));
     }
     if (!consumed) {
         emit keyDown(key, modifiers);
@@ -566,7 +566,7 @@ void TCustomZkDBEditLookup::BuscarSinVentana(const QString& texto) {
         m_query.SQL() = saved;
         m_valorElegido = false;
         zk::showMessage(QStringLiteral("Error al Cargar el DataSet Resultado \"Sin Ventana\":\r\n") + objectName() +
-                        QStringLiteral("\r\n") + errorText(e));
+                        QStringLiteral("\r\n") + zk::errorText(e));
     }
 }
 
@@ -583,7 +583,7 @@ void TCustomZkDBEditLookup::CopiarFilaResultado(zk::DataSet& query) {
         try {
             m_resultado.open();
         } catch (const std::exception& e) {
-            zk::showMessage(errorText(e));
+            zk::showMessage(zk::errorText(e));
         }
         m_resultado.edit(); // on the empty table this starts a new record
         for (const auto& f : query.fields())
@@ -633,7 +633,7 @@ void TCustomZkDBEditLookup::ConfirmarCambios() {
     } catch (const zk::Abort&) {
         // ended on purpose: no message
     } catch (const std::exception& e) {
-        zk::showMessage(QStringLiteral("Error en ConfirmarCambios\r\n") + errorText(e));
+        zk::showMessage(QStringLiteral("Error en ConfirmarCambios\r\n") + zk::errorText(e));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "components/zkDBGrid.h"
 
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 #include "components/zkDBEdit.h"
 
 #include <QAbstractButton>
@@ -329,7 +330,7 @@ void TzkDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
     try {
         m_model->setCurrentRow(current.row());
     } catch (const std::exception& e) {
-        zk::showError(QString::fromUtf8(e.what()));
+        zk::showError(zk::errorText(e));
     }
     // a refused move (a record that cannot be posted) takes the view back
     const int row = m_model->currentRow();

@@ -1,6 +1,7 @@
 #include "components/zkDataLink.h"
 
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 
 #include <QLocale>
 
@@ -223,7 +224,7 @@ bool FieldDataLink::edit() {
     try {
         return m_source->edit();
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(zk::errorText(e));
         return false;
     }
 }
@@ -239,7 +240,7 @@ bool FieldDataLink::write(const Value& value) {
         f->setValue(value);
     } catch (const std::exception& e) {
         m_writing = false;
-        showError(QString::fromUtf8(e.what()));
+        showError(zk::errorText(e));
         emit dataChange();
         return false;
     }

@@ -1,6 +1,7 @@
 #include "components/zkDataSetModel.h"
 
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 #include "components/zkDataLink.h"
 
 #include <exception>
@@ -308,7 +309,7 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
             return false;
         f->setValue(v);
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(zk::errorText(e));
         return false;
     }
     return true;

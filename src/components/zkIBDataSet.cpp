@@ -1,6 +1,7 @@
 #include "components/zkIBDataSet.h"
 
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 #include "components/SqlCursor.h"
 
 #include <QDateTime>
@@ -80,7 +81,7 @@ void TzkIBDataSet::DoBeforeOpen() {
         }
         m_firstOpen = false;
     } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()));
+        showMessage(errorText(e));
         setDefaultCursor();
     }
     SqlDataSet::DoBeforeOpen();

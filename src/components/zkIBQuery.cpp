@@ -1,6 +1,7 @@
 #include "components/zkIBQuery.h"
 
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 #include "components/SqlCursor.h"
 
 namespace zk {
@@ -23,7 +24,7 @@ void TzkIBQuery::DoBeforeOpen() {
             prepare();
     } catch (const std::exception& e) {
         // Shown, and the open goes on: what then fails reaches the caller of the open.
-        showMessage(QString::fromUtf8(e.what()));
+        showMessage(errorText(e));
     }
     if (prepared())
         SqlDataSet::defineFields();

@@ -1,6 +1,7 @@
 #include "components/zkRxMemoryData.h"
 
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 
 namespace zk {
 
@@ -26,7 +27,7 @@ void TzkRxMemoryData::DoBeforeOpen() {
         m_firstOpen = false;
         DataSet::DoBeforeOpen();
     } catch (const std::exception& e) {
-        showMessage(QStringLiteral("Error en DoBeforeOpen: ") + QString::fromUtf8(e.what()));
+        showMessage(QStringLiteral("Error en DoBeforeOpen: ") + errorText(e));
     }
 }
 

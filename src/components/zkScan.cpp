@@ -3,6 +3,7 @@
 #include "ui_zkScan.h"
 
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 #include "components/LookupSql.h"
 #include "components/zkDBGrid.h"
 #include "components/zkDataLink.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 const QColor kNavy(0, 0, 128);
 
@@ -425,7 +425,7 @@ void TzkScan::ConstruirSQL() {
     try {
         ui->zkDBGridScan->setSelected(m_listaVisualizacion);
     } catch (const std::exception& e) {
-        zk::showMessage(QStringLiteral("Error formateando Campos\r\n") + errorText(e));
+        zk::showMessage(QStringLiteral("Error formateando Campos\r\n") + zk::errorText(e));
     }
 }
 
@@ -491,7 +491,7 @@ void TzkScan::EjecutarBusqueda() {
     } catch (const db::Error& e) {
         MostrarErrorScan(e.message());
     } catch (const std::exception& e) {
-        MostrarErrorScan(QStringLiteral("Error NO base datos: ") + errorText(e));
+        MostrarErrorScan(QStringLiteral("Error NO base datos: ") + zk::errorText(e));
     }
 }
 
@@ -593,7 +593,7 @@ void TzkScan::tarifaPulsada() {
         zk::Param& p = m_copiaParametros.paramByName(QStringLiteral("ParCodigoTarifa"));
         p.Value = zk::Value(ui->RGTarifaVentas->itemIndex() == 0 ? m_tarifaDefecto : m_tarifaCliente);
     } catch (const std::exception& e) {
-        zk::showError(errorText(e));
+        zk::showError(zk::errorText(e));
         return;
     }
     EjecutarBusqueda();

@@ -10,8 +10,10 @@
 #include "wizard/AltaSeriesDocumentos.h"
 #include "wizard/AltaSeriesFacturas.h"
 #include "wizard/DialogLook.h"
+#include "wizard/SelectionChecks.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 
 using zk::Value;
 
@@ -80,6 +82,12 @@ TFormAsistente3::TFormAsistente3(TFormPrincipal& module, QWidget* parent)
     });
     connect(ui->Siguiente, &QPushButton::clicked, this, [this] { SiguienteClick(); });
     connect(ui->zkButton4, &QPushButton::clicked, this, [this] { zkButton4Click(); });
+    connect(ui->zkButtonProponer, &QPushButton::clicked, this, [this] { proposeCodes(); });
+    // What the panel keeps is what is stored: no longer text to be cut silently.
+    ui->zkDBEditCodigoSerie->setMaxLength(series_selection::kCodeWidth);
+    ui->zkDBEditNombreSerie->setMaxLength(series_selection::kDescriptionWidth);
+    connect(&m_module.dsRxSeries, &zk::DataSource::dataSetChanged, this, [this] { scheduleSummary(); });
+    connect(&m_module.dsRxSeries, &zk::DataSource::recordChanged, this, [this] { scheduleSummary(); });
     connect(ui->zkButton2, &QPushButton::clicked, this, [this] { reject(); });
     connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this,
             [this] { m_module.showHelp(QStringLiteral("2crearnuevasseriesdefacturacinydocumentos.htm")); });
@@ -252,6 +260,14 @@ void TFormAsistente3::panelEditKeyDown(QObject* sender, int& key) {
 
 void TFormAsistente3::SiguienteClick() {
     const int year = ui->RxSpinEditEjercicio->value();
+    // Every ticked row is checked before anything is written; the server's refusal stays
+    // the last line of defence (another user may store the same code meanwhile).
+    const QList<series_selection::RowProblem> problems = series_selection::checkTickedRows(
+        m_module, year, m_stage == Stage::Documents, m_duplication.completedRows());
+    if (!problems.isEmpty()) {
+        zk::showMessage(series_selection::checkProblemsText(problems));
+        return;
+    }
     try {
         if (m_stage == Stage::Invoices) {
             m_duplication.duplicateInvoiceSeries(year);
@@ -271,4 +287,26 @@ void TFormAsistente3::zkButton4Click() {
         showNewInvoiceSeries();
     else
         showNewDocumentSeries();
+}
+
+void TFormAsistente3::proposeCodes() {
+    const QList<series_selection::RowProblem> problems =
+        series_selection::proposeCodes(m_module, ui->RxSpinEditEjercicio->value(), m_stage == Stage::Documents,
+                                       m_duplication.completedRows());
+    updateSummary();
+    if (!problems.isEmpty())
+        zk::showMessage(series_selection::proposalProblemsText(problems));
+}
+
+void TFormAsistente3::scheduleSummary() {
+    if (m_summaryPending)
+        return;
+    m_summaryPending = true;
+    QTimer::singleShot(0, this, [this] { updateSummary(); });
+}
+
+void TFormAsistente3::updateSummary() {
+    m_summaryPending = false;
+    const zk::DataSet& rx = m_module.RxSeries;
+    ui->LabelResumen->setText(rx.active() ? series_selection::summary(rx, m_duplication.completedRows()) : QString());
 }

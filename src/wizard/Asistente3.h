@@ -48,6 +48,11 @@ private:
     void panelEditKeyDown(QObject* sender, int& key);
     void SiguienteClick();
     void zkButton4Click();
+    /// "Proponer códigos": ticks and fills every row the year can be carried in.
+    void proposeCodes();
+    /// The one-line summary of the ticked rows, redrawn once per burst of changes.
+    void scheduleSummary();
+    void updateSummary();
     void focusQuietly(QWidget* widget);
     bool onSelectColumn() const;
 
@@ -56,4 +61,5 @@ private:
     SeriesDuplication m_duplication;
     Stage m_stage = Stage::Invoices;
     bool m_showing = false;
+    bool m_summaryPending = false;
 };

@@ -1,0 +1,57 @@
+// What the series selection tells before anything is written: the new codes it can
+// propose from the outgoing year's codes and descriptions, the checks every ticked row
+// passes before "Siguiente  >" or "Finalizar" writes, and the one-line summary of what
+// the ticked rows will create. All of it reads the selection table and the database;
+// none of it writes to the database.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class TFormPrincipal;
+namespace zk {
+class DataSet;
+}
+
+namespace series_selection {
+
+/// Widths of the new code and description (the series' CODIGO and NOMBRE).
+constexpr int kCodeWidth = 4;
+constexpr int kDescriptionWidth = 35;
+
+/// `text` with the outgoing year (the year before `incomingYear`) replaced by the incoming
+/// one, as a token of its own: its four digits ("2025" -> "2026") or, when they are not
+/// there, its last two ("A25" -> "A26"), never digits inside a longer number. A null
+/// string when the text has no such token.
+QString replaceYear(const QString& text, int incomingYear);
+
+/// A selection row and what stops it.
+struct RowProblem {
+    int position = 0;  ///< in the selection table, from 1
+    QString row;       ///< "A25 - Facturas 2025", or the new code and description of an added row
+    QString reason;
+};
+
+/// "Proponer códigos": every listed row that is neither ticked nor among `doneRows`
+/// (positions from 1 of the rows a failed attempt completed) gets its new code and
+/// description from its outgoing ones with the year replaced, and is ticked. A row whose
+/// code has no year token, whose proposal does not fit the column, repeats another row's
+/// new code or names a series that exists in `year` already stays unticked; they are
+/// returned. `documents`: the document stage.
+QList<RowProblem> proposeCodes(TFormPrincipal& module, int year, bool documents, const QList<int>& doneRows);
+
+/// The checks of every ticked row that will be written, before anything is: a code or a
+/// description missing while the other is given, a text longer than its column, a
+/// character the database cannot store, the same new code twice, a code that exists in
+/// `year` already for the company. Empty when every row passes. A ticked row with
+/// neither code nor description is left out, as the duplication skips it.
+QList<RowProblem> checkTickedRows(TFormPrincipal& module, int year, bool documents, const QList<int>& doneRows);
+
+/// "3 series marcadas: A25 → A26, P25 → P26, R25 → R26"; the list ends in "…" after a few.
+QString summary(const zk::DataSet& rows, const QList<int>& doneRows);
+
+/// The messages that list the problems.
+QString proposalProblemsText(const QList<RowProblem>& problems);
+QString checkProblemsText(const QList<RowProblem>& problems);
+
+} // namespace series_selection
