@@ -343,16 +343,22 @@ TEST_F(SelectionDialog, EmptyOutgoingYearPassesToTheDocumentStageWritingNothing)
 }
 
 TEST_F(SelectionDialog, ARefusalShowsTheServersTextKeepsTheStageAndTheRepeatSaysWhatItSkips) {
-    exec("INSERT INTO SERIESFACTURAS (IDSERIESFACTURAS, CODIGO, NOMBRE, EMPRESA, EJERCICIO) "
-         "VALUES (100, 'R26', 'Ya existe', 1, 2026)");
     showDialog();
     tickWithKeyboard("A25", "A26", "Facturas Ventas Año 2026");
     tickWithKeyboard("R25", "R26", "Rectificativas 2026");
+    // Another user stores R26 meanwhile and has not committed yet: the checks before the
+    // writes cannot see it, the server refuses it.
+    auto other = database->open();
+    db::Statement pending(&other->connection, &other->transaction);
+    pending.setSql("INSERT INTO SERIESFACTURAS (IDSERIESFACTURAS, CODIGO, NOMBRE, EMPRESA, EJERCICIO) "
+                   "VALUES (100, 'R26', 'Ya existe', 1, 2026)");
+    pending.execute();
     Messages messages;
     QTest::mouseClick(siguiente, Qt::LeftButton);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.kinds.front(), zk::MessageKind::Error);
-    EXPECT_TRUE(messages.shown.front().contains("UQ_SERIESFACTURAS_CODIGO"));
+    EXPECT_TRUE(messages.shown.front().contains("UQ_SERIESFACTURAS_CODIGO")) << messages.shown.front().toStdString();
+    other->transaction.commit();
     EXPECT_EQ(dialog->stage(), TFormAsistente3::Stage::Invoices);
     EXPECT_EQ(siguiente->text(), "Siguiente  >");
 
