@@ -4,6 +4,8 @@
 // refusal part-way, then run again.
 #include "UpdateFixture.h"
 
+#include "wizard/UpdatePreview.h"
+
 #include "wizard/UpdateProcesses.h"
 
 #include <QDateTime>
@@ -259,6 +261,47 @@ TEST_F(UpdateProcesses, FilterRunRefusedPartWayResumesWithoutDoublingInvoiceFilt
                      "GROUP BY NOMBREQUERY, NOMBREFILTRO HAVING COUNT(*) > 1"),
               0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS"), before + 8 * 5 + 5);
+}
+
+// --- what a process is about to do -------------------------------------------------------
+
+TEST_F(UpdateProcesses, ThePreviewCountsWhatTheRunThenDoesAndNothingAfterIt) {
+    duplicateDemo();
+    useErpAdministrator(QList<std::pair<int, int>>{{10, 1}});
+    struct Case {
+        int process;
+        QString flag;
+        QString records;  // counted before and after the run: its difference is what it made
+    };
+    const Case cases[] = {
+        {2, updates::kActivityFlag, "SELECT COUNT(*) FROM ACTIVIDADSERIE"},
+        {3, updates::kFiltersFlag, "SELECT COUNT(*) FROM FILTROSBUSQUEDAS"},
+        {6, updates::kProductionFlag, "SELECT (SELECT COUNT(*) FROM CONFPROD WHERE SERIEPARABIERTO > 100) + "
+                                      "(SELECT COUNT(*) FROM CONFPROD WHERE SERIEPARCERRADO > 100) FROM RDB$DATABASE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.process);
+        const updates::Preview before = updates::preview(*module, c.process);
+        const int recordsBefore = scalar(c.records);
+        const int markedBefore = int(marked(c.flag).size());
+        CountingProgress progress;
+        updates::runUpdateProcess(*module, c.process, progress);
+        EXPECT_EQ(before.records, scalar(c.records) - recordsBefore);
+        EXPECT_EQ(before.rows, int(marked(c.flag).size()) - markedBefore);
+        EXPECT_GT(before.rows, 0);
+        const updates::Preview after = updates::preview(*module, c.process);
+        EXPECT_EQ(after.rows, 0);
+        EXPECT_EQ(after.records, 0);
+    }
+    // The preferences: the eleven id preferences of the company and group that name an
+    // outgoing series of the eight rows with a document series.
+    const updates::Preview preferences = updates::preview(*module, 5);
+    EXPECT_EQ(preferences.rows, 8);
+    EXPECT_EQ(preferences.records, 11);
+    EXPECT_EQ(updates::previewText(5, preferences),
+              "Series por examinar: 8. Preferencias de usuario que nombran una serie que se sustituirá: 11.");
+    EXPECT_EQ(updates::previewText(4, updates::preview(*module, 4)),
+              "Se guardará el enlace contable en la ficha de la empresa y se marcarán 9 registros del ejercicio.");
 }
 
 // --- process 4: accounting link --------------------------------------------------------

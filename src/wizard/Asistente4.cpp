@@ -7,6 +7,7 @@
 #include "components/zkDataLink.h"
 #include "ui_Asistente4.h"
 #include "wizard/DialogLook.h"
+#include "wizard/UpdatePreview.h"
 
 #include <QCoreApplication>
 
@@ -109,6 +110,13 @@ void TFormAsistente4::FormCreate() {
     // An empty first line, then the title.
     ui->MemoTitulo->setPlainText(QStringList{QString(), titleLine(process)}.join(QLatin1Char('\n')));
     ui->LabelTexto->setText(explanation(process));
+    // What the process is about to do, read without writing; a failure to read it only
+    // leaves the line empty.
+    try {
+        ui->LabelPrevision->setText(updates::previewText(process, updates::preview(m_module, process)));
+    } catch (const std::exception&) {
+        ui->LabelPrevision->clear();
+    }
     if (process == 4) {
         ui->PanelEnlaceContable->setVisible(true);
         m_module.tEmpresas.edit();

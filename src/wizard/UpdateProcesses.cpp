@@ -170,6 +170,13 @@ QString filterName(const QString& code, int year) {
     return QStringLiteral("Serie (") + code + QStringLiteral(") ") + QString::number(year);
 }
 
+const QStringList& documentFilterLists() {
+    static const QStringList lists{QStringLiteral("qPedidosCompra"), QStringLiteral("qAlbaranesCompra"),
+                                   QStringLiteral("qPresupuestosVenta"), QStringLiteral("qPedidosVenta"),
+                                   QStringLiteral("qAlbaranesVenta")};
+    return lists;
+}
+
 QString filterSelectedFields(const QString& code) { return QStringLiteral("Serie (") + code + QStringLiteral(")\r\n"); }
 
 QString filterWhereClause(const QString& code, bool invoiceList) {
@@ -184,8 +191,6 @@ QString filterWhereClause(const QString& code, bool invoiceList) {
 
 namespace {
 
-const char* const kDocumentLists[] = {"qPedidosCompra", "qAlbaranesCompra", "qPresupuestosVenta", "qPedidosVenta",
-                                      "qAlbaranesVenta"};
 
 /// Stores one filter; returns its id.
 int appendFilter(TFormPrincipal& m, const QString& list, const QString& code, bool invoiceList) {
@@ -268,12 +273,12 @@ void updateListFilters(TFormPrincipal& m, UpdateProgress& progress) {
         // part-way through this row) is not made a second time, as for the invoice lists.
         QList<int> ids;
         const QString documentCode = driving.fieldByName(QStringLiteral("SERIEDOCUMENTO")).asString();
-        for (const char* list : kDocumentLists)
-            ids << ensureFilter(m, index, QLatin1String(list), documentCode, false);
-        const std::pair<const char*, const char*> invoiceLists[] = {{"qFacturasCompra", "SERIEFACTURACOMPRA"},
-                                                                    {"qFacturasVenta", "SERIEFACTURAVENTA"}};
+        for (const QString& list : documentFilterLists())
+            ids << ensureFilter(m, index, list, documentCode, false);
+        const std::pair<const QString&, const char*> invoiceLists[] = {{kPurchaseInvoiceList, "SERIEFACTURACOMPRA"},
+                                                                       {kSalesInvoiceList, "SERIEFACTURAVENTA"}};
         for (auto [list, column] : invoiceLists)
-            ids << ensureFilter(m, index, QLatin1String(list), driving.fieldByName(QLatin1String(column)).asString(), true);
+            ids << ensureFilter(m, index, list, driving.fieldByName(QLatin1String(column)).asString(), true);
         // The row's filters, journaled with its done flag.
         const int rowId = intField(driving, "IDASISTENTESERIES");
         m.journal.created(QStringLiteral("FILTROSBUSQUEDAS"), rowId, joined(ids));

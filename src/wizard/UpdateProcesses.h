@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class TFormPrincipal;
 namespace zk { class DataSet; }
@@ -91,6 +92,11 @@ QString filterSelectedFields(const QString& code);
 /// The WHERE fragment testing the series code of a document or an invoice list; a double
 /// quote in the code is doubled so that the code stays one string literal.
 QString filterWhereClause(const QString& code, bool invoiceList);
+/// The list queries that get a filter for each new document series, in order, and the
+/// purchase and sales invoice lists.
+const QStringList& documentFilterLists();
+inline const QString kPurchaseInvoiceList = QStringLiteral("qFacturasCompra");
+inline const QString kSalesInvoiceList = QStringLiteral("qFacturasVenta");
 /// Sort fields of every filter the process creates.
 inline const QString kFilterSortFields = QStringLiteral("CODIGOSERIE\r\nNUMERO\r\n");
 

@@ -1,0 +1,176 @@
+#include "wizard/UpdatePreview.h"
+
+#include "app/Principal.h"
+#include "wizard/UpdateProcesses.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <array>
+#include <functional>
+
+namespace updates {
+
+namespace {
+
+using db::Value;
+
+/// Runs a select on the business transaction (reading only: nothing is committed) and
+/// hands each row to `row`.
+void forEachRow(TFormPrincipal& m, const QStringList& sql, const std::function<void(const db::Statement&)>& row) {
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.sql() = sql;
+    for (const QString& name : q.paramNames()) {
+        if (name == QLatin1String("PARIDEMPRESA"))
+            q.setParam(name, Value(int32_t(m.values.companyId)));
+        else if (name == QLatin1String("PAREJERCICIO"))
+            q.setParam(name, Value(int32_t(m.values.incomingYear)));
+        else if (name == QLatin1String("PARIDGRUPOEMPRESAS"))
+            q.setParam(name, Value(int32_t(m.values.companyGroupId)));
+    }
+    q.open();
+    while (q.fetch())
+        row(q);
+}
+
+/// The unmarked wizard-run rows of a process: (outgoing, new) document series, or more columns.
+QStringList unmarkedRows(const char* columns, const char* flag, bool withDocumentSeries) {
+    return {QStringLiteral("SELECT %1 FROM ASISTENTESERIES A").arg(QLatin1String(columns)),
+            QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)%2")
+                .arg(QLatin1String(flag),
+                     withDocumentSeries ? QStringLiteral(" AND (A.SERIESDOCUMENTOS_SN = 1)") : QString())};
+}
+
+Preview activities(TFormPrincipal& m) {
+    // The company's activity rows by series, read once.
+    QHash<int, QSet<int>> bySeries;
+    forEachRow(m, {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParIdEmpresa)")},
+               [&](const db::Statement& q) { bySeries[q.value(0).toInt()].insert(q.value(1).toInt()); });
+    Preview p;
+    forEachRow(m, unmarkedRows("A.IDSERIEDOCUMENTO_N1, A.IDSERIEDOCUMENTO", "SERIESACTIVIDAD_SN", false),
+               [&](const db::Statement& q) {
+                   ++p.rows;
+                   const QSet<int> present = bySeries.value(q.value(1).toInt());
+                   for (int activity : bySeries.value(q.value(0).toInt()))
+                       if (!present.contains(activity))
+                           ++p.records;
+               });
+    return p;
+}
+
+Preview filters(TFormPrincipal& m) {
+    QSet<std::pair<QString, QString>> stored;
+    forEachRow(m, {QStringLiteral("SELECT NOMBREQUERY, NOMBREFILTRO FROM FILTROSBUSQUEDAS")},
+               [&](const db::Statement& q) { stored.insert({q.value(0).toString(), q.value(1).toString()}); });
+    Preview p;
+    auto make = [&](const QString& list, const QString& code) {
+        if (stored.contains({list, filterName(code, m.values.incomingYear)}))
+            return;
+        stored.insert({list, filterName(code, m.values.incomingYear)});
+        ++p.records;
+    };
+    forEachRow(m,
+               {QStringLiteral("SELECT SD.CODIGO, SFC.CODIGO, SFV.CODIGO FROM ASISTENTESERIES A"),
+                QStringLiteral("INNER JOIN SERIESDOCUMENTOS SD ON (A.IDSERIEDOCUMENTO = SD.IDSERIESDOCUMENTOS)"),
+                QStringLiteral("INNER JOIN SERIESFACTURAS SFC ON (A.IDSERIEFACTURACOMPRA = SFC.IDSERIESFACTURAS)"),
+                QStringLiteral("INNER JOIN SERIESFACTURAS SFV ON (A.IDSERIEFACTURAVENTA = SFV.IDSERIESFACTURAS)"),
+                QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND "
+                               "(A.SERIESFILTROS_SN = 0)")},
+               [&](const db::Statement& q) {
+                   ++p.rows;
+                   for (const QString& list : documentFilterLists())
+                       make(list, q.value(0).toString());
+                   make(kPurchaseInvoiceList, q.value(1).toString());
+                   make(kSalesInvoiceList, q.value(2).toString());
+               });
+    return p;
+}
+
+Preview accountingLink(TFormPrincipal& m) {
+    Preview p;
+    forEachRow(m,
+               {QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIES A"),
+                QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa)")},
+               [&](const db::Statement& q) { p.rows = q.value(0).toInt(); });
+    p.records = 1;  // the company record
+    return p;
+}
+
+/// Outgoing document series of the unmarked rows of a process, by their new series.
+QHash<int, int> outgoingSeries(TFormPrincipal& m, const char* flag, Preview& p) {
+    QHash<int, int> outgoing;
+    forEachRow(m, unmarkedRows("A.IDSERIEDOCUMENTO_N1, A.IDSERIEDOCUMENTO", flag, true),
+               [&](const db::Statement& q) {
+                   ++p.rows;
+                   if (!q.value(0).isNull())
+                       outgoing.insert(q.value(0).toInt(), q.value(1).toInt());
+               });
+    return outgoing;
+}
+
+Preview preferences(TFormPrincipal& m) {
+    Preview p;
+    const QHash<int, int> outgoing = outgoingSeries(m, "SERIESPREFERENCIAS_SN", p);
+    // Users' id preferences that name one of them: what the process may re-point.
+    forEachRow(m,
+               {QStringLiteral("SELECT VALOR FROM PREFERENCIASUSUARIOS"),
+                QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (GRUPOEMPRESAS = :ParIdGrupoEmpresas)"),
+                QStringLiteral("AND (PREFERENCIAS IN (93, 94, 97, 98, 99, 100))")},
+               [&](const db::Statement& q) {
+                   bool ok = false;
+                   const int series = q.value(0).toString().trimmed().toInt(&ok);
+                   if (ok && outgoing.contains(series) && outgoing.value(series) != series)
+                       ++p.records;
+               });
+    return p;
+}
+
+Preview production(TFormPrincipal& m) {
+    Preview p;
+    const QHash<int, int> outgoing = outgoingSeries(m, "SERIESPRODUCCION_SN", p);
+    forEachRow(m, {QStringLiteral("SELECT SERIEPARABIERTO, SERIEPARCERRADO FROM CONFPROD WHERE (EMPRESA = :ParIdEmpresa)")},
+               [&](const db::Statement& q) {
+                   for (int column = 0; column < 2; ++column)
+                       if (!q.value(column).isNull() && outgoing.contains(q.value(column).toInt()))
+                           ++p.records;
+               });
+    return p;
+}
+
+} // namespace
+
+Preview preview(TFormPrincipal& m, int process) {
+    switch (process) {
+    case 2: return activities(m);
+    case 3: return filters(m);
+    case 4: return accountingLink(m);
+    case 5: return preferences(m);
+    case 6: return production(m);
+    default: return {};
+    }
+}
+
+QString previewText(int process, const Preview& c) {
+    switch (process) {
+    case 2:
+        return QStringLiteral("Series por enlazar: %1. Filas de actividad que se copiarán: %2.").arg(c.rows).arg(c.records);
+    case 3:
+        return QStringLiteral("Series por enlazar: %1. Filtros que se crearán: %2.").arg(c.rows).arg(c.records);
+    case 4:
+        return QStringLiteral("Se guardará el enlace contable en la ficha de la empresa y se marcarán %1 registros "
+                              "del ejercicio.")
+            .arg(c.rows);
+    case 5:
+        return QStringLiteral("Series por examinar: %1. Preferencias de usuario que nombran una serie que se "
+                              "sustituirá: %2.")
+            .arg(c.rows)
+            .arg(c.records);
+    case 6:
+        return QStringLiteral("Series por examinar: %1. Ajustes de producción que se sustituirán: %2.")
+            .arg(c.rows)
+            .arg(c.records);
+    default: return {};
+    }
+}
+
+} // namespace updates
