@@ -436,7 +436,9 @@ protected:
 TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
     useErpAdministrator();
     const bool server = admin_server::prepare().isEmpty();
-    Messages messages;  // without the server, process 4 says it cannot reach the accounting administrator
+    // Without the server, process 4 says it cannot reach the accounting administrator; the
+    // report offered at the end is declined.
+    Messages messages(false);
     openingStepFor2026();
 
     // First pass: the menu's buttons in turn, then Finalizar.
@@ -526,12 +528,14 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
     EXPECT_EQ(everything(), afterFirst);
 
     // The only messages of both passes: where the accounting administrator cannot be
-    // reached, process 4 says so once per pass, with the path and the server's text.
+    // reached, process 4 says so once per pass, with the path and the server's text; and
+    // each pass ends offering the year's report.
     const QString unreachable = "Atención, No consiguió conectar a la Base de Datos del Administrador de Zubal4 SQL\r\n"
                                 "Ruta: SERVIDOR:C:\\Zubal4SQL\\Administrador\\AdministradorZubal4SQL.GDB\r\n";
-    QStringList expected;
+    const QString offer = TFormAsistente2::reportOffer(2026);
+    QStringList expected{offer, offer};
     if (!accountingAdministratorReachable())
-        expected = {unreachable, unreachable};
+        expected = {unreachable, offer, unreachable, offer};
     QStringList shown;
     for (const QString& m : messages.shown)  // the server's own text after the path is not ours to fix
         shown << (m.startsWith(unreachable) && m.size() > unreachable.size() ? unreachable : m);

@@ -304,9 +304,11 @@ TEST_F(ProcessMenu, ButtonsSetTheChosenProcessOrTheEndFlag) {
     TFormAsistente2 dialog(*module);
     dialog.show();
     module->values.chosenProcess = 0;
+    Messages messages(false);  // the year's report, offered at the end, is declined
     QTest::mouseClick(dialog.findChild<QPushButton*>("zkButton1"), Qt::LeftButton);
     EXPECT_TRUE(module->values.endFlag);
     EXPECT_EQ(module->values.chosenProcess, 0);
+    EXPECT_EQ(messages.shown, QStringList{TFormAsistente2::reportOffer(module->values.incomingYear)});
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "app/Principal.h"
 #include "components/zkBoton.h"
 #include "ui_Asistente2.h"
+#include "components/Dialogs.h"
 #include "wizard/DialogLook.h"
+#include "wizard/InformeApertura.h"
 
 #include <QKeyEvent>
 
@@ -24,8 +26,17 @@ TFormAsistente2::TFormAsistente2(TFormPrincipal& module, QWidget* parent)
     }
     connect(ui->zkButton1, &QPushButton::clicked, this, [this] {
         m_module.values.endFlag = true;
+        // The report of the year is offered when the wizard ends, if the year has any.
+        const int year = m_module.values.incomingYear;
+        if (hasWork(year) && zk::askYesNo(reportOffer(year)))
+            showReport(year);
         accept();
     });
+    connect(ui->BotonInforme, &QPushButton::clicked, this, [this] { showReport(m_module.values.incomingYear); });
+    showReport = [this](int year) {
+        TFormInformeApertura window(m_module, year, this);
+        window.exec();
+    };
     connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this,
             [this] { m_module.showHelp(QStringLiteral("AsistenteSeries-index.htm")); });
 }
@@ -43,6 +54,20 @@ void TFormAsistente2::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)
         return;
     QDialog::keyPressEvent(event);
+}
+
+QString TFormAsistente2::reportOffer(int year) {
+    return QStringLiteral("¿Desea ver el informe de apertura del ejercicio %1?").arg(year);
+}
+
+bool TFormAsistente2::hasWork(int year) {
+    db::Statement q(&m_module.IBDNegocio, &m_module.IBTNegocio);
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIES WHERE (EJERCICIO = :ParEjercicio) AND "
+                            "(EMPRESA = :ParIdEmpresa)"));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
+    q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m_module.values.companyId)));
+    q.open();
+    return q.fetch() && q.value(0).toInt() > 0;
 }
 
 void TFormAsistente2::choose(int process) {

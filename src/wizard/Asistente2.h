@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace Ui { class TFormAsistente2; }
@@ -33,6 +34,11 @@ public:
     /// unticked, so that it can be finished.
     static std::array<ProcessState, 6> processStates(TFormPrincipal& module, int year);
 
+    /// The opening report window of the year; replaceable so that tests read what it shows.
+    std::function<void(int year)> showReport;
+    /// The question that offers the report when the wizard ends.
+    static QString reportOffer(int year);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -40,6 +46,8 @@ protected:
 private:
     void FormShow();
     void choose(int process);
+    /// The year has wizard-run records to report on.
+    bool hasWork(int year);
 
     std::unique_ptr<Ui::TFormAsistente2> ui;
     TFormPrincipal& m_module;

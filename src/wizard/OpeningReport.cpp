@@ -1,0 +1,416 @@
+#include "wizard/OpeningReport.h"
+
+#include "app/Principal.h"
+#include "wizard/UpdateProcesses.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+
+#include <functional>
+#include <map>
+
+namespace report {
+
+namespace {
+
+using db::Value;
+
+/// Runs a select on the business transaction (reading only) with the company and year as
+/// parameters, and hands each row to `row`.
+void forEachRow(TFormPrincipal& m, int year, const QStringList& sql,
+                const std::function<void(const db::Statement&)>& row) {
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.sql() = sql;
+    for (const QString& name : q.paramNames()) {
+        if (name == QLatin1String("PARIDEMPRESA"))
+            q.setParam(name, Value(int32_t(m.values.companyId)));
+        else if (name == QLatin1String("PAREJERCICIO"))
+            q.setParam(name, Value(int32_t(year)));
+        else if (name == QLatin1String("PAREJERCICIOSALIENTE"))
+            q.setParam(name, Value(int32_t(year - 1)));
+    }
+    q.open();
+    while (q.fetch())
+        row(q);
+}
+
+const char* const kProcessNames[] = {"Nuevas Series", "Series/Actividad", "Filtros Modo Lista", "Enlace Zubal4 SQL",
+                                     "Preferencias", "Fabricación"};
+
+QString processName(int process) {
+    return QStringLiteral("Proceso %1 (%2)").arg(process).arg(QString::fromUtf8(kProcessNames[process - 1]));
+}
+
+/// A journal row, as the report reads it.
+struct Entry {
+    int process;
+    QString operation, table;
+    int id;
+    QString column;
+    Value before, after;
+    QDateTime when;
+};
+
+std::vector<Entry> journalOf(TFormPrincipal& m, int year) {
+    std::vector<Entry> entries;
+    if (!m.journal.enabled())
+        return entries;
+    forEachRow(m, year,
+               {QStringLiteral("SELECT PROCESO, OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES, VALORDESPUES, FECHA"),
+                QStringLiteral("FROM ASISTENTESERIESDIARIO WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio)"),
+                QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")},
+               [&](const db::Statement& q) {
+                   entries.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
+                                      q.value(4).toString(), q.value(5), q.value(6), q.value(7).toDateTime()});
+               });
+    return entries;
+}
+
+/// The wizard-run records of the year with the codes of their series.
+struct RunRow {
+    int id;
+    bool documentLinked;
+    int newSales, oldSales, newPurchase, oldPurchase, newDocument, oldDocument;
+    QString oldSalesCode, newSalesCode, newPurchaseCode, oldDocumentCode, newDocumentCode;
+    QString documentSalesCode, documentPurchaseCode;  // the new document series' own invoice series
+    int flags[5];                                      // processes 2 to 6
+};
+
+std::vector<RunRow> runRows(TFormPrincipal& m, int year) {
+    std::vector<RunRow> rows;
+    forEachRow(
+        m, year,
+        {QStringLiteral("SELECT A.IDASISTENTESERIES, A.SERIESDOCUMENTOS_SN,"),
+         QStringLiteral("  A.IDSERIEFACTURAVENTA, A.IDSERIEFACTURAVENTA_N1, A.IDSERIEFACTURACOMPRA,"),
+         QStringLiteral("  A.IDSERIEFACTURACOMPRA_N1, A.IDSERIEDOCUMENTO, A.IDSERIEDOCUMENTO_N1,"),
+         QStringLiteral("  FV1.CODIGO, FV.CODIGO, FC.CODIGO, D1.CODIGO, D.CODIGO, DV.CODIGO, DC.CODIGO,"),
+         QStringLiteral("  A.SERIESACTIVIDAD_SN, A.SERIESFILTROS_SN, A.ENLACECONTABLE_SN, A.SERIESPREFERENCIAS_SN,"),
+         QStringLiteral("  A.SERIESPRODUCCION_SN"),
+         QStringLiteral("FROM ASISTENTESERIES A"),
+         QStringLiteral("LEFT OUTER JOIN SERIESFACTURAS FV1 ON (A.IDSERIEFACTURAVENTA_N1 = FV1.IDSERIESFACTURAS)"),
+         QStringLiteral("LEFT OUTER JOIN SERIESFACTURAS FV ON (A.IDSERIEFACTURAVENTA = FV.IDSERIESFACTURAS)"),
+         QStringLiteral("LEFT OUTER JOIN SERIESFACTURAS FC ON (A.IDSERIEFACTURACOMPRA = FC.IDSERIESFACTURAS)"),
+         QStringLiteral("LEFT OUTER JOIN SERIESDOCUMENTOS D1 ON (A.IDSERIEDOCUMENTO_N1 = D1.IDSERIESDOCUMENTOS)"),
+         QStringLiteral("LEFT OUTER JOIN SERIESDOCUMENTOS D ON (A.IDSERIEDOCUMENTO = D.IDSERIESDOCUMENTOS)"),
+         QStringLiteral("LEFT OUTER JOIN SERIESFACTURAS DV ON (D.SERIEFACTURAOFICIAL = DV.IDSERIESFACTURAS)"),
+         QStringLiteral("LEFT OUTER JOIN SERIESFACTURAS DC ON (D.SERIEFACTURACOMPRAOFICIAL = DC.IDSERIESFACTURAS)"),
+         QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa)"),
+         QStringLiteral("ORDER BY A.IDASISTENTESERIES")},
+        [&](const db::Statement& q) {
+            RunRow r{q.value(0).toInt(), q.value(1).toInt() == 1, q.value(2).toInt(), q.value(3).toInt(),
+                     q.value(4).toInt(), q.value(5).toInt(), q.value(6).toInt(), q.value(7).toInt(),
+                     q.value(8).toString(), q.value(9).toString(), q.value(10).toString(), q.value(11).toString(),
+                     q.value(12).toString(), q.value(13).toString(), q.value(14).toString(), {}};
+            for (int f = 0; f < 5; ++f)
+                r.flags[f] = q.value(15 + f).toInt();
+            rows.push_back(r);
+        });
+    return rows;
+}
+
+QString stamp(const QDateTime& t) { return t.isValid() ? t.toString(QStringLiteral("dd/MM/yyyy hh:mm")) : QString(); }
+
+/// The codes of the company's document series, to show series ids as people know them.
+QHash<int, QString> documentCodes(TFormPrincipal& m) {
+    QHash<int, QString> codes;
+    forEachRow(m, 0,
+               {QStringLiteral("SELECT IDSERIESDOCUMENTOS, CODIGO, EJERCICIO FROM SERIESDOCUMENTOS "
+                               "WHERE (EMPRESA = :ParIdEmpresa)")},
+               [&](const db::Statement& q) {
+                   codes.insert(q.value(0).toInt(), q.value(1).toString() + QStringLiteral(" de ") + q.value(2).toString());
+               });
+    return codes;
+}
+
+QString seriesValue(const Value& v, const QHash<int, QString>& codes) {
+    if (v.isNull())
+        return QStringLiteral("(vacío)");
+    bool ok = false;
+    const int id = v.toString().trimmed().toInt(&ok);
+    if (ok && codes.contains(id))
+        return v.toString() + QStringLiteral(" (") + codes.value(id) + QLatin1Char(')');
+    return v.toString();
+}
+
+QString plainValue(const Value& v) { return v.isNull() ? QStringLiteral("(vacío)") : v.toString(); }
+
+void addSeries(OpeningReport& r, const std::vector<RunRow>& rows, const std::vector<Entry>& journal) {
+    QHash<std::pair<QString, int>, QDateTime> created;
+    for (const Entry& e : journal)
+        if (e.operation == journal::operation::kCreated)
+            created.insert({e.table, e.id}, e.when);
+    QSet<int> invoices, documents;
+    for (const RunRow& row : rows) {
+        if (row.newSales > 0 && !invoices.contains(row.newSales)) {
+            invoices.insert(row.newSales);
+            r.invoiceSeries.push_back({row.oldSales == row.newSales ? QStringLiteral("(nueva)") : row.oldSalesCode,
+                                       row.newSalesCode, {},
+                                       stamp(created.value({QStringLiteral("SERIESFACTURAS"), row.newSales}))});
+        }
+        if (row.documentLinked && row.newDocument > 0 && !documents.contains(row.newDocument)) {
+            documents.insert(row.newDocument);
+            r.documentSeries.push_back(
+                {row.oldDocument == row.newDocument ? QStringLiteral("(nueva)") : row.oldDocumentCode,
+                 row.newDocumentCode,
+                 QStringLiteral("venta %1 / compra %2").arg(row.documentSalesCode, row.documentPurchaseCode),
+                 stamp(created.value({QStringLiteral("SERIESDOCUMENTOS"), row.newDocument}))});
+        }
+    }
+}
+
+void addActivities(TFormPrincipal& m, OpeningReport& r, const std::vector<RunRow>& rows) {
+    QHash<int, QList<int>> bySeries;
+    forEachRow(m, 0, {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParIdEmpresa) "
+                                     "ORDER BY SERIE, ACTIVIDAD")},
+               [&](const db::Statement& q) { bySeries[q.value(0).toInt()] << q.value(1).toInt(); });
+    QSet<int> listed;
+    for (const RunRow& row : rows) {
+        if (row.flags[0] != 1 || row.newDocument <= 0 || listed.contains(row.newDocument))
+            continue;
+        listed.insert(row.newDocument);
+        const QList<int> activities = bySeries.value(row.newDocument);
+        QStringList names;
+        for (int a : activities)
+            names << QString::number(a);
+        r.activities << (activities.isEmpty()
+                             ? QStringLiteral("%1: ninguna fila (su serie de origen no tenía)").arg(row.newDocumentCode)
+                             : QStringLiteral("%1: %2 %3 (actividades %4)")
+                                   .arg(row.newDocumentCode)
+                                   .arg(activities.size())
+                                   .arg(activities.size() == 1 ? QStringLiteral("fila") : QStringLiteral("filas"),
+                                        names.join(QStringLiteral(", "))));
+    }
+}
+
+void addFilters(TFormPrincipal& m, OpeningReport& r, int year, const std::vector<RunRow>& rows,
+                const std::vector<Entry>& journal) {
+    struct Filter {
+        QString list, name;
+    };
+    std::map<int, Filter> all;
+    QHash<std::pair<QString, QString>, int> byName;
+    forEachRow(m, year, {QStringLiteral("SELECT IDFILTROSBUSQUEDAS, NOMBREQUERY, NOMBREFILTRO FROM FILTROSBUSQUEDAS")},
+               [&](const db::Statement& q) {
+                   all[q.value(0).toInt()] = {q.value(1).toString(), q.value(2).toString()};
+                   byName.insert({q.value(1).toString(), q.value(2).toString()}, q.value(0).toInt());
+               });
+    // The filters each handled row got, as its journal row lists them.
+    QHash<int, QList<int>> journaled;
+    for (const Entry& e : journal)
+        if (e.operation == journal::operation::kCreated && e.table == QLatin1String("FILTROSBUSQUEDAS"))
+            for (const QString& id : e.after.toString().split(QStringLiteral(", "), Qt::SkipEmptyParts))
+                journaled[e.id] << id.toInt();
+    QSet<int> listed;
+    for (const RunRow& row : rows) {
+        if (row.flags[1] != 1)
+            continue;
+        QList<int> ids = journaled.value(row.id);
+        if (ids.isEmpty()) {
+            // Handled before the journal existed: the filters by the names the process gives.
+            for (const QString& list : updates::documentFilterLists())
+                ids << byName.value({list, updates::filterName(row.newDocumentCode, year)});
+            ids << byName.value({updates::kPurchaseInvoiceList, updates::filterName(row.newPurchaseCode, year)})
+                << byName.value({updates::kSalesInvoiceList, updates::filterName(row.newSalesCode, year)});
+        }
+        for (int id : ids) {
+            auto it = all.find(id);
+            if (id <= 0 || listed.contains(id) || it == all.end())
+                continue;
+            listed.insert(id);
+            r.filters << it->second.list + QStringLiteral(": ") + it->second.name;
+        }
+    }
+}
+
+void addChanges(TFormPrincipal& m, OpeningReport& r, const std::vector<Entry>& journal) {
+    const QHash<int, QString> codes = documentCodes(m);
+    // Who each preference row belongs to.
+    QHash<int, std::pair<QString, int>> preferenceRows;
+    forEachRow(m, 0,
+               {QStringLiteral("SELECT PU.IDPREFERENCIASUSUARIOS, US.USUARIO, PU.PREFERENCIAS"),
+                QStringLiteral("FROM PREFERENCIASUSUARIOS PU"),
+                QStringLiteral("LEFT OUTER JOIN USUARIOS US ON (PU.USUARIO = US.IDUSUARIOS)"),
+                QStringLiteral("WHERE (PU.EMPRESA = :ParIdEmpresa)")},
+               [&](const db::Statement& q) {
+                   preferenceRows.insert(q.value(0).toInt(), {q.value(1).toString(), q.value(2).toInt()});
+               });
+    static const QSet<int> seriesIdPreferences{93, 94, 97, 98, 99, 100};
+    for (const Entry& e : journal) {
+        if (e.operation != journal::operation::kChanged)
+            continue;
+        if (e.table == QLatin1String("PREFERENCIASUSUARIOS")) {
+            const auto owner = preferenceRows.value(e.id);
+            const bool seriesId = seriesIdPreferences.contains(owner.second);
+            r.preferences.push_back({QStringLiteral("%1, preferencia %2").arg(owner.first).arg(owner.second),
+                                     seriesId ? seriesValue(e.before, codes) : plainValue(e.before),
+                                     seriesId ? seriesValue(e.after, codes) : plainValue(e.after)});
+        } else if (e.table == QLatin1String("EMPRESAS")) {
+            const QString what = e.column == QLatin1String("NOMBREEJERCICIOZ4") ? QStringLiteral("Empresa contable")
+                                 : e.column == QLatin1String("EJERCICIOZ4")     ? QStringLiteral("Ejercicio contable")
+                                                                               : e.column;
+            r.accountingLink.push_back({what, plainValue(e.before), plainValue(e.after)});
+        } else if (e.table == QLatin1String("CONFPROD")) {
+            const QString what = e.column == QLatin1String("SERIEPARABIERTO")   ? QStringLiteral("Serie de partes abiertos")
+                                 : e.column == QLatin1String("SERIEPARCERRADO") ? QStringLiteral("Serie de partes cerrados")
+                                                                               : e.column;
+            r.production.push_back({what, seriesValue(e.before, codes), seriesValue(e.after, codes)});
+        }
+    }
+}
+
+void addPending(TFormPrincipal& m, OpeningReport& r, int year, const std::vector<RunRow>& rows) {
+    for (int p = 1; p <= 6; ++p)
+        if (m.journal.runState(p, year).open)
+            r.pending << processName(p) + QStringLiteral(": se interrumpió; puede terminarse desde el menú.");
+
+    // Outgoing series that no record carries.
+    const std::pair<const char*, const char*> kinds[] = {
+        {"SELECT S.CODIGO FROM SERIESFACTURAS S WHERE (S.EMPRESA = :ParIdEmpresa) AND (S.EJERCICIO = "
+         ":ParEjercicioSaliente) AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE (A.EMPRESA = :ParIdEmpresa) "
+         "AND (A.EJERCICIO = :ParEjercicio) AND (A.IDSERIEFACTURAVENTA_N1 = S.IDSERIESFACTURAS)) ORDER BY S.CODIGO",
+         "Series de facturas de %1 sin duplicar: %2."},
+        {"SELECT S.CODIGO FROM SERIESDOCUMENTOS S WHERE (S.EMPRESA = :ParIdEmpresa) AND (S.EJERCICIO = "
+         ":ParEjercicioSaliente) AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE (A.EMPRESA = :ParIdEmpresa) "
+         "AND (A.EJERCICIO = :ParEjercicio) AND (A.SERIESDOCUMENTOS_SN = 1) AND (A.IDSERIEDOCUMENTO_N1 = "
+         "S.IDSERIESDOCUMENTOS)) ORDER BY S.CODIGO",
+         "Series de documentos de %1 sin duplicar: %2."}};
+    for (auto [sql, text] : kinds) {
+        QStringList codes;
+        forEachRow(m, year, {QString::fromLatin1(sql)}, [&](const db::Statement& q) { codes << q.value(0).toString(); });
+        if (!codes.isEmpty())
+            r.pending << QString::fromUtf8(text).arg(year - 1).arg(codes.join(QStringLiteral(", ")));
+    }
+    if (rows.empty()) {
+        r.pending << processName(1) + QStringLiteral(": no hay series duplicadas para el ejercicio.");
+        return;
+    }
+
+    const bool zubal = m.tEmpresas.active() &&
+                       m.tEmpresas.fieldByName(QStringLiteral("PROGRAMACONTABLE")).asString() == QLatin1String("Zubal4 SQL");
+    for (int p = 2; p <= 6; ++p) {
+        QStringList open, skipped;
+        for (const RunRow& row : rows) {
+            if (row.flags[p - 2] == 1)
+                continue;
+            const QString name = row.newDocumentCode.isEmpty() ? row.newSalesCode : row.newDocumentCode;
+            // Processes 3, 5 and 6 only take rows with a document series.
+            if (p != 2 && p != 4 && (!row.documentLinked || row.newDocument <= 0))
+                skipped << name;
+            else
+                open << name;
+        }
+        if (p == 4 && !zubal && !open.isEmpty()) {
+            r.pending << processName(p) + QStringLiteral(": no se ofrece, la empresa no usa Zubal4 SQL.");
+            continue;
+        }
+        if (!open.isEmpty())
+            r.pending << processName(p) + QStringLiteral(": %1 sin tratar (%2).")
+                                               .arg(open.size() == 1 ? QStringLiteral("1 serie")
+                                                                     : QStringLiteral("%1 series").arg(open.size()),
+                                                    open.join(QStringLiteral(", ")));
+        if (!skipped.isEmpty())
+            r.pending << processName(p) + QStringLiteral(": no trata %1, sin serie de documentos.")
+                                               .arg(skipped.join(QStringLiteral(", ")));
+    }
+}
+
+} // namespace
+
+OpeningReport build(TFormPrincipal& m, int year) {
+    OpeningReport r;
+    r.year = year;
+    if (m.tEmpresas.active())
+        r.company = m.tEmpresas.fieldByName(QStringLiteral("NOMBRE")).asString();
+    const std::vector<Entry> journal = journalOf(m, year);
+    r.journaled = !journal.empty();
+    const std::vector<RunRow> rows = runRows(m, year);
+    addSeries(r, rows, journal);
+    addActivities(m, r, rows);
+    addFilters(m, r, year, rows, journal);
+    addChanges(m, r, journal);
+    addPending(m, r, year, rows);
+    return r;
+}
+
+namespace {
+
+QString escaped(const QString& s) { return s.toHtmlEscaped(); }
+
+QString table(const QStringList& headers, const std::vector<QStringList>& rows) {
+    QString out = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\"><tr>");
+    for (const QString& h : headers)
+        out += QStringLiteral("<th align=\"left\" bgcolor=\"#fde08a\">") + escaped(h) + QStringLiteral("</th>");
+    out += QStringLiteral("</tr>");
+    for (const QStringList& row : rows) {
+        out += QStringLiteral("<tr>");
+        for (const QString& cell : row)
+            out += QStringLiteral("<td>") + escaped(cell) + QStringLiteral("</td>");
+        out += QStringLiteral("</tr>");
+    }
+    return out + QStringLiteral("</table>");
+}
+
+QString section(const QString& title, const QString& body, bool empty, const QString& whenEmpty) {
+    return QStringLiteral("<h3>") + escaped(title) + QStringLiteral("</h3>") +
+           (empty ? QStringLiteral("<p><i>") + escaped(whenEmpty) + QStringLiteral("</i></p>") : body);
+}
+
+QString list(const QStringList& items) {
+    QString out = QStringLiteral("<ul>");
+    for (const QString& item : items)
+        out += QStringLiteral("<li>") + escaped(item) + QStringLiteral("</li>");
+    return out + QStringLiteral("</ul>");
+}
+
+QString seriesTable(const std::vector<CreatedSeries>& series, bool documents) {
+    std::vector<QStringList> rows;
+    for (const CreatedSeries& s : series) {
+        QStringList row{s.from, s.to};
+        if (documents)
+            row << s.links;
+        row << s.when;
+        rows.push_back(row);
+    }
+    QStringList headers{QStringLiteral("Serie saliente"), QStringLiteral("Serie nueva")};
+    if (documents)
+        headers << QStringLiteral("Series de facturas");
+    headers << QStringLiteral("Creada");
+    return table(headers, rows);
+}
+
+QString changeTable(const std::vector<Change>& changes, const QString& what) {
+    std::vector<QStringList> rows;
+    for (const Change& c : changes)
+        rows.push_back({c.what, c.before, c.after});
+    return table({what, QStringLiteral("Antes"), QStringLiteral("Después")}, rows);
+}
+
+} // namespace
+
+QString html(const OpeningReport& r) {
+    QString out = QStringLiteral("<html><body style=\"font-family: Verdana; font-size: 10pt;\">");
+    out += QStringLiteral("<h2>Informe de apertura del ejercicio %1</h2>").arg(r.year);
+    out += QStringLiteral("<p>%1</p>").arg(escaped(r.company));
+    if (!r.journaled)
+        out += QStringLiteral("<p><i>Este ejercicio se abrió sin diario del asistente: lo que sigue se lee de los "
+                              "registros del asistente y de la base de datos.</i></p>");
+    out += section(QStringLiteral("Series de facturas"), seriesTable(r.invoiceSeries, false), r.invoiceSeries.empty(),
+                   QStringLiteral("Ninguna."));
+    out += section(QStringLiteral("Series de documentos"), seriesTable(r.documentSeries, true),
+                   r.documentSeries.empty(), QStringLiteral("Ninguna."));
+    out += section(QStringLiteral("Series por actividad"), list(r.activities), r.activities.isEmpty(),
+                   QStringLiteral("Sin hacer."));
+    out += section(QStringLiteral("Filtros modo lista creados"), list(r.filters), r.filters.isEmpty(),
+                   QStringLiteral("Ninguno."));
+    out += section(QStringLiteral("Preferencias de usuario"), changeTable(r.preferences, QStringLiteral("Usuario y preferencia")),
+                   r.preferences.empty(), QStringLiteral("Ninguna cambiada."));
+    out += section(QStringLiteral("Enlace contable"), changeTable(r.accountingLink, QStringLiteral("Dato")),
+                   r.accountingLink.empty(), QStringLiteral("Sin cambios."));
+    out += section(QStringLiteral("Configuración de producción"), changeTable(r.production, QStringLiteral("Dato")),
+                   r.production.empty(), QStringLiteral("Sin cambios."));
+    out += section(QStringLiteral("Pendiente"), list(r.pending), r.pending.isEmpty(), QStringLiteral("Nada."));
+    return out + QStringLiteral("</body></html>");
+}
+
+} // namespace report
