@@ -17,13 +17,15 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QStringConverter>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
 #include <QThread>
-#include <QUrl>
 #include <QTransform>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -294,7 +296,22 @@ TEST_F(SettingsFile, AValueTheFilesEncodingCannotHoldIsNotWritten) {
     EXPECT_EQ(read(QStringLiteral("UltimoServidor")), Value(QString::fromUtf8("服务器")));
 }
 
-TEST_F(HelpOpener, APageNoBrowserTakesIsNotReported) {
+/// The program's own help window, when it is shown.
+QTextBrowser* ownHelpWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("VentanaAyuda") && w->isVisible())
+            return w->findChild<QTextBrowser*>(QStringLiteral("TextoAyuda"));
+    return nullptr;
+}
+
+void closeOwnHelpWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("VentanaAyuda"))
+            w->close();
+    QApplication::processEvents();
+}
+
+TEST_F(HelpOpener, APageNoBrowserTakesIsShownInTheProgramsOwnWindow) {
     help::HelpLauncherOverride refusing{[this](const help::HelpRequest& r) {
         launched.push_back(r);
         return false;
@@ -304,6 +321,16 @@ TEST_F(HelpOpener, APageNoBrowserTakesIsNotReported) {
     EXPECT_TRUE(r->maximised);
     EXPECT_EQ(launched.size(), 1u);
     EXPECT_TRUE(messages.empty());
+    QTextBrowser* page = ownHelpWindow();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->window()->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(page->source(), QUrl::fromLocalFile(QDir::fromNativeSeparators(r->pagePath)));
+    EXPECT_FALSE(page->toPlainText().isEmpty());
+    // The next page goes to the same window.
+    help::showHelpPage(help::kIndexPage);
+    EXPECT_EQ(ownHelpWindow(), page);
+    EXPECT_TRUE(page->source().toString().endsWith(help::kIndexPage));
+    closeOwnHelpWindow();
 }
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -334,6 +361,28 @@ TEST_F(HelpOpener, TheSystemBrowserIsStartedInTheProgramsFolder) {
     EXPECT_EQ(lines, (QStringList{QFileInfo(folder).canonicalFilePath(),
                                   QUrl::fromLocalFile(folder + QStringLiteral("/Ayuda/Asistente/") + help::kIndexPage)
                                       .toString(QUrl::FullyEncoded)}));
+    QTest::qWait(200);
+    EXPECT_FALSE(ownHelpWindow());  // the browser took it
+}
+
+TEST_F(HelpOpener, AnXdgOpenThatFindsNoBrowserHandsThePageToTheOwnWindow) {
+    // xdg-open on a desktop without a browser: it says so on its standard error and ends
+    // with status 3.
+    QTemporaryDir bin;
+    {
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const help::HelpRequest request = help::prepareHelpRequest(help::kNewSeriesPage);
+    EXPECT_TRUE(help::openInSystemBrowser(request));
+    qputenv("PATH", path);
+    QTRY_VERIFY_WITH_TIMEOUT(ownHelpWindow() != nullptr, 10000);
+    EXPECT_TRUE(ownHelpWindow()->source().toString().endsWith(help::kNewSeriesPage));
+    closeOwnHelpWindow();
 }
 #endif
 

@@ -5,6 +5,10 @@
 #include "components/Dialogs.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QVBoxLayout>
 #include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
@@ -17,13 +21,6 @@ namespace help {
 namespace {
 
 const QString kHelpFolder = QStringLiteral("Ayuda/Asistente/");
-
-/// The in-program viewer, for when no browser takes the page. There is none yet: the
-/// page is then not shown, and, as with a browser that fails later, nothing is reported.
-bool showInProgramViewer(const HelpRequest& request) {
-    (void)request;
-    return false;
-}
 
 HelpLauncher& currentLauncher() {
     static HelpLauncher launcher = openInSystemBrowser;
@@ -58,6 +55,32 @@ int browserChoice() {
 
 } // namespace
 
+/// The program's own help window, for when no browser takes the page: one window, shown
+/// maximised, reused by every later page.
+bool showInProgramViewer(const HelpRequest& request) {
+    static QPointer<QDialog> window;
+    if (!window) {
+        window = new QDialog(nullptr, Qt::Window);
+        window->setObjectName(QStringLiteral("VentanaAyuda"));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* page = new QTextBrowser(window);
+        page->setObjectName(QStringLiteral("TextoAyuda"));
+        page->setOpenExternalLinks(true);
+        layout->addWidget(page);
+    }
+    auto* page = window->findChild<QTextBrowser*>(QStringLiteral("TextoAyuda"));
+    page->setSearchPaths({QDir::fromNativeSeparators(request.workingDirectory)});
+    page->setSource(QUrl::fromLocalFile(QDir::fromNativeSeparators(request.pagePath)));
+    window->setWindowTitle(page->documentTitle().isEmpty() ? QStringLiteral("  Ayuda")
+                                                           : QStringLiteral("  ") + page->documentTitle());
+    window->showMaximized();
+    window->raise();
+    window->activateWindow();
+    return true;
+}
+
 QString browserFor(int navegador) {
     return navegador == 1 ? QStringLiteral("NetScape") : QStringLiteral("IExplore");
 }
@@ -79,10 +102,26 @@ bool openInSystemBrowser(const HelpRequest& request) {
     const QUrl page = QUrl::fromLocalFile(QDir::fromNativeSeparators(request.pagePath));
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (!opener.isEmpty() &&
-        QProcess::startDetached(opener, {page.toString(QUrl::FullyEncoded)},
-                                QDir::fromNativeSeparators(request.workingDirectory)))
+    if (!opener.isEmpty()) {
+        // xdg-open tells only by its exit status that it found no browser: the page then
+        // goes to the program's own window instead of nowhere.
+        auto* process = new QProcess(QCoreApplication::instance());
+        process->setWorkingDirectory(QDir::fromNativeSeparators(request.workingDirectory));
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(process, &QProcess::finished, process, [process, request](int code, QProcess::ExitStatus how) {
+            if (how != QProcess::NormalExit || code != 0)
+                showInProgramViewer(request);
+            process->deleteLater();
+        });
+        QObject::connect(process, &QProcess::errorOccurred, process, [process, request](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart) {
+                showInProgramViewer(request);
+                process->deleteLater();
+            }
+        });
+        process->start(opener, {page.toString(QUrl::FullyEncoded)});
         return true;
+    }
 #endif
     return QDesktopServices::openUrl(page);
 }

@@ -51,12 +51,17 @@ using HelpLauncher = std::function<bool(const HelpRequest&)>;
 void openHelpPage(const HelpRequest& request);
 
 /// The standard launcher. Where the desktop has xdg-open, the page is handed to it with
-/// the request's working directory, which the browser it starts inherits; elsewhere, or
-/// when xdg-open cannot be started, to the desktop's own opener (QDesktopServices),
-/// which takes no working directory. Neither can ask the browser for a maximised
-/// window: the window manager and the browser decide its size. The Windows browser
-/// names are not used either: the user's default browser stands in for both.
+/// the request's working directory, which the browser it starts inherits; when xdg-open
+/// then ends in failure (no browser, no launcher), the page goes to the program's own
+/// help window. Elsewhere the desktop's own opener (QDesktopServices) takes it, which
+/// takes no working directory. Neither can ask the browser for a maximised window: the
+/// window manager and the browser decide its size. The Windows browser names are not
+/// used either: the user's default browser stands in for both.
 bool openInSystemBrowser(const HelpRequest& request);
+
+/// The program's own help window ("VentanaAyuda", the page in a QTextBrowser), shown
+/// maximised; where no browser can show a page.
+bool showInProgramViewer(const HelpRequest& request);
 
 /// Replaces the launcher while alive (tests, so that nothing is started).
 class HelpLauncherOverride {

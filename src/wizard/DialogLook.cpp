@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QShortcut>
 #include <QTransform>
 
 namespace {
@@ -32,4 +33,7 @@ void setHelpGlyph(TzkBoton* button) {
     const QPixmap glyph = loadPicture(":/images/ayuda.png");
     if (!glyph.isNull())
         button->setGlyph(glyph);
+    // F1 anywhere in the dialog does what its help button does.
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), button->window());
+    QObject::connect(f1, &QShortcut::activated, button, [button] { emit button->clicked(); });
 }

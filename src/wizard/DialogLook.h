@@ -13,5 +13,5 @@ void setFixedDialogLook(QDialog* dialog);
 QPixmap sideBandPicture();
 /// The picture at the right end of the dialogs' header bands.
 QPixmap headerPicture();
-/// The help button's glyph.
+/// The help button's glyph; F1 in the button's dialog clicks it.
 void setHelpGlyph(TzkBoton* button);
