@@ -227,6 +227,19 @@ TEST_F(UpdateDialog, ErrorKeepsTheDialogOpenAndASecondPressResumes) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE > 100"), 11);
 }
 
+TEST_F(UpdateDialog, ReturnPressesOnlyTheFocusedButton) {
+    duplicateDemo();
+    // No button answers Return for the whole dialog: Actualizar runs when it has the
+    // focus, as it has when the dialog opens.
+    auto d = open(2);
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        EXPECT_FALSE(b->isDefault()) << b->objectName().toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), child<QWidget>(d.get(), "Siguiente"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2}) + QList<int>({11, 12, 13, 14, 15, 16, 17, 18, 19}));
+}
+
 TEST_F(UpdateDialog, NothingToDriveShowsZeroAndClosesAtOnce) {
     auto d = open(6);
     press(d.get(), "Siguiente");
