@@ -811,10 +811,12 @@ TEST_F(SelectionDialog, Screenshots) {
     grid->setCurrentIndex(grid->model()->index(row("E25"), 2));
     QTest::keyClick(grid, Qt::Key_Space);
     typeText(code, "E26");
+    QApplication::processEvents();  // the summary line follows the ticks
     dialog->grab().save(folder + "/seleccion-facturas.png");
     QTest::keyClick(code, Qt::Key_Escape);
     QTest::mouseClick(siguiente, Qt::LeftButton);
     tickWithKeyboard("A25", "A26", "Documentos Generales 2026");
+    QApplication::processEvents();
     dialog->grab().save(folder + "/seleccion-documentos.png");
     {
         TFormAltaSeriesFacturas d(*module);
