@@ -9,7 +9,7 @@ SqlDataSet::~SqlDataSet() = default;
 
 void SqlDataSet::setDatabase(db::Connection* connection) {
     m_database = connection;
-    for (db::Statement* st : {&m_select, &m_insert, &m_modify, &m_delete})
+    for (db::Statement* st : {&m_select, &m_insert, &m_modify, &m_delete, &m_refresh})
         st->setConnection(connection);
 }
 
@@ -144,6 +144,36 @@ void SqlDataSet::DoOnNewRecord() {
         fieldByName(GeneratorField.field).setValue(Value(int32_t(key)));
     }
     DataSet::DoOnNewRecord();
+}
+
+bool SqlDataSet::refreshRecord() {
+    checkBrowseMode();
+    if (isEmpty() || m_refreshSql.isEmpty())
+        return false;
+    const int row = currentRow();
+    std::vector<Value> values = recordAt(row);
+    m_refresh.setTransaction(transaction());
+    if (m_refresh.sql() != m_refreshSql)
+        m_refresh.sql() = m_refreshSql;
+    m_refresh.clearParams();
+    for (const QString& name : m_refresh.paramNames()) {
+        const Field* f = findField(name.startsWith(QLatin1String("OLD_")) ? name.mid(4) : name);
+        if (f)
+            m_refresh.setParam(name, values[size_t(f->index())]);
+    }
+    m_refresh.open();
+    const bool found = m_refresh.fetch();
+    if (found) {
+        for (int i = 0; i < fieldCount(); ++i) {
+            const int column = m_refresh.columnIndex(field(i).fieldName());
+            if (column >= 0)
+                values[size_t(i)] = m_refresh.value(column);
+        }
+    }
+    m_refresh.close();
+    if (found)
+        replaceRecord(row, std::move(values));
+    return found;
 }
 
 void SqlDataSet::execSQL() {
