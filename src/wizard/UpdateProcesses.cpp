@@ -83,13 +83,39 @@ void advance(zk::DataSet& driving, UpdateProgress& progress) {
     progress.repaint();
 }
 
-void markRowDone(TFormPrincipal& m, int idAsistenteSeries, const QString& flag, UpdateProgress& progress) {
+namespace {
+
+/// Whether a query is open on the company and incoming year.
+bool openOnYearAndCompany(const TFormPrincipal& m, const zk::SqlDataSet& q) {
+    return q.active() && q.param(QStringLiteral("ParEjercicio")) == integer(m.values.incomingYear) &&
+           q.param(QStringLiteral("ParIdEmpresa")) == integer(m.values.companyId);
+}
+
+/// Makes the wizard-run row of `id` current in tAsistenteSeries as it is stored now; false
+/// when the company and incoming year have no such row. The rows stay open from one mark
+/// to the next, so only the row to mark is read again; the whole year is read again only
+/// for a row that is not among those read, or no longer of this year and company.
+bool findStoredRow(TFormPrincipal& m, int idAsistenteSeries) {
     zk::TzkIBDataSet& rows = m.tAsistenteSeries;
-    // Read afresh: the post stores the whole row.
+    const QString key = QStringLiteral("IDASISTENTESERIES");
+    if (rows.editing())
+        rows.cancel();
+    if (openOnYearAndCompany(m, rows) && rows.locate(key, integer(idAsistenteSeries)) && rows.refreshRecord() &&
+        rows.fieldByName(QStringLiteral("EJERCICIO")).value() == integer(m.values.incomingYear) &&
+        rows.fieldByName(QStringLiteral("EMPRESA")).value() == integer(m.values.companyId))
+        return true;
     rows.close();
     openForYearAndCompany(m, rows);
-    if (!rows.locate(QStringLiteral("IDASISTENTESERIES"), integer(idAsistenteSeries)))
+    return rows.locate(key, integer(idAsistenteSeries));
+}
+
+} // namespace
+
+void markRowDone(TFormPrincipal& m, int idAsistenteSeries, const QString& flag, UpdateProgress& progress) {
+    // Read afresh: the post stores the whole row.
+    if (!findStoredRow(m, idAsistenteSeries))
         return;
+    zk::TzkIBDataSet& rows = m.tAsistenteSeries;
     rows.edit();
     rows.fieldByName(flag).setAsInteger(1);
     rows.post();
@@ -530,6 +556,25 @@ void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
 
 // --- process 6: production settings --------------------------------------------------
 
+namespace {
+
+/// tProduccion holding the company's production settings as stored now: its one row read
+/// again, or the whole query when it has no row (or the row is no longer stored).
+void readProductionSettings(TFormPrincipal& m) {
+    zk::TzkIBDataSet& settings = m.tProduccion;
+    if (settings.editing())
+        settings.cancel();
+    const bool sameCompany =
+        settings.active() && settings.param(QStringLiteral("ParIdEmpresa")) == integer(m.values.companyId);
+    if (sameCompany && !settings.isEmpty() && settings.refreshRecord())
+        return;
+    settings.close();
+    settings.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    settings.open();
+}
+
+} // namespace
+
 void updateProductionSettings(TFormPrincipal& m, UpdateProgress& progress) {
     ProcessRun run(m, 6);
     zk::TzkIBQuery& driving = m.qConsultas;
@@ -545,9 +590,7 @@ void updateProductionSettings(TFormPrincipal& m, UpdateProgress& progress) {
 
     zk::TzkIBDataSet& settings = m.tProduccion;
     while (!driving.eof()) {
-        settings.close();
-        settings.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
-        settings.open();
+        readProductionSettings(m);
         const Value outgoing = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).value();
         const Value incoming = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).value();
         for (const char* column : {"SERIEPARABIERTO", "SERIEPARCERRADO"}) {
