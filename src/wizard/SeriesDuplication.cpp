@@ -141,15 +141,19 @@ bool SeriesDuplication::takesPart() const {
 }
 
 const SeriesDuplication::Completed* SeriesDuplication::completedFor(int recNo, int oldId, int newId) const {
-    for (const Completed& c : m_completed)
-        if (c.recNo == recNo && c.oldId == oldId && c.newId == newId)
-            return &c;
-    return nullptr;
+    // The earliest matching completion, as a search from the start finds it.
+    qsizetype earliest = -1;
+    for (auto it = m_completedAt.find(recNo); it != m_completedAt.end() && it.key() == recNo; ++it) {
+        const Completed& c = m_completed.at(it.value());
+        if (c.oldId == oldId && c.newId == newId && (earliest < 0 || it.value() < earliest))
+            earliest = it.value();
+    }
+    return earliest < 0 ? nullptr : &m_completed.at(earliest);
 }
 
-QList<int> SeriesDuplication::announceSkippedRows(const char* oldIdField, const char* newIdField) {
+QSet<int> SeriesDuplication::announceSkippedRows(const char* oldIdField, const char* newIdField) {
     const DataSet& rx = m_module.RxSeries;
-    QList<int> skipped;
+    QSet<int> skipped;
     QStringList labels;
     if (m_completed.isEmpty())
         return skipped;
@@ -165,7 +169,7 @@ QList<int> SeriesDuplication::announceSkippedRows(const char* oldIdField, const 
         if (!ticked)
             continue;
         if (const Completed* c = completedFor(r + 1, value(oldId).toInt(), value(newId).toInt())) {
-            skipped << c->recNo;
+            skipped.insert(c->recNo);
             labels << c->label;
         }
     }
@@ -176,6 +180,7 @@ QList<int> SeriesDuplication::announceSkippedRows(const char* oldIdField, const 
 
 void SeriesDuplication::markCompleted(const char* oldIdField, const char* newIdField) {
     const DataSet& rx = m_module.RxSeries;
+    m_completedAt.insert(rx.recNo(), m_completed.size());
     m_completed.append({rx.recNo(), f(rx, oldIdField).asInteger(), f(rx, newIdField).asInteger(),
                         f(rx, "CodigoNuevo").asString() + QStringLiteral(" - ") +
                             f(rx, "DescripcionNueva").asString()});
@@ -215,7 +220,7 @@ void SeriesDuplication::duplicateInvoiceSeries(int year) {
     // The journal rows of a stage belong to process 1 and its year, whoever runs it.
     const journal::Scope scope(m.journal, 1, year);
     m_runOpen = false;
-    const QList<int> skipped = announceSkippedRows("IdSerieFactura", "IdNuevaSerieFactura");
+    const QSet<int> skipped = announceSkippedRows("IdSerieFactura", "IdNuevaSerieFactura");
 
     m.tAsistenteSeries.close();
     m.tAsistenteSeries.setParam(QStringLiteral("ParEjercicio"), integer(year));
@@ -313,7 +318,7 @@ void SeriesDuplication::duplicateDocumentSeries(int year) {
     // The journal rows of a stage belong to process 1 and its year, whoever runs it.
     const journal::Scope scope(m.journal, 1, year);
     m_runOpen = false;
-    const QList<int> skipped = announceSkippedRows("IdSerieDocumento", "IdNuevaSerieDocumento");
+    const QSet<int> skipped = announceSkippedRows("IdSerieDocumento", "IdNuevaSerieDocumento");
 
     m.tAsistenteSeries.close();
     m.tAsistenteSeries.setParam(QStringLiteral("ParEjercicio"), integer(year));

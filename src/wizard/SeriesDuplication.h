@@ -12,7 +12,9 @@
 
 #include "db/Value.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -57,7 +59,10 @@ public:
     SeriesDuplication(TFormPrincipal& module, DuplicationHooks hooks);
 
     /// Forgets the rows completed by earlier attempts; called whenever a stage is loaded.
-    void resetProgress() { m_completed.clear(); }
+    void resetProgress() {
+        m_completed.clear();
+        m_completedAt.clear();
+    }
 
     /// The invoice stage over the ticked rows of RxSeries, for the incoming `year`.
     /// Throws the database's error at the row that fails, after taking back what that
@@ -98,7 +103,7 @@ private:
     bool takesPart() const;
     const Completed* completedFor(int recNo, int oldId, int newId) const;
     /// Tells which ticked rows a repeat leaves alone, and returns their positions.
-    QList<int> announceSkippedRows(const char* oldIdField, const char* newIdField);
+    QSet<int> announceSkippedRows(const char* oldIdField, const char* newIdField);
     void markCompleted(const char* oldIdField, const char* newIdField);
     /// Within a row's commit unit, before its first write: journals the start of process
     /// 1 when no run of it is open (and, from the document stage, that the invoice stage
@@ -129,6 +134,7 @@ private:
     TFormPrincipal& m_module;
     DuplicationHooks m_hooks;
     QList<Completed> m_completed;
+    QMultiHash<int, qsizetype> m_completedAt;  ///< where in m_completed each position is
     RowLinks m_row;
     bool m_runOpen = false;  ///< the journal shows this showing's run of process 1 open
 };
