@@ -76,6 +76,12 @@ Field& DataSet::addField(const QString& name, FieldType type, int size, bool req
         throw db::Error(QStringLiteral("No se pueden añadir campos a un conjunto de datos abierto"));
     m_fields.push_back(std::make_unique<Field>(this, int(m_fields.size()), name, type, size));
     m_fields.back()->setRequired(required);
+    // The first field of a name is the one found, as a search from the start finds it.
+    const QString folded = name.toCaseFolded();
+    if (!m_fieldsByFoldedName.contains(folded)) {
+        m_fieldsByFoldedName.insert(folded, m_fields.back().get());
+        m_fieldsByName.insert(name, m_fields.back().get());
+    }
     return *m_fields.back();
 }
 
@@ -83,13 +89,14 @@ void DataSet::clearFields() {
     if (active())
         throw db::Error(QStringLiteral("No se pueden quitar campos de un conjunto de datos abierto"));
     m_fields.clear();
+    m_fieldsByName.clear();
+    m_fieldsByFoldedName.clear();
 }
 
 Field* DataSet::findField(const QString& name) const {
-    for (const auto& f : m_fields)
-        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return f.get();
-    return nullptr;
+    if (Field* f = m_fieldsByName.value(name, nullptr))
+        return f;
+    return m_fieldsByFoldedName.value(name.toCaseFolded(), nullptr);
 }
 
 Field& DataSet::fieldByName(const QString& name) const {
@@ -164,8 +171,11 @@ void DataSet::close() {
     m_insertedRow = -1;
     m_eof = m_bof = true;
     m_modified = false;
-    if (m_fieldsFromResult && !keepsFieldsOnClose())
+    if (m_fieldsFromResult && !keepsFieldsOnClose()) {
         m_fields.clear();
+        m_fieldsByName.clear();
+        m_fieldsByFoldedName.clear();
+    }
     setState(DataSetState::Inactive);
     emit dataSetChanged();
     DoAfterClose();

@@ -7,6 +7,7 @@
 #include "db/Statement.h"
 #include "db/Value.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -247,6 +248,10 @@ private:
     void dropIndices() { m_indices.clear(); }
 
     std::vector<std::unique_ptr<Field>> m_fields;
+    /// The fields by name as declared, and without letter case (case-folded), for
+    /// findField: most look-ups spell the name as declared and need no folding.
+    QHash<QString, Field*> m_fieldsByName;
+    QHash<QString, Field*> m_fieldsByFoldedName;
     std::vector<std::vector<Value>> m_rows;
     std::vector<Value> m_buffer;   // edit or insert buffer
     int m_current = 0;

@@ -70,9 +70,7 @@ void SqlDataSet::internalOpen(std::vector<std::vector<Value>>& rows) {
     m_select.open();
     rows.clear();
     const int count = m_select.columnCount();
-    std::vector<int> map(size_t(fieldCount()), -1);
-    for (int i = 0; i < fieldCount(); ++i)
-        map[size_t(i)] = m_select.columnIndex(field(i).fieldName());
+    const std::vector<int>& map = columnMap(m_selectColumns, m_select);
     while (m_select.fetch()) {
         std::vector<Value> row(static_cast<size_t>(fieldCount()));
         for (int i = 0; i < fieldCount(); ++i)
@@ -81,6 +79,21 @@ void SqlDataSet::internalOpen(std::vector<std::vector<Value>>& rows) {
         rows.push_back(std::move(row));
     }
     m_select.close();
+}
+
+const std::vector<int>& SqlDataSet::columnMap(ColumnMap& cache, const db::Statement& st) {
+    QStringList names;
+    for (int i = 0; i < fieldCount(); ++i)
+        names << field(i).fieldName();
+    if (cache.sql != st.sql() || cache.fields != names || cache.count != st.columnCount()) {
+        cache.columns.assign(size_t(fieldCount()), -1);
+        for (int i = 0; i < fieldCount(); ++i)
+            cache.columns[size_t(i)] = st.columnIndex(names[i]);
+        cache.sql = st.sql();
+        cache.fields = names;
+        cache.count = st.columnCount();
+    }
+    return cache.columns;
 }
 
 void SqlDataSet::internalClose() { m_select.close(); }
@@ -164,11 +177,10 @@ bool SqlDataSet::refreshRecord() {
     m_refresh.open();
     const bool found = m_refresh.fetch();
     if (found) {
-        for (int i = 0; i < fieldCount(); ++i) {
-            const int column = m_refresh.columnIndex(field(i).fieldName());
-            if (column >= 0)
-                values[size_t(i)] = m_refresh.value(column);
-        }
+        const std::vector<int>& map = columnMap(m_refreshColumns, m_refresh);
+        for (int i = 0; i < fieldCount(); ++i)
+            if (map[size_t(i)] >= 0)
+                values[size_t(i)] = m_refresh.value(map[size_t(i)]);
     }
     m_refresh.close();
     if (found)

@@ -90,6 +90,15 @@ private:
     db::Transaction* m_transaction = nullptr;
     QStringList m_selectSql, m_insertSql, m_modifySql, m_deleteSql, m_refreshSql;
     QHash<QString, Value> m_params;
+    /// The column of each field in a statement's result, found by name once for the
+    /// statement text, its column count and the field names it was found for.
+    struct ColumnMap {
+        std::vector<int> columns;
+        QStringList sql, fields;
+        int count = -1;
+    };
+    const std::vector<int>& columnMap(ColumnMap& cache, const db::Statement& st);
+    ColumnMap m_selectColumns, m_refreshColumns;
     db::Statement m_select, m_insert, m_modify, m_delete, m_refresh;
 };
 
