@@ -114,7 +114,11 @@ void series_selection::loadRows(TFormPrincipal& m, int year, bool documents, boo
 // --- duplications --------------------------------------------------------------
 
 SeriesDuplication::SeriesDuplication(TFormPrincipal& module, DuplicationHooks hooks)
-    : m_module(module), m_hooks(std::move(hooks)) {}
+    : m_module(module), m_hooks(std::move(hooks)) {
+    m_outgoing.setObjectName(QStringLiteral("qSerieSaliente"));
+    m_outgoing.setDatabase(&module.IBDNegocio);
+    m_outgoing.setTransaction(&module.IBTNegocio);
+}
 
 QList<int> SeriesDuplication::completedRows() const {
     QList<int> rows;
@@ -229,8 +233,8 @@ void SeriesDuplication::duplicateInvoiceSeries(int year) {
     m.tSeriesFacturas.close();
     m.tSeriesFacturas.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
     m.tSeriesFacturas.open();
-    m.qConsultas.close();
-    m.qConsultas.SQL() = QStringList{QStringLiteral("SELECT IDSERIESFACTURAS, PRIVADOSN, FACTURAVENTA,"),
+    m_outgoing.close();
+    m_outgoing.SelectSQL() = QStringList{QStringLiteral("SELECT IDSERIESFACTURAS, PRIVADOSN, FACTURAVENTA,"),
                                      QStringLiteral("  FECHAALTA, USUARIOALTA, MODELOFACTURAVENTA,"),
                                      QStringLiteral("  MODELOFACTURACOMPRA, FACTURACOMPRA"),
                                      QStringLiteral("FROM SERIESFACTURAS"),
@@ -243,7 +247,7 @@ void SeriesDuplication::duplicateInvoiceSeries(int year) {
         rx.next();
     }
 
-    m.qConsultas.close();
+    m_outgoing.close();
     m.tAsistenteSeries.close();
     m.tSeriesFacturas.close();
     closeStage(year, false);
@@ -252,7 +256,7 @@ void SeriesDuplication::duplicateInvoiceSeries(int year) {
 void SeriesDuplication::invoiceRow(int year) {
     TFormPrincipal& m = m_module;
     DataSet& rx = m.RxSeries;
-    zk::TzkIBQuery& q = m.qConsultas;
+    zk::SqlDataSet& q = m_outgoing;
     zk::TzkIBDataSet& series = m.tSeriesFacturas;
     zk::TzkIBDataSet& records = m.tAsistenteSeries;
 
@@ -327,8 +331,8 @@ void SeriesDuplication::duplicateDocumentSeries(int year) {
     m.tSeriesDocumentos.close();
     m.tSeriesDocumentos.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
     m.tSeriesDocumentos.open();
-    m.qConsultas.close();
-    m.qConsultas.SQL() = QStringList{
+    m_outgoing.close();
+    m_outgoing.SelectSQL() = QStringList{
         QStringLiteral("SELECT IDSERIESDOCUMENTOS, DOCUMENTOINTERNO, ALBARANVENTASN,"),
         QStringLiteral("  TICKETVENTASN, PEDIDOVENTASN, PEDIDOCOMPRASN, ENTRADAALMACENSN,"),
         QStringLiteral("  SALIDAALMACENSN, ALBARANCOMPRASN, PRESUPUESTOVENTASN, DEPOSITOVENTASN,"),
@@ -351,14 +355,14 @@ void SeriesDuplication::duplicateDocumentSeries(int year) {
         rx.next();
     }
 
-    m.qConsultas.close();
+    m_outgoing.close();
     m.tAsistenteSeries.close();
     m.tSeriesDocumentos.close();
     closeStage(year, true);
 }
 
 void SeriesDuplication::documentRow(int year) {
-    zk::TzkIBQuery& q = m_module.qConsultas;
+    zk::SqlDataSet& q = m_outgoing;
     q.close();
     q.setParam(QStringLiteral("ParIdSerie"), integer(f(m_module.RxSeries, "IdSerieDocumento").asInteger()));
     q.open();
@@ -420,7 +424,7 @@ void SeriesDuplication::linkSalesAndPurchase(int year, int salesLink, int purcha
 void SeriesDuplication::documentCopyCase(int year) {
     TFormPrincipal& m = m_module;
     DataSet& rx = m.RxSeries;
-    zk::TzkIBQuery& q = m.qConsultas;
+    zk::SqlDataSet& q = m_outgoing;
     zk::TzkIBDataSet& series = m.tSeriesDocumentos;
     zk::TzkIBDataSet& records = m.tAsistenteSeries;
     WizardValues& v = m.values;
@@ -499,7 +503,7 @@ void SeriesDuplication::documentCopyCase(int year) {
 void SeriesDuplication::documentAdoptCase(int year) {
     TFormPrincipal& m = m_module;
     DataSet& rx = m.RxSeries;
-    zk::TzkIBQuery& q = m.qConsultas;
+    zk::SqlDataSet& q = m_outgoing;
     zk::TzkIBDataSet& records = m.tAsistenteSeries;
     WizardValues& v = m.values;
     RowLinks& row = m_row;

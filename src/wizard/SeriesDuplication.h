@@ -10,6 +10,7 @@
 // interrupted process where its journal says it stopped.
 #pragma once
 
+#include "components/SqlDataSet.h"
 #include "db/Value.h"
 
 #include <QHash>
@@ -133,6 +134,10 @@ private:
 
     TFormPrincipal& m_module;
     DuplicationHooks m_hooks;
+    /// The outgoing series of a row, read by its id. It stays prepared from row to row,
+    /// where a library query would prepare it again at every open (and commit a
+    /// transaction that has nothing pending at the start of a row).
+    zk::SqlDataSet m_outgoing;
     QList<Completed> m_completed;
     QMultiHash<int, qsizetype> m_completedAt;  ///< where in m_completed each position is
     RowLinks m_row;
