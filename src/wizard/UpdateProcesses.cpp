@@ -149,35 +149,42 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
     openForYearAndCompany(m, driving);
     sizeProgress(driving, progress);
 
-    zk::TzkIBQuery& source = m.qConsultas1;
+    // The activity rows of one outgoing series, read through the index by series that
+    // start-up makes; the statement stays prepared from row to row.
+    db::Statement source(&m.IBDNegocio, &m.IBTNegocio);
+    source.sql() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE, FAMILIA, EMPRESA,"),
+                               QStringLiteral("CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS"),
+                               QStringLiteral("FROM ACTIVIDADSERIE"), QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)"),
+                               QStringLiteral("AND (SERIE = :ParIdSerie)")};
     while (!driving.eof()) {
         const Value newSeries = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).value();
-        source.close();
-        source.SQL() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE, FAMILIA, EMPRESA,"),
-                                   QStringLiteral("CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS"),
-                                   QStringLiteral("FROM ACTIVIDADSERIE"), QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)"),
-                                   QStringLiteral("AND (SERIE = :ParIdSerie)")};
+        struct SourceRow {
+            int activity;
+            Value family, accounts[3];
+        };
+        std::vector<SourceRow> sourceRows;
         source.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
         source.setParam(QStringLiteral("ParIdSerie"), integer(intField(driving, "IDSERIEDOCUMENTO_N1")));
         source.open();
-        source.first();
+        while (source.fetch())
+            sourceRows.push_back({source.value(0).toInt(), source.value(2), {source.value(4), source.value(5), source.value(6)}});
+        source.close();
         QList<int> copied;
-        while (!source.eof()) {
-            const int activity = intField(source, "ACTIVIDAD");
+        for (const SourceRow& row : sourceRows) {
+            const int activity = row.activity;
             copied << activity;
             if (!present.contains({activity, newSeries.toInt()})) {
                 activities.append();
                 activities.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(m.values.companyId);
-                activities.fieldByName(QStringLiteral("FAMILIA")).setValue(source.fieldByName(QStringLiteral("FAMILIA")).value());
+                activities.fieldByName(QStringLiteral("FAMILIA")).setValue(row.family);
                 activities.fieldByName(QStringLiteral("SERIE")).setValue(newSeries);
                 activities.fieldByName(QStringLiteral("ACTIVIDAD")).setAsInteger(activity);
-                for (const char* account : {"CUENTACOMPRAS", "CUENTAVENTAS", "CUENTAEXISTENCIAS"})
-                    activities.fieldByName(QLatin1String(account))
-                        .setValue(source.fieldByName(QLatin1String(account)).value());
+                const char* const accounts[] = {"CUENTACOMPRAS", "CUENTAVENTAS", "CUENTAEXISTENCIAS"};
+                for (size_t i = 0; i < std::size(accounts); ++i)
+                    activities.fieldByName(QLatin1String(accounts[i])).setValue(row.accounts[i]);
                 activities.post();
                 present.insert({activity, newSeries.toInt()});
             }
-            source.next();
         }
         // The activities the new series carries from its outgoing one (copied now, or by
         // a run stopped part-way), journaled with the row's done flag.
@@ -186,7 +193,7 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
         markRowDone(m, intField(driving, "IDASISTENTESERIES"), kActivityFlag, progress);
         advance(driving, progress);
     }
-    closeAll({&activities, &m.tAsistenteSeries, &source, &driving});
+    closeAll({&activities, &m.tAsistenteSeries, &m.qConsultas1, &driving});
     run.finish();
 }
 
