@@ -4,7 +4,8 @@
 // same statements (the generator values, the INSERTs and UPDATEs of the series and their
 // wizard-run records, and the journal rows) through the raw Firebird API: one
 // commit-retaining per series row, as the process commits, and one transaction for the
-// whole stage. Ratios last. Then the start-up to the opening step beside a bare connect
+// whole stage; each row reads its outgoing series by id first, as the process does.
+// Ratios last. Then the start-up to the opening step beside a bare connect
 // plus the company select, on the database the largest run left.
 //
 //   series_bench DIR [N...]
@@ -163,9 +164,21 @@ public:
         p.statement->execute(&st, m_transaction, p.in, p.inBuffer.data(), nullptr, nullptr);
         st.check();
     }
+    /// Reads the one row of a keyed select into the output message, as the server sends it.
+    void selectOne(const QString& sql, const QHash<QString, Value>& values) {
+        Prepared& p = prepared(sql, false);
+        fill(p, values);
+        db::fb::Status st;
+        Firebird::IResultSet* rs =
+            p.statement->openCursor(&st, m_transaction, p.in, p.inBuffer.data(), p.out, 0);
+        st.check();
+        rs->fetchNext(&st, p.outBuffer.data());
+        rs->close(&st);
+        st.check();
+    }
     /// The next value of a generator, read as the program reads it.
     int next(const QString& generator) {
-        Prepared& p = prepared("SELECT GEN_ID(" + generator + ", 1) FROM RDB$DATABASE");
+        Prepared& p = prepared("SELECT GEN_ID(" + generator + ", 1) FROM RDB$DATABASE", true);
         db::fb::Status st;
         Firebird::IResultSet* rs =
             p.statement->openCursor(&st, m_transaction, p.in, p.inBuffer.data(), p.out, 0);
@@ -192,7 +205,7 @@ private:
         QStringList names;
     };
 
-    Prepared& prepared(const QString& sql) {
+    Prepared& prepared(const QString& sql, bool integerResult = false) {
         auto& slot = m_statements[sql];
         if (slot)
             return *slot;
@@ -220,15 +233,20 @@ private:
         described->release();
         p->inBuffer.assign(p->in->getMessageLength(&st), 0);
         IMessageMetadata* outDescribed = p->statement->getOutputMetadata(&st);
-        if (outDescribed->getCount(&st) > 0) {
+        if (outDescribed->getCount(&st) > 0 && integerResult) {
             IMetadataBuilder* ob = outDescribed->getBuilder(&st);
             ob->setType(&st, 0, SQL_INT64 | 1);
             ob->setScale(&st, 0, 0);
             p->out = ob->getMetadata(&st);
             ob->release();
-            p->outBuffer.assign(p->out->getMessageLength(&st), 0);
+            outDescribed->release();
+        } else if (outDescribed->getCount(&st) > 0) {
+            p->out = outDescribed;
+        } else {
+            outDescribed->release();
         }
-        outDescribed->release();
+        if (p->out)
+            p->outBuffer.assign(p->out->getMessageLength(&st), 0);
         st.check();
         slot = std::move(p);
         return *slot;
@@ -342,6 +360,13 @@ Floor runFloor(const QString& path, int n, bool perRow) {
         ":ParEmpresa, :ParEjercicio, :ParProceso, :ParOperacion, :ParTabla, :ParIdRegistro, :ParColumna, :ParAntes, "
         ":ParDespues, :ParUsuario, :ParFecha)";
 
+    // The process reads each outgoing series again by its id before copying it.
+    const QString readInvoice =
+        "SELECT IDSERIESFACTURAS, PRIVADOSN, FACTURAVENTA, FECHAALTA, USUARIOALTA, MODELOFACTURAVENTA, "
+        "MODELOFACTURACOMPRA, FACTURACOMPRA FROM SERIESFACTURAS WHERE (IDSERIESFACTURAS = :ParIdSerie)";
+    const QString readDocument = "SELECT " + schema::seriesDocumentos().columns.join(", ") +
+                                 " FROM SERIESDOCUMENTOS WHERE (IDSERIESDOCUMENTOS = :ParIdSerie)";
+
     RawDatabase raw(path);
     auto journalRow = [&](const QString& operation, const QString& table, const Value& id, const QString& column = {},
                           const Value& before = {}, const Value& after = {}) {
@@ -367,6 +392,7 @@ Floor runFloor(const QString& path, int n, bool perRow) {
     int i = 0;
     for (const Row& source : invoices) {
         ++i;
+        raw.selectOne(readInvoice, {{"PARIDSERIE", source.value("IDSERIESFACTURAS")}});
         Row series;
         const int id = raw.next(schema::kGenSeriesFacturas);
         series["IDSERIESFACTURAS"] = Value(int32_t(id));
@@ -408,6 +434,7 @@ Floor runFloor(const QString& path, int n, bool perRow) {
     i = 0;
     for (const Row& source : documents) {
         ++i;
+        raw.selectOne(readDocument, {{"PARIDSERIE", source.value("IDSERIESDOCUMENTOS")}});
         const bool proforma = source.value("DOCUMENTOINTERNO").toInt() == 1;
         const int salesLink = source.value(proforma ? "SERIEFACTURAPRIVADO" : "SERIEFACTURAOFICIAL").toInt();
         auto found = recordBySales.find(salesLink);

@@ -12,7 +12,8 @@
 // that many document series of company 3 are duplicated for 2026 first, each with its own
 // new invoice series, in the shape process 1 leaves. A row is a wizard-run row handled
 // (process 5 examines them all under the first user with series preferences; its 305
-// users are listed at every size). Exits with 1 when a repaint share reaches a tenth.
+// users are listed at every size). Each figure is the best of three rounds. Exits with 1
+// when a repaint share reaches a tenth.
 #include "app/Principal.h"
 #include "app/SettingsStore.h"
 #include "db/Connection.h"
@@ -43,6 +44,7 @@ using db::Value;
 namespace {
 
 const char* const kPassword = "masterkey";
+constexpr int kRounds = 3;
 constexpr int kCompany = 3, kGroup = 2, kYear = 2026;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -470,10 +472,12 @@ int main(int argc, char** argv) {
             return 2;
         }
         for (auto [process, name] : processes) {
-            QFile::remove(processDb);
-            QFile::copy(base, processDb);
             Result r{process, name, size, 0, 0, 0, 0, 0};
-            {
+            // The best of a few rounds of each, so that the other work of a shared machine
+            // weighs less.
+            for (int round = 0; round < kRounds; ++round) {
+                QFile::remove(processDb);
+                QFile::copy(base, processDb);
                 TFormPrincipal module;
                 if (!module.startUp({QString::number(kCompany), QString::number(kGroup), processDb, "1", "SYSDBA",
                                      kPassword, "x"}))
@@ -489,12 +493,16 @@ int main(int argc, char** argv) {
                 }
                 const auto start = Clock::now();
                 updates::runUpdateProcess(module, process, progress);
-                r.seconds = since(start);
-                r.paintShare = r.seconds > 0 ? progress.seconds / r.seconds : 0;
+                const double seconds = since(start);
+                if (round == 0 || seconds < r.seconds) {
+                    r.seconds = seconds;
+                    r.paintShare = seconds > 0 ? progress.seconds / seconds : 0;
+                }
                 r.rows = process == 4 ? size : progress.rowsDone;
+                r.directRowsPerSecond =
+                    std::max(r.directRowsPerSecond, directRate(process, base, directDb, admin, true));
+                r.bareRowsPerSecond = std::max(r.bareRowsPerSecond, directRate(process, base, bareDb, admin, false));
             }
-            r.directRowsPerSecond = directRate(process, base, directDb, admin, true);
-            r.bareRowsPerSecond = directRate(process, base, bareDb, admin, false);
             results.push_back(r);
             std::printf("%5d rows  %d %-20s %5d done %8.2f s %9.1f rows/s   direct %9.1f rows/s   without journal "
                         "%9.1f rows/s   bar %5.2f%% of the run\n",
@@ -538,6 +546,35 @@ int main(int argc, char** argv) {
                 paintWithinBudget = paintWithinBudget && r.paintShare < 0.1;
             }
         std::printf("   %.2f\n", first > 0 ? last / first : 0);
+    }
+    // The cost of one more row: the time added from one size to the next, per row added,
+    // beside the direct loop's. Equal steps mean a flat curve once the run's fixed reads
+    // (the users, every filter, every activity row of the company) are paid.
+    if (sizes.size() > 1) {
+        std::printf("\nms per added row, process (direct):");
+        for (size_t i = 1; i < sizes.size(); ++i)
+            std::printf("   %d to %d", sizes[i - 1], sizes[i]);
+        std::printf("   last/first\n");
+        for (auto [process, name] : processes) {
+            std::vector<const Result*> byProcess;
+            for (const Result& r : results)
+                if (r.process == process)
+                    byProcess.push_back(&r);
+            std::printf("%d %-22s ", process, name);
+            double first = 0, last = 0;
+            for (size_t i = 1; i < byProcess.size(); ++i) {
+                const Result& a = *byProcess[i - 1];
+                const Result& b = *byProcess[i];
+                const double added = b.rows - a.rows;
+                const double ms = added > 0 ? 1000 * (b.seconds - a.seconds) / added : 0;
+                const double directMs = added > 0 ? 1000 * (b.rows / b.directRowsPerSecond - a.rows / a.directRowsPerSecond) / added : 0;
+                std::printf("   %7.3f (%6.3f)", ms, directMs);
+                if (i == 1)
+                    first = ms;
+                last = ms;
+            }
+            std::printf("   %.2f\n", first > 0 ? last / first : 0);
+        }
     }
     // The journal's share of the direct loop at the largest size.
     std::printf("journal's share of the direct loop at %d rows:", sizes.back());
