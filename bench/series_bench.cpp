@@ -5,7 +5,7 @@
 // wizard-run records, and the journal rows) through the raw Firebird API: one
 // commit-retaining per series row, as the process commits, and one transaction for the
 // whole stage; each row reads its outgoing series by id first, as the process does.
-// Ratios last. Then the start-up to the opening step beside a bare connect
+// Each figure is the best of three rounds; ratios last. Then the start-up to the opening step beside a bare connect
 // plus the company select, on the database the largest run left.
 //
 //   series_bench DIR [N...]
@@ -570,17 +570,32 @@ int main(int argc, char** argv) {
     std::vector<Line> lines;
     try {
         for (int n : sizes) {
-            for (const QString& db : {processDb, rowDb, oneDb}) {
-                QFile::remove(db);
-                if (!QFile::copy(source.filePath("demo.fdb"), db))
-                    throw std::runtime_error("the large demo databases are not in the folder given");
+            // The best of three rounds of each, so that the other work of a shared machine
+            // weighs less.
+            StageTimes p;
+            Floor perRow, one;
+            for (int round = 0; round < 3; ++round) {
+                for (const QString& db : {processDb, rowDb, oneDb}) {
+                    QFile::remove(db);
+                    if (!QFile::copy(source.filePath("demo.fdb"), db))
+                        throw std::runtime_error("the large demo databases are not in the folder given");
+                }
+                // One start-up each, so that the program's own metadata is there for all three.
+                startUpSeconds(rowDb, 1);
+                startUpSeconds(oneDb, 1);
+                const StageTimes tp = runProcess(processDb, n);
+                const Floor tr = runFloor(rowDb, n, true);
+                const Floor to = runFloor(oneDb, n, false);
+                auto best = [&](double& kept, double now) { kept = round == 0 ? now : std::min(kept, now); };
+                best(p.invoiceSeconds, tp.invoiceSeconds);
+                best(p.documentSeconds, tp.documentSeconds);
+                p.invoiceRows = tp.invoiceRows;
+                p.documentRows = tp.documentRows;
+                best(perRow.invoiceSeconds, tr.invoiceSeconds);
+                best(perRow.documentSeconds, tr.documentSeconds);
+                best(one.invoiceSeconds, to.invoiceSeconds);
+                best(one.documentSeconds, to.documentSeconds);
             }
-            // One start-up each, so that the program's own metadata is there for all three.
-            startUpSeconds(rowDb, 1);
-            startUpSeconds(oneDb, 1);
-            const StageTimes p = runProcess(processDb, n);
-            const Floor perRow = runFloor(rowDb, n, true);
-            const Floor one = runFloor(oneDb, n, false);
             lines.push_back({"invoice", n, p.invoiceRows, p.invoiceSeconds, perRow.invoiceSeconds, one.invoiceSeconds});
             lines.push_back(
                 {"document", n, p.documentRows, p.documentSeconds, perRow.documentSeconds, one.documentSeconds});

@@ -6,14 +6,15 @@
 // stay under a tenth. Prints one line per process and size, then the curve of each process
 // over the sizes, the ratios at the largest size and the peak memory.
 //
-//   update_bench DIR [ROWS...]
+//   update_bench DIR [--rounds=N] [ROWS...]
 //
 // DIR is made by "tools/make-demo-db DIR --large"; for each ROWS (default 100 1000 5000)
 // that many document series of company 3 are duplicated for 2026 first, each with its own
 // new invoice series, in the shape process 1 leaves. A row is a wizard-run row handled
 // (process 5 examines them all under the first user with series preferences; its 305
-// users are listed at every size). Each figure is the best of three rounds. Exits with 1
-// when a repaint share reaches a tenth.
+// users are listed at every size). Each figure is the best of N rounds (default 3; the
+// peak memory is that of all rounds together, so take it from --rounds=1). Exits with 1
+// when the bar takes a tenth of a run of half a second or more.
 #include "app/Principal.h"
 #include "app/SettingsStore.h"
 #include "db/Connection.h"
@@ -44,7 +45,7 @@ using db::Value;
 namespace {
 
 const char* const kPassword = "masterkey";
-constexpr int kRounds = 3;
+int rounds = 3;
 constexpr int kCompany = 3, kGroup = 2, kYear = 2026;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -434,13 +435,18 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: update_bench DIR [ROWS...]   (DIR made by tools/make-demo-db DIR --large)\n");
+        std::fprintf(stderr, "usage: update_bench DIR [--rounds=N] [ROWS...]   (DIR made by tools/make-demo-db DIR --large)\n");
         return 2;
     }
     const QDir source(QString::fromLocal8Bit(argv[1]));
     std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
+    for (int i = 2; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith("--rounds="))
+            rounds = std::max(1, arg.mid(9).toInt());
+        else
+            sizes.push_back(arg.toInt());
+    }
     if (sizes.empty())
         sizes = {100, 1000, 5000};
     QTemporaryDir work;
@@ -475,30 +481,33 @@ int main(int argc, char** argv) {
             Result r{process, name, size, 0, 0, 0, 0, 0};
             // The best of a few rounds of each, so that the other work of a shared machine
             // weighs less.
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < rounds; ++round) {
                 QFile::remove(processDb);
                 QFile::copy(base, processDb);
-                TFormPrincipal module;
-                if (!module.startUp({QString::number(kCompany), QString::number(kGroup), processDb, "1", "SYSDBA",
-                                     kPassword, "x"}))
-                    return 2;
-                module.values.incomingYear = kYear;
-                module.values.chosenProcess = process;
-                TFormAsistente4 dialog(module);
-                dialog.show();
-                TimedProgress progress(dialog.progress());
-                if (process == 4) {
-                    module.tEmpresas.edit();
-                    module.tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
+                {
+                    // The program goes away before the direct loops run.
+                    TFormPrincipal module;
+                    if (!module.startUp({QString::number(kCompany), QString::number(kGroup), processDb, "1", "SYSDBA",
+                                         kPassword, "x"}))
+                        return 2;
+                    module.values.incomingYear = kYear;
+                    module.values.chosenProcess = process;
+                    TFormAsistente4 dialog(module);
+                    dialog.show();
+                    TimedProgress progress(dialog.progress());
+                    if (process == 4) {
+                        module.tEmpresas.edit();
+                        module.tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
+                    }
+                    const auto start = Clock::now();
+                    updates::runUpdateProcess(module, process, progress);
+                    const double seconds = since(start);
+                    if (round == 0 || seconds < r.seconds) {
+                        r.seconds = seconds;
+                        r.paintShare = seconds > 0 ? progress.seconds / seconds : 0;
+                    }
+                    r.rows = process == 4 ? size : progress.rowsDone;
                 }
-                const auto start = Clock::now();
-                updates::runUpdateProcess(module, process, progress);
-                const double seconds = since(start);
-                if (round == 0 || seconds < r.seconds) {
-                    r.seconds = seconds;
-                    r.paintShare = seconds > 0 ? progress.seconds / seconds : 0;
-                }
-                r.rows = process == 4 ? size : progress.rowsDone;
                 r.directRowsPerSecond =
                     std::max(r.directRowsPerSecond, directRate(process, base, directDb, admin, true));
                 r.bareRowsPerSecond = std::max(r.bareRowsPerSecond, directRate(process, base, bareDb, admin, false));
@@ -543,7 +552,8 @@ int main(int argc, char** argv) {
                 if (first == 0)
                     first = r.rate();
                 last = r.rate();
-                paintWithinBudget = paintWithinBudget && r.paintShare < 0.1;
+                // Runs shorter than half a second are all start and end of the bar.
+                paintWithinBudget = paintWithinBudget && (r.paintShare < 0.1 || r.seconds < 0.5);
             }
         std::printf("   %.2f\n", first > 0 ? last / first : 0);
     }
