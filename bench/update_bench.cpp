@@ -1,14 +1,20 @@
 // Rows per second of each update process on the large demo company (company 3, group
 // 2), run as the update dialog runs it, with its progress bar, beside a loop of direct
-// statements doing the same reads, writes and commits on a copy of the same database in
-// the same run; and the share of each run spent moving and repainting the bar, which must
-// stay under a tenth. Prints one line per process and, last, the ratios.
+// statements doing the same reads, writes, journal rows and commits on a copy of the same
+// database in the same run; the same loop without the journal rows, so that the journal's
+// share shows; and the share of each run spent moving and repainting the bar, which must
+// stay under a tenth. Prints one line per process and size, then the curve of each process
+// over the sizes, the ratios at the largest size and the peak memory.
 //
-//   update_bench DIR [ROWS]
+//   update_bench DIR [--rounds=N] [ROWS...]
 //
-// DIR is made by "tools/make-demo-db DIR --large"; ROWS (default 3000) document series of
-// company 3 are duplicated for 2026 first, each with its own new invoice series, in the
-// shape process 1 leaves. Exits with 1 when a repaint share reaches a tenth.
+// DIR is made by "tools/make-demo-db DIR --large"; for each ROWS (default 100 1000 5000)
+// that many document series of company 3 are duplicated for 2026 first, each with its own
+// new invoice series, in the shape process 1 leaves. A row is a wizard-run row handled
+// (process 5 examines them all under the first user with series preferences; its 305
+// users are listed at every size). Each figure is the best of N rounds (default 3; the
+// peak memory is that of all rounds together, so take it from --rounds=1). Exits with 1
+// when the bar takes a tenth of a run of half a second or more.
 #include "app/Principal.h"
 #include "app/SettingsStore.h"
 #include "db/Connection.h"
@@ -28,7 +34,10 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <optional>
+
+#include <sys/resource.h>
 
 using Clock = std::chrono::steady_clock;
 using db::Value;
@@ -36,6 +45,7 @@ using db::Value;
 namespace {
 
 const char* const kPassword = "masterkey";
+int rounds = 3;
 constexpr int kCompany = 3, kGroup = 2, kYear = 2026;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -103,12 +113,14 @@ QString duplicationScript(int rows) {
         .arg(kYear);
 }
 
-/// The bar's progress, timed: what moving and repainting it costs.
+/// The bar's progress, timed: what moving and repainting it costs; and the wizard-run
+/// rows marked done.
 struct TimedProgress : UpdateProgress {
     explicit TimedProgress(UpdateProgress& bar) : bar(bar) {}
     UpdateProgress& bar;
     double seconds = 0;
     int steps = 0;
+    int rowsDone = 0;
     template <class F> void timed(F f) {
         const auto start = Clock::now();
         f();
@@ -117,13 +129,18 @@ struct TimedProgress : UpdateProgress {
     void setMaximum(int rows) override { timed([&] { bar.setMaximum(rows); }); }
     void step() override { ++steps; timed([&] { bar.step(); }); }
     void repaint() override { timed([&] { bar.repaint(); }); }
+    void rowDone(int id) override { ++rowsDone; bar.rowDone(id); }
 };
 
 // --- the loops of direct statements --------------------------------------------------
 
-/// A connection and transaction with prepared statements that commit after each write.
+using Params = QList<std::pair<QString, Value>>;
+
+/// A connection and transaction with prepared statements; each unit of work ends with a
+/// commit-retaining, as the process commits it. With `journaled` the loop writes the
+/// journal rows the process writes, in the same transactions.
 struct Direct {
-    explicit Direct(const QString& path) {
+    Direct(const QString& path, int process, bool journaled) : process(process), journaled(journaled) {
         c.setDatabaseName(path);
         c.params() << "user_name=SYSDBA" << QString("password=") + kPassword;
         c.connect();
@@ -138,7 +155,7 @@ struct Direct {
         }
         return *s;
     }
-    std::vector<std::vector<Value>> rows(const QString& sql, const QList<std::pair<QString, Value>>& params = {}) {
+    std::vector<std::vector<Value>> rows(const QString& sql, const Params& params = {}) {
         db::Statement& s = statement(sql);
         for (const auto& [name, value] : params)
             s.setParam(name, value);
@@ -153,20 +170,58 @@ struct Direct {
         s.close();
         return out;
     }
-    void write(const QString& sql, const QList<std::pair<QString, Value>>& params) {
+    void exec(const QString& sql, const Params& params) {
         db::Statement& s = statement(sql);
         for (const auto& [name, value] : params)
             s.setParam(name, value);
         s.execute();
-        t.commitRetaining();
     }
+    void commit() { t.commitRetaining(); }
+    void write(const QString& sql, const Params& params) {
+        exec(sql, params);
+        commit();
+    }
+    /// One journal row, as the program's journal writes it.
+    void journal(const char* operation, const Value& table, const Value& id, const Value& column = {},
+                 const Value& before = {}, const Value& after = {}) {
+        if (!journaled)
+            return;
+        exec("INSERT INTO ASISTENTESERIESDIARIO (IDASISTENTESERIESDIARIO, EMPRESA, EJERCICIO, PROCESO, OPERACION, "
+             "TABLA, IDREGISTRO, COLUMNA, VALORANTES, VALORDESPUES, USUARIO, FECHA) VALUES "
+             "(GEN_ID(GENIDASISTENTESERIESDIARIO, 1), :E, :Y, :P, :O, :T, :I, :C, :B, :A, :U, :F)",
+             {{"E", Value(int32_t(kCompany))}, {"Y", Value(int32_t(kYear))}, {"P", Value(int16_t(process))},
+              {"O", Value(QString(operation))}, {"T", table}, {"I", id}, {"C", column},
+              {"B", before.isNull() ? Value() : Value(before.toString())},
+              {"A", after.isNull() ? Value() : Value(after.toString())}, {"U", Value(int32_t(1))},
+              {"F", Value(QDateTime::currentDateTime())}});
+    }
+    void started() {
+        journal("INICIO", {}, {});
+        commit();
+    }
+    void finished() {
+        journal("FIN", {}, {});
+        commit();
+    }
+    /// A done flag, journaled with anything written for the row and not committed yet.
     void mark(const char* flag, const Value& id) {
-        write(QString("UPDATE ASISTENTESERIES SET %1 = 1 WHERE IDASISTENTESERIES = :ID").arg(flag), {{"ID", id}});
+        exec(QString("UPDATE ASISTENTESERIES SET %1 = 1 WHERE IDASISTENTESERIES = :ID").arg(flag), {{"ID", id}});
+        journal("CAMBIO", "ASISTENTESERIES", id, QString(flag), Value(int32_t(0)), Value(int32_t(1)));
+        commit();
     }
+    int process;
+    bool journaled;
     db::Connection c;
     db::Transaction t;
     std::map<QString, std::unique_ptr<db::Statement>> statements;
 };
+
+QString joined(const QList<int>& ids) {
+    QStringList parts;
+    for (int id : ids)
+        parts << QString::number(id);
+    return parts.join(", ");
+}
 
 const QString kYearAndCompany = QString("(EJERCICIO = %1) AND (EMPRESA = %2)").arg(kYear).arg(kCompany);
 
@@ -177,11 +232,16 @@ int directActivities(Direct& d) {
         const auto source = d.rows("SELECT ACTIVIDAD, FAMILIA, CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS "
                                    "FROM ACTIVIDADSERIE WHERE (EMPRESA = :E) AND (SERIE = :S)",
                                    {{"E", Value(int32_t(kCompany))}, {"S", Value(int32_t(r[2].toInt()))}});
-        for (const auto& a : source)
+        QList<int> copied;
+        for (const auto& a : source) {
             d.write("INSERT INTO ACTIVIDADSERIE (ACTIVIDAD, SERIE, FAMILIA, EMPRESA, CUENTACOMPRAS, CUENTAVENTAS, "
                     "CUENTAEXISTENCIAS) VALUES (:A, :S, :F, :E, :C1, :C2, :C3)",
                     {{"A", a[0]}, {"S", r[1]}, {"F", a[1]}, {"E", Value(int32_t(kCompany))}, {"C1", a[2]},
                      {"C2", a[3]}, {"C3", a[4]}});
+            copied << a[0].toInt();
+        }
+        if (!copied.isEmpty())
+            d.journal("ALTA", "ACTIVIDADSERIE", r[1], {}, {}, joined(copied));
         d.mark("SERIESACTIVIDAD_SN", r[0]);
     }
     return int(driving.size());
@@ -216,14 +276,17 @@ int directFilters(Direct& d) {
         for (const auto& [list, code] : invoices)
             if (!existing.contains(QString(list) + '\n' + updates::filterName(code, kYear)))
                 insert(list, code, true);
+        d.journal("ALTA", "FILTROSBUSQUEDAS", r[0], {}, {}, "ids");
         d.mark("SERIESFILTROS_SN", r[0]);
     }
     return int(driving.size());
 }
 
 int directAccountingLink(Direct& d) {
-    d.write("UPDATE EMPRESAS SET NOMBREEJERCICIOZ4 = :N, EJERCICIOZ4 = :E WHERE IDEMPRESAS = :ID",
-            {{"N", "Grandes Almacenes del Ebro, S.A."}, {"E", "2026"}, {"ID", Value(int32_t(kCompany))}});
+    d.exec("UPDATE EMPRESAS SET NOMBREEJERCICIOZ4 = :N, EJERCICIOZ4 = :E WHERE IDEMPRESAS = :ID",
+           {{"N", "Grandes Almacenes del Ebro, S.A."}, {"E", "2026"}, {"ID", Value(int32_t(kCompany))}});
+    d.journal("CAMBIO", "EMPRESAS", Value(int32_t(kCompany)), "EJERCICIOZ4", "2025", "2026");
+    d.commit();
     const auto rows = d.rows("SELECT IDASISTENTESERIES FROM ASISTENTESERIES WHERE " + kYearAndCompany);
     for (const auto& r : rows)
         d.mark("ENLACECONTABLE_SN", r[0]);
@@ -231,24 +294,41 @@ int directAccountingLink(Direct& d) {
 }
 
 int directPreferences(Direct& d, const QString& adminPath, const QString& fileName) {
-    Direct admin(adminPath);
+    Direct admin(adminPath, 5, false);
     const auto users = admin.rows("SELECT UA.USUARIO, U.NOMBRE, BD.RUTA FROM USUARIOSACCESO UA "
                                   "INNER JOIN BASESDEDATOS BD ON (UA.BASEDEDATOS = BD.IDBASESDEDATOS) "
                                   "INNER JOIN USUARIOS U ON (UA.USUARIO = U.IDUSUARIOS) WHERE (BD.RUTA LIKE :P)",
                                   {{"P", "%" + fileName}});
     const std::array<std::pair<int, int>, 6> pairs{{{93, 27}, {94, 28}, {97, 58}, {98, 59}, {99, 60}, {100, 61}}};
-    int handled = 0;
+    const Params companyAndGroup{{"E", Value(int32_t(kCompany))}, {"G", Value(int32_t(kGroup))}};
+    // One preference for every user of the company and group, each changed row journaled.
+    auto setPreference = [&](int preference, const Value& value) {
+        Params p = companyAndGroup;
+        p << std::pair<QString, Value>{"P", Value(int32_t(preference))};
+        const auto before = d.rows("SELECT IDPREFERENCIASUSUARIOS, VALOR FROM PREFERENCIASUSUARIOS WHERE "
+                                   "(PREFERENCIAS = :P) AND (EMPRESA = :E) AND (GRUPOEMPRESAS = :G)",
+                                   p);
+        p << std::pair<QString, Value>{"V", value};
+        d.exec("UPDATE PREFERENCIASUSUARIOS SET VALOR = :V WHERE (PREFERENCIAS = :P) AND (EMPRESA = :E) AND "
+               "(GRUPOEMPRESAS = :G)",
+               p);
+        for (const auto& r : before)
+            if (r[1].isNull() || r[1].toString() != value.toString())
+                d.journal("CAMBIO", "PREFERENCIASUSUARIOS", r[0], "VALOR", r[1], value);
+    };
+    int marked = 0;
     for (const auto& u : users) {
         std::array<std::optional<int>, 6> values;
-        for (const auto& p : d.rows("SELECT PU.PREFERENCIAS, PU.VALOR FROM PREFERENCIASUSUARIOS PU "
-                                    "INNER JOIN USUARIOS US ON (PU.USUARIO = US.IDUSUARIOS) WHERE (PU.EMPRESA = :E) "
-                                    "AND (PU.GRUPOEMPRESAS = :G) AND (US.USUARIO = :U) AND (PU.PREFERENCIAS IN "
-                                    "(93, 94, 97, 98, 99, 100))",
-                                    {{"E", Value(int32_t(kCompany))}, {"G", Value(int32_t(kGroup))}, {"U", u[1]}}))
+        Params p = companyAndGroup;
+        p << std::pair<QString, Value>{"U", u[1]};
+        for (const auto& pref : d.rows("SELECT PU.PREFERENCIAS, PU.VALOR FROM PREFERENCIASUSUARIOS PU "
+                                       "INNER JOIN USUARIOS US ON (PU.USUARIO = US.IDUSUARIOS) WHERE (PU.EMPRESA = :E) "
+                                       "AND (PU.GRUPOEMPRESAS = :G) AND (US.USUARIO = :U) AND (PU.PREFERENCIAS IN "
+                                       "(93, 94, 97, 98, 99, 100))",
+                                       p))
             for (size_t i = 0; i < pairs.size(); ++i)
-                if (pairs[i].first == p[0].toInt() && !p[1].isNull())
-                    values[i] = p[1].toString().toInt();
-        ++handled;
+                if (pairs[i].first == pref[0].toInt() && !pref[1].isNull())
+                    values[i] = pref[1].toString().toInt();
         if (std::none_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); }))
             continue;
         for (const auto& r : d.rows("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1, CODIGO "
@@ -258,20 +338,19 @@ int directPreferences(Direct& d, const QString& adminPath, const QString& fileNa
                                     "AND (ASISTENTESERIES.EMPRESA = :E)",
                                     {{"Y", Value(int32_t(kYear))}, {"E", Value(int32_t(kCompany))}})) {
             for (size_t i = 0; i < pairs.size(); ++i) {
-                if (!values[i] || (*values[i] != r[2].toInt() && *values[i] != r[1].toInt()))
+                if (!values[i] || *values[i] != r[2].toInt())
                     continue;
                 values[i] = r[1].toInt();
-                const QString update = "UPDATE PREFERENCIASUSUARIOS SET VALOR = :V WHERE (PREFERENCIAS = :P) AND "
-                                       "(EMPRESA = :E) AND (GRUPOEMPRESAS = :G)";
-                d.write(update, {{"V", r[1]}, {"P", Value(int32_t(pairs[i].first))}, {"E", Value(int32_t(kCompany))},
-                                 {"G", Value(int32_t(kGroup))}});
-                d.write(update, {{"V", r[3]}, {"P", Value(int32_t(pairs[i].second))}, {"E", Value(int32_t(kCompany))},
-                                 {"G", Value(int32_t(kGroup))}});
+                // The pair in one commit.
+                setPreference(pairs[i].first, Value(int32_t(r[1].toInt())));
+                setPreference(pairs[i].second, r[3]);
+                d.commit();
             }
             d.mark("SERIESPREFERENCIAS_SN", r[0]);
+            ++marked;
         }
     }
-    return handled;
+    return marked;
 }
 
 int directProduction(Direct& d) {
@@ -285,21 +364,69 @@ int directProduction(Direct& d) {
                                      {{"E", Value(int32_t(kCompany))}});
         if (!settings.empty())
             for (int i = 0; i < 2; ++i)
-                if (!settings[0][size_t(i)].isNull() && settings[0][size_t(i)].toInt() == r[2].toInt())
-                    d.write(QString("UPDATE CONFPROD SET %1 = :V WHERE EMPRESA = :E")
-                                .arg(i == 0 ? "SERIEPARABIERTO" : "SERIEPARCERRADO"),
-                            {{"V", r[1]}, {"E", Value(int32_t(kCompany))}});
+                if (!settings[0][size_t(i)].isNull() && settings[0][size_t(i)].toInt() == r[2].toInt()) {
+                    const char* column = i == 0 ? "SERIEPARABIERTO" : "SERIEPARCERRADO";
+                    d.exec(QString("UPDATE CONFPROD SET %1 = :V WHERE EMPRESA = :E").arg(column),
+                           {{"V", r[1]}, {"E", Value(int32_t(kCompany))}});
+                    d.journal("CAMBIO", "CONFPROD", Value(int32_t(kCompany)), QString(column), settings[0][size_t(i)],
+                              r[1]);
+                    d.commit();
+                }
         d.mark("SERIESPRODUCCION_SN", r[0]);
     }
     return int(driving.size());
 }
 
+/// Rows per second of the direct loop of a process on a fresh copy of `base`.
+double directRate(int process, const QString& base, const QString& path, const QString& admin, bool journaled) {
+    QFile::remove(path);
+    QFile::copy(base, path);
+    Direct d(path, process, journaled);
+    const auto start = Clock::now();
+    d.started();
+    int n = 0;
+    switch (process) {
+    case 2: n = directActivities(d); break;
+    case 3: n = directFilters(d); break;
+    case 4: n = directAccountingLink(d); break;
+    case 5: n = directPreferences(d, admin, "demo.fdb"); break;
+    case 6: n = directProduction(d); break;
+    }
+    d.finished();
+    const double secs = since(start);
+    d.t.commit();
+    return secs > 0 ? n / secs : 0;
+}
+
 struct Result {
     int process;
     const char* name;
+    int size;
     int rows;
-    double seconds, directRowsPerSecond, paintShare;
+    double seconds, directRowsPerSecond, bareRowsPerSecond, paintShare;
+    double rate() const { return seconds > 0 ? rows / seconds : 0; }
+    double ratio() const { return directRowsPerSecond > 0 ? rate() / directRowsPerSecond : 0; }
 };
+
+/// The large demo with `rows` document series duplicated, and the program's own metadata
+/// (journal, indices) made by one start-up, so that the process and the direct loops start
+/// from the same database.
+void prepareBase(const QDir& source, const QString& base, int rows) {
+    QFile::remove(base);
+    if (!QFile::copy(source.filePath("demo.fdb"), base))
+        throw std::runtime_error("the large demo databases are not in the folder given");
+    isql(base, duplicationScript(rows));
+    TFormPrincipal module;
+    if (!module.startUp({QString::number(kCompany), QString::number(kGroup), base, "1", "SYSDBA", kPassword, "x"}))
+        throw std::runtime_error("the program did not start on the large demo");
+    module.closeBusinessConnection();
+}
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
 
 } // namespace
 
@@ -308,24 +435,30 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: update_bench DIR [ROWS]   (DIR made by tools/make-demo-db DIR --large)\n");
+        std::fprintf(stderr, "usage: update_bench DIR [--rounds=N] [ROWS...]   (DIR made by tools/make-demo-db DIR --large)\n");
         return 2;
     }
     const QDir source(QString::fromLocal8Bit(argv[1]));
-    const int rows = argc > 2 ? std::atoi(argv[2]) : 3000;
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith("--rounds="))
+            rounds = std::max(1, arg.mid(9).toInt());
+        else
+            sizes.push_back(arg.toInt());
+    }
+    if (sizes.empty())
+        sizes = {100, 1000, 5000};
     QTemporaryDir work;
     // The large ERP administrator database lists the company's users on every database
     // called demo.fdb.
-    QDir(work.path()).mkpath("process");
-    QDir(work.path()).mkpath("direct");
+    for (const char* folder : {"process", "direct", "bare"})
+        QDir(work.path()).mkpath(folder);
     const QString base = work.filePath("base.fdb"), processDb = work.filePath("process/demo.fdb"),
-                  directDb = work.filePath("direct/demo.fdb"), admin = work.filePath("admq7.fdb");
-    try {
-        if (!QFile::copy(source.filePath("demo.fdb"), base) || !QFile::copy(source.filePath("admq7.fdb"), admin))
-            throw std::runtime_error("the large demo databases are not in the folder given");
-        isql(base, duplicationScript(rows));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "update_bench: %s\n", e.what());
+                  directDb = work.filePath("direct/demo.fdb"), bareDb = work.filePath("bare/demo.fdb"),
+                  admin = work.filePath("admq7.fdb");
+    if (!QFile::copy(source.filePath("admq7.fdb"), admin)) {
+        std::fprintf(stderr, "update_bench: the large demo databases are not in the folder given\n");
         return 2;
     }
     settings::SettingsFileOverride settingsFile(work.filePath("settings.ini"));
@@ -337,53 +470,55 @@ int main(int argc, char** argv) {
                                                      {4, "accounting link"},     {5, "user preferences"},
                                                      {6, "production settings"}};
     std::vector<Result> results;
-    for (auto [process, name] : processes) {
-        QFile::remove(processDb);
-        QFile::remove(directDb);
-        QFile::copy(base, processDb);
-        QFile::copy(base, directDb);
-
-        Result r{process, name, 0, 0, 0, 0};
-        {
-            TFormPrincipal module;
-            if (!module.startUp({QString::number(kCompany), QString::number(kGroup), processDb, "1", "SYSDBA",
-                                 kPassword, "x"}))
-                return 2;
-            module.values.incomingYear = kYear;
-            module.values.chosenProcess = process;
-            TFormAsistente4 dialog(module);
-            dialog.show();
-            TimedProgress progress(dialog.progress());
-            if (process == 4) {
-                module.tEmpresas.edit();
-                module.tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
-            }
-            const auto start = Clock::now();
-            updates::runUpdateProcess(module, process, progress);
-            r.seconds = since(start);
-            r.paintShare = r.seconds > 0 ? progress.seconds / r.seconds : 0;
-            r.rows = process == 4 ? rows : progress.steps;
+    for (int size : sizes) {
+        try {
+            prepareBase(source, base, size);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "update_bench: %s\n", e.what());
+            return 2;
         }
-        {
-            Direct d(directDb);
-            const auto start = Clock::now();
-            int n = 0;
-            switch (process) {
-            case 2: n = directActivities(d); break;
-            case 3: n = directFilters(d); break;
-            case 4: n = directAccountingLink(d); break;
-            case 5: n = directPreferences(d, admin, "demo.fdb"); break;
-            case 6: n = directProduction(d); break;
+        for (auto [process, name] : processes) {
+            Result r{process, name, size, 0, 0, 0, 0, 0};
+            // The best of a few rounds of each, so that the other work of a shared machine
+            // weighs less.
+            for (int round = 0; round < rounds; ++round) {
+                QFile::remove(processDb);
+                QFile::copy(base, processDb);
+                {
+                    // The program goes away before the direct loops run.
+                    TFormPrincipal module;
+                    if (!module.startUp({QString::number(kCompany), QString::number(kGroup), processDb, "1", "SYSDBA",
+                                         kPassword, "x"}))
+                        return 2;
+                    module.values.incomingYear = kYear;
+                    module.values.chosenProcess = process;
+                    TFormAsistente4 dialog(module);
+                    dialog.show();
+                    TimedProgress progress(dialog.progress());
+                    if (process == 4) {
+                        module.tEmpresas.edit();
+                        module.tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
+                    }
+                    const auto start = Clock::now();
+                    updates::runUpdateProcess(module, process, progress);
+                    const double seconds = since(start);
+                    if (round == 0 || seconds < r.seconds) {
+                        r.seconds = seconds;
+                        r.paintShare = seconds > 0 ? progress.seconds / seconds : 0;
+                    }
+                    r.rows = process == 4 ? size : progress.rowsDone;
+                }
+                r.directRowsPerSecond =
+                    std::max(r.directRowsPerSecond, directRate(process, base, directDb, admin, true));
+                r.bareRowsPerSecond = std::max(r.bareRowsPerSecond, directRate(process, base, bareDb, admin, false));
             }
-            const double secs = since(start);
-            d.t.commit();
-            r.directRowsPerSecond = secs > 0 ? n / secs : 0;
+            results.push_back(r);
+            std::printf("%5d rows  %d %-20s %5d done %8.2f s %9.1f rows/s   direct %9.1f rows/s   without journal "
+                        "%9.1f rows/s   bar %5.2f%% of the run\n",
+                        size, r.process, r.name, r.rows, r.seconds, r.rate(), r.directRowsPerSecond,
+                        r.bareRowsPerSecond, 100 * r.paintShare);
+            std::fflush(stdout);
         }
-        results.push_back(r);
-        std::printf("%d %-20s %6d rows %9.2f s %10.1f rows/s   direct %10.1f rows/s   bar %5.2f%% of the run\n",
-                    r.process, r.name, r.rows, r.seconds, r.rows / r.seconds, r.directRowsPerSecond,
-                    100 * r.paintShare);
-        std::fflush(stdout);
     }
     // The bar alone, without a process: what one row's move and repaint cost.
     {
@@ -392,6 +527,7 @@ int main(int argc, char** argv) {
         TFormAsistente4 dialog(module);
         dialog.show();
         TimedProgress progress(dialog.progress());
+        const int rows = sizes.back();
         progress.setMaximum(rows);
         for (int i = 0; i < rows; ++i) {
             progress.step();
@@ -399,12 +535,67 @@ int main(int argc, char** argv) {
         }
         std::printf("the bar alone: %.3f ms per row\n", 1000 * progress.seconds / rows);
     }
+
+    // The curve: rows per second of each process by size, and the last size against the
+    // first (1.00 is flat).
+    std::printf("\nrows/s by wizard-run rows:");
+    for (int size : sizes)
+        std::printf(" %9d", size);
+    std::printf("   last/first\n");
     bool paintWithinBudget = true;
-    std::printf("ratio process/direct:");
-    for (const Result& r : results) {
-        std::printf("  %d: %.2f", r.process, (r.rows / r.seconds) / r.directRowsPerSecond);
-        paintWithinBudget = paintWithinBudget && r.paintShare < 0.1;
+    for (auto [process, name] : processes) {
+        std::printf("%d %-22s ", process, name);
+        double first = 0, last = 0;
+        for (const Result& r : results)
+            if (r.process == process) {
+                std::printf(" %9.1f", r.rate());
+                if (first == 0)
+                    first = r.rate();
+                last = r.rate();
+                // Runs shorter than half a second are all start and end of the bar.
+                paintWithinBudget = paintWithinBudget && (r.paintShare < 0.1 || r.seconds < 0.5);
+            }
+        std::printf("   %.2f\n", first > 0 ? last / first : 0);
     }
+    // The cost of one more row: the time added from one size to the next, per row added,
+    // beside the direct loop's. Equal steps mean a flat curve once the run's fixed reads
+    // (the users, every filter, every activity row of the company) are paid.
+    if (sizes.size() > 1) {
+        std::printf("\nms per added row, process (direct):");
+        for (size_t i = 1; i < sizes.size(); ++i)
+            std::printf("   %d to %d", sizes[i - 1], sizes[i]);
+        std::printf("   last/first\n");
+        for (auto [process, name] : processes) {
+            std::vector<const Result*> byProcess;
+            for (const Result& r : results)
+                if (r.process == process)
+                    byProcess.push_back(&r);
+            std::printf("%d %-22s ", process, name);
+            double first = 0, last = 0;
+            for (size_t i = 1; i < byProcess.size(); ++i) {
+                const Result& a = *byProcess[i - 1];
+                const Result& b = *byProcess[i];
+                const double added = b.rows - a.rows;
+                const double ms = added > 0 ? 1000 * (b.seconds - a.seconds) / added : 0;
+                const double directMs = added > 0 ? 1000 * (b.rows / b.directRowsPerSecond - a.rows / a.directRowsPerSecond) / added : 0;
+                std::printf("   %7.3f (%6.3f)", ms, directMs);
+                if (i == 1)
+                    first = ms;
+                last = ms;
+            }
+            std::printf("   %.2f\n", first > 0 ? last / first : 0);
+        }
+    }
+    // The journal's share of the direct loop at the largest size.
+    std::printf("journal's share of the direct loop at %d rows:", sizes.back());
+    for (const Result& r : results)
+        if (r.size == sizes.back() && r.bareRowsPerSecond > 0)
+            std::printf("  %d: %.0f%%", r.process, 100 * (1 - r.directRowsPerSecond / r.bareRowsPerSecond));
+    std::printf("\npeak memory: %.0f MB\n", peakMegabytes());
+    std::printf("ratio process/direct at %d rows:", sizes.back());
+    for (const Result& r : results)
+        if (r.size == sizes.back())
+            std::printf("  %d: %.2f", r.process, r.ratio());
     std::printf("\n");
     return paintWithinBudget ? 0 : 1;
 }

@@ -48,6 +48,22 @@ TEST_F(UpdateProcesses, MarkingLeavesAMissingRowAloneAndSetsOnlyItsFlag) {
     EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2}));
 }
 
+TEST_F(UpdateProcesses, MarkingStoresWhatOthersChangedSinceTheRowsWereRead) {
+    duplicateDemo();
+    CountingProgress progress;
+    updates::markRowDone(*module, 11, updates::kFiltersFlag, progress);  // the year's rows are read here
+    // Meanwhile someone else sets another flag of row 12, adds row 22 and moves row 13 to 2025.
+    markBefore(updates::kActivityFlag, {12});
+    addRun({22, 102, 2, 101, 1});
+    exec("UPDATE ASISTENTESERIES SET EJERCICIO = 2025 WHERE IDASISTENTESERIES = 13");
+    for (int id : {12, 22, 13})
+        updates::markRowDone(*module, id, updates::kFiltersFlag, progress);
+
+    EXPECT_EQ(progress.done, QList<int>({11, 12, 22}));
+    EXPECT_EQ(marked(updates::kFiltersFlag), QList<int>({1, 2, 11, 12, 22}));
+    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2, 12}));  // not undone by the post
+}
+
 // --- process 2: series per activity ---------------------------------------------------
 
 TEST_F(UpdateProcesses, ActivityRowsAreCopiedToEachNewSeriesNullsIncluded) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace testing_support;
 using zk::DataSetState;
 using zk::FieldType;
@@ -147,6 +149,105 @@ TEST(RxMemoryData, LocateExactCaseInsensitiveAndPartial) {
         else
             EXPECT_EQ(t->recNo(), 3) << c.value;
     }
+}
+
+/// Where locate must land, read record by record: the position of the first record
+/// holding the value in the field, 0 when none does.
+int firstHolding(const zk::DataSet& t, const char* field, const Value& value) {
+    const zk::Field& f = t.fieldByName(field);
+    const Value wanted = f.coerce(value);
+    for (int r = 0; r < t.recordCount(); ++r) {
+        const Value& v = t.recordAt(r).at(size_t(f.index()));
+        if (v.isNull() ? wanted.isNull() : !wanted.isNull() && v == wanted)
+            return r + 1;
+    }
+    return 0;
+}
+
+/// Every look-up of an integer field lands where a search record by record does.
+void expectLookUpsAsARecordByRecordSearch(zk::DataSet& t, const char* field, const std::string& after) {
+    const Value values[] = {Value(), Value(int32_t(1)), Value(int32_t(3)), Value(int32_t(5)), Value(int32_t(7)),
+                            Value(int32_t(9)), Value(int32_t(42)), Value(int16_t(5)), Value("7")};
+    for (const Value& v : values) {
+        t.last();
+        const int expected = firstHolding(t, field, v);
+        const bool found = t.locate(field, v);
+        EXPECT_EQ(found, expected != 0) << after << ", " << field << " = " << v.toString().toStdString();
+        if (found)
+            EXPECT_EQ(t.recNo(), expected) << after << ", " << field << " = " << v.toString().toStdString();
+    }
+}
+
+TEST(RxMemoryData, IntegerLookUpsFollowInsertsEditsAndDeletes) {
+    auto t = makeMemoryTable();
+    t->open();
+    auto setId = [](zk::DataSet& ds, const Value& id) { ds.fieldByName("Id").setValue(id); };
+    auto appendId = [&](zk::DataSet& ds, int id) {
+        ds.append();
+        setId(ds, Value(int32_t(id)));
+        ds.fieldByName("Marca").setAsInteger(id % 2);
+        ds.post();
+    };
+    struct Step {
+        const char* what;
+        std::function<void(zk::DataSet&)> apply;
+    };
+    const Step steps[] = {
+        {"appends", [&](zk::DataSet& ds) { for (int id : {5, 3, 5, 7}) appendId(ds, id); }},
+        {"an insert in the middle",
+         [&](zk::DataSet& ds) {
+             ds.setRecNo(2);
+             ds.insert();
+             setId(ds, Value(int32_t(3)));
+             ds.post();
+         }},
+        {"an edit to another value",
+         [&](zk::DataSet& ds) {
+             ds.setRecNo(1);
+             ds.edit();
+             setId(ds, Value(int32_t(9)));
+             ds.post();
+         }},
+        {"an edit to null",
+         [&](zk::DataSet& ds) {
+             ds.setRecNo(2);
+             ds.edit();
+             setId(ds, Value());
+             ds.post();
+         }},
+        {"an edit of another field",
+         [&](zk::DataSet& ds) {
+             ds.setRecNo(3);
+             ds.edit();
+             ds.fieldByName("Codigo").setAsString("Z");
+             ds.post();
+         }},
+        {"a delete",
+         [&](zk::DataSet& ds) {
+             ds.setRecNo(3);
+             ds.deleteRecord();
+         }},
+        {"appends after a delete", [&](zk::DataSet& ds) { for (int id : {1, 3}) appendId(ds, id); }},
+        {"a cancelled insert",
+         [&](zk::DataSet& ds) {
+             ds.append();
+             setId(ds, Value(int32_t(42)));
+             ds.cancel();
+         }},
+        {"an edit left pending, posted by the look-up",
+         [&](zk::DataSet& ds) {
+             ds.first();
+             ds.edit();
+             setId(ds, Value(int32_t(42)));
+         }},
+    };
+    for (const Step& step : steps) {
+        step.apply(*t);
+        expectLookUpsAsARecordByRecordSearch(*t, "Id", step.what);
+        expectLookUpsAsARecordByRecordSearch(*t, "Marca", step.what);
+    }
+    EXPECT_TRUE(t->locate("Id", Value(int32_t(42))));
+    EXPECT_EQ(t->recNo(), 1);
 }
 
 // --- transaction-controlled dataset -----------------------------------------
@@ -457,6 +558,44 @@ TEST_F(IBDataSets, MissingRequiredValueIsRefusedBeforeWriting) {
     EXPECT_THROW(ds->post(), db::Error);
     ds->cancel();
     EXPECT_EQ(committedCount(), 1);
+}
+
+TEST_F(IBDataSets, RefreshReadsOneRecordAgainAndLookUpsFollowItAndReopening) {
+    auto ds = makeDataSet();
+    ds->RefreshSQL() << "SELECT IDSERIES, CODIGO, NOMBRE, IMPORTE, USUARIOALTA, FECHAALTA,"
+                     << "USUARIOMODIFICACION, FECHAMODIFICACION, UPPER(NOMBRE) AS NOMBREMAYUSCULAS"
+                     << "FROM SERIES WHERE IDSERIES = :IDSERIES";
+    ds->open();
+    appendSeries(*ds, "B");
+    appendSeries(*ds, "C");
+    ASSERT_TRUE(ds->locate("CODIGO", Value("B")));
+    const Value idB = ds->fieldByName("IDSERIES").value();
+    ASSERT_TRUE(ds->locate("CODIGO", Value("C")));
+    const Value idC = ds->fieldByName("IDSERIES").value();
+    // Someone else renames B and deletes C.
+    other->exec(QString("UPDATE SERIES SET NOMBRE = \"Otra\", IMPORTE = 2.5 WHERE IDSERIES = %1").arg(idB.toInt()));
+    other->exec(QString("DELETE FROM SERIES WHERE IDSERIES = %1").arg(idC.toInt()));
+
+    ASSERT_TRUE(ds->locate("IDSERIES", idB));
+    EXPECT_TRUE(ds->refreshRecord());
+    EXPECT_EQ(ds->fieldByName("NOMBRE").asString(), "Otra");
+    EXPECT_EQ(ds->fieldByName("NOMBREMAYUSCULAS").asString(), "OTRA");
+    EXPECT_EQ(ds->fieldByName("IMPORTE").asFloat(), 2.5);
+    EXPECT_EQ(ds->recordCount(), 3);
+    ASSERT_TRUE(ds->locate("IDSERIES", idC));
+    EXPECT_FALSE(ds->refreshRecord());  // no longer stored: left as it was
+    EXPECT_EQ(ds->fieldByName("CODIGO").asString(), "C");
+    EXPECT_EQ(ds->recNo(), 3);
+
+    // Reopened: what is stored now, in the select's order.
+    ds->close();
+    ds->open();
+    EXPECT_FALSE(ds->locate("IDSERIES", idC));
+    ASSERT_TRUE(ds->locate("IDSERIES", idB));
+    EXPECT_EQ(ds->recNo(), 2);
+    ASSERT_TRUE(ds->locate("IDSERIES", Value(int32_t(100))));
+    EXPECT_EQ(ds->recNo(), 1);
+    expectLookUpsAsARecordByRecordSearch(*ds, "IDSERIES", "reopened");
 }
 
 } // namespace

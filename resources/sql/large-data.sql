@@ -3,10 +3,10 @@
  * "make-demo-db DIR --large".
  *
  * Company 3 "Grandes Almacenes del Ebro, S.A." (group 2), outgoing year 2025:
- *   2000 invoice series      codes '0001'..'2000' (every fifth one proforma)
- *   3000 document series     codes '0001'..'3000' (every seventh one proforma)
- *  36000 activity rows       12 activities per document series
- *   9000 list filters        5 document lists for series '0001'..'1000'
+ *   5000 invoice series      codes '0001'..'5000' (every fifth one proforma)
+ *   5000 document series     codes '0001'..'5000' (every seventh one proforma)
+ *  60000 activity rows       12 activities per document series
+ *  15000 list filters        5 document lists for series '0001'..'1000'
  *                            and the 2 invoice lists for every invoice series
  *    300 users               'USUARIO001'..'USUARIO300' (ids 1001..1300), each
  *                            with the six series preferences and their codes
@@ -52,8 +52,8 @@ COMMIT;
 SET TERM ^ ;
 
 EXECUTE BLOCK AS
-  DECLARE NFACTURAS INTEGER = 2000;
-  DECLARE NDOCUMENTOS INTEGER = 3000;
+  DECLARE NFACTURAS INTEGER = 5000;
+  DECLARE NDOCUMENTOS INTEGER = 5000;
   DECLARE NACTIVIDADES INTEGER = 12;
   DECLARE NFILTRADAS INTEGER = 1000;
   DECLARE NUSUARIOS INTEGER = 300;

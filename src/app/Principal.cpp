@@ -28,6 +28,30 @@ QStringList selectColumns(const schema::Table& t, const QString& alias, bool mor
     return lines;
 }
 
+/// Makes the look-up index the update processes read by where the database lacks it, in a
+/// transaction of its own that does not wait for others: a database busy elsewhere that
+/// refuses it now gets it at a later start, and the processes work without it, only
+/// slower. An index changes no stored data and no rule the ERP relies on.
+void createLookupIndex(db::Connection& c) {
+    try {
+        db::Transaction t(&c);
+        t.start();
+        db::Statement count(&c, &t);
+        count.setSql(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :ParNombre"));
+        count.setParam(QStringLiteral("ParNombre"), zk::Value(schema::kActivitySeriesIndex));
+        count.open();
+        const bool exists = count.fetch() && count.value(0).toInt() > 0;
+        count.close();
+        if (!exists) {
+            db::Statement create(&c, &t);
+            create.setSql(schema::kCreateActivitySeriesIndex);
+            create.execute();
+        }
+        t.commit();
+    } catch (const std::exception&) {
+    }
+}
+
 /// The settings every dataset of the data module shares.
 void applyCommonSettings(zk::TzkIBDataSet& ds, db::Connection& c, db::Transaction& t, const char* name) {
     ds.setObjectName(QString::fromLatin1(name));
@@ -150,6 +174,7 @@ bool TFormPrincipal::startUp(const QStringList& arguments) {
         journal::Journal::createIfMissing(IBDNegocio, IBTNegocio);
     } catch (const std::exception&) {
     }
+    createLookupIndex(IBDNegocio);
     // Closing commits the schema change, so the datasets see the new column.
     IBDNegocio.disconnect();
     configureBusinessConnection();

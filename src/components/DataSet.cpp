@@ -4,6 +4,15 @@
 
 namespace zk {
 
+namespace {
+
+bool isIntegerField(const Field& f) {
+    return f.dataType() == FieldType::SmallInt || f.dataType() == FieldType::Integer ||
+           f.dataType() == FieldType::BigInt;
+}
+
+} // namespace
+
 // --- Field -------------------------------------------------------------------
 
 Field::Field(DataSet* dataSet, int index, QString name, FieldType type, int size)
@@ -67,6 +76,12 @@ Field& DataSet::addField(const QString& name, FieldType type, int size, bool req
         throw db::Error(QStringLiteral("No se pueden añadir campos a un conjunto de datos abierto"));
     m_fields.push_back(std::make_unique<Field>(this, int(m_fields.size()), name, type, size));
     m_fields.back()->setRequired(required);
+    // The first field of a name is the one found, as a search from the start finds it.
+    const QString folded = name.toCaseFolded();
+    if (!m_fieldsByFoldedName.contains(folded)) {
+        m_fieldsByFoldedName.insert(folded, m_fields.back().get());
+        m_fieldsByName.insert(name, m_fields.back().get());
+    }
     return *m_fields.back();
 }
 
@@ -74,13 +89,14 @@ void DataSet::clearFields() {
     if (active())
         throw db::Error(QStringLiteral("No se pueden quitar campos de un conjunto de datos abierto"));
     m_fields.clear();
+    m_fieldsByName.clear();
+    m_fieldsByFoldedName.clear();
 }
 
 Field* DataSet::findField(const QString& name) const {
-    for (const auto& f : m_fields)
-        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return f.get();
-    return nullptr;
+    if (Field* f = m_fieldsByName.value(name, nullptr))
+        return f;
+    return m_fieldsByFoldedName.value(name.toCaseFolded(), nullptr);
 }
 
 Field& DataSet::fieldByName(const QString& name) const {
@@ -132,6 +148,7 @@ void DataSet::open() {
             row[i] = m_fields[i]->coerce(row[i]);
     }
     m_rows = std::move(rows);
+    dropIndices();
     m_current = 0;
     m_bof = true;
     m_eof = m_rows.empty();
@@ -148,13 +165,17 @@ void DataSet::close() {
     DoBeforeClose();
     internalClose();
     m_rows.clear();
+    dropIndices();
     m_buffer.clear();
     m_current = 0;
     m_insertedRow = -1;
     m_eof = m_bof = true;
     m_modified = false;
-    if (m_fieldsFromResult && !keepsFieldsOnClose())
+    if (m_fieldsFromResult && !keepsFieldsOnClose()) {
         m_fields.clear();
+        m_fieldsByName.clear();
+        m_fieldsByFoldedName.clear();
+    }
     setState(DataSetState::Inactive);
     emit dataSetChanged();
     DoAfterClose();
@@ -240,6 +261,16 @@ bool DataSet::locate(const QString& fieldName, const Value& value, LocateOptions
     checkBrowseMode();
     const Field& f = fieldByName(fieldName);
     const Value wanted = f.coerce(value);
+    if (isIntegerField(f) && wanted.isInteger()) {
+        const IntegerIndex& index = integerIndex(f);
+        if (index.usable) {
+            const auto found = index.rows.find(wanted.toInt64());
+            if (found == index.rows.end())
+                return false;
+            scrollTo(found->second.front());
+            return true;
+        }
+    }
     const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (size_t r = 0; r < m_rows.size(); ++r) {
         const Value& v = m_rows[r][size_t(f.index())];
@@ -257,6 +288,63 @@ bool DataSet::locate(const QString& fieldName, const Value& value, LocateOptions
         }
     }
     return false;
+}
+
+DataSet::IntegerIndex& DataSet::integerIndex(const Field& f) {
+    const auto [slot, made] = m_indices.try_emplace(f.index());
+    IntegerIndex& index = slot->second;
+    if (made) {
+        const size_t column = size_t(f.index());
+        for (size_t r = 0; r < m_rows.size() && index.usable; ++r) {
+            const Value& v = m_rows[r][column];
+            if (v.isNull())
+                continue;
+            if (!v.isInteger())
+                index.usable = false;
+            else
+                index.rows[v.toInt64()].push_back(int(r));
+        }
+    }
+    return index;
+}
+
+void DataSet::reindexRecord(int row, const std::vector<Value>* before, const std::vector<Value>* after) {
+    for (auto& [column, index] : m_indices) {
+        if (!index.usable)
+            continue;
+        const Value* was = before ? &before->at(size_t(column)) : nullptr;
+        const Value* now = after ? &after->at(size_t(column)) : nullptr;
+        if (was && now && was->isNull() == now->isNull() && (was->isNull() || *was == *now))
+            continue;
+        if (was && !was->isNull()) {
+            const auto entry = index.rows.find(was->toInt64());
+            if (entry != index.rows.end()) {
+                std::vector<int>& rows = entry->second;
+                const auto at = std::lower_bound(rows.begin(), rows.end(), row);
+                if (at != rows.end() && *at == row)
+                    rows.erase(at);
+                if (rows.empty())
+                    index.rows.erase(entry);
+            }
+        }
+        if (now && !now->isNull()) {
+            if (!now->isInteger()) {
+                index.usable = false;
+                continue;
+            }
+            std::vector<int>& rows = index.rows[now->toInt64()];
+            rows.insert(std::lower_bound(rows.begin(), rows.end(), row), row);
+        }
+    }
+}
+
+void DataSet::replaceRecord(int row, std::vector<Value> values) {
+    values.resize(m_fields.size());
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        values[i] = m_fields[i]->coerce(values[i]);
+    reindexRecord(row, &m_rows.at(size_t(row)), &values);
+    m_rows[size_t(row)] = std::move(values);
+    emit dataSetChanged();
 }
 
 void DataSet::beginInsert(bool appendAtEnd) {
@@ -322,10 +410,16 @@ void DataSet::post() {
     // A failed write leaves the dataset editing, so the user can correct and retry.
     internalPost(inserting, m_buffer, inserting ? none : m_rows.at(size_t(m_current)));
     if (inserting) {
+        const bool atEnd = m_insertedRow == int(m_rows.size());
         m_rows.insert(m_rows.begin() + m_insertedRow, m_buffer);
         m_current = m_insertedRow;
         m_insertedRow = -1;
+        if (atEnd)
+            reindexRecord(m_current, nullptr, &m_rows[size_t(m_current)]);
+        else
+            dropIndices();  // every later record moved down one
     } else {
+        reindexRecord(m_current, &m_rows[size_t(m_current)], &m_buffer);
         m_rows[size_t(m_current)] = m_buffer;
     }
     m_buffer.clear();
@@ -368,6 +462,7 @@ void DataSet::deleteRecord() {
     DoBeforeScroll();
     internalDelete(m_rows.at(size_t(m_current)));
     m_rows.erase(m_rows.begin() + m_current);
+    dropIndices();  // every later record moved up one
     if (m_current >= int(m_rows.size()))
         m_current = std::max(0, int(m_rows.size()) - 1);
     m_eof = m_rows.empty();
@@ -383,6 +478,7 @@ void DataSet::emptyTable() {
     if (editing())
         cancel();
     m_rows.clear();
+    dropIndices();
     m_current = 0;
     m_eof = m_bof = true;
     emit dataSetChanged();

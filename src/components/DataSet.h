@@ -7,12 +7,15 @@
 #include "db/Statement.h"
 #include "db/Value.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace zk {
@@ -135,6 +138,7 @@ public:
     int recNo() const { return m_rows.empty() ? 0 : m_current + 1; }
     void setRecNo(int recNo);
     /// Moves to the first record whose field equals the value; false (and no move) when none.
+    /// An integer field is looked up through an index of its values, not record by record.
     bool locate(const QString& fieldName, const Value& value, LocateOptions options = {});
 
     // --- editing ------------------------------------------------------------
@@ -214,6 +218,9 @@ protected:
         if (e)
             e(*this);
     }
+    /// Replaces the values of a stored record by what was read again where it is stored,
+    /// converted to the fields' types.
+    void replaceRecord(int row, std::vector<Value> values);
     /// Field definitions made by internalOpen (SQL datasets with no declared fields).
     bool fieldsFromResult() const { return m_fieldsFromResult; }
     void setFieldsFromResult(bool on) { m_fieldsFromResult = on; }
@@ -228,7 +235,25 @@ private:
     void setState(DataSetState s);
     void checkRequiredFields() const;
 
+    /// The records of each value of an integer field, in record order, so that looking a
+    /// value up does not read every record. Made at the field's first look-up, kept up to
+    /// date by appends at the end and by edits, and dropped by whatever else moves records
+    /// (an insert in the middle, a delete, opening, closing); the next look-up makes it again.
+    struct IntegerIndex {
+        bool usable = true;  ///< false when a stored value is not an integer
+        std::unordered_map<int64_t, std::vector<int>> rows;
+    };
+    IntegerIndex& integerIndex(const Field& f);
+    /// Moves a record's entries in the indices from its values `before` to `after` (either
+    /// may be null: a record added or taken away).
+    void reindexRecord(int row, const std::vector<Value>* before, const std::vector<Value>* after);
+    void dropIndices() { m_indices.clear(); }
+
     std::vector<std::unique_ptr<Field>> m_fields;
+    /// The fields by name as declared, and without letter case (case-folded), for
+    /// findField: most look-ups spell the name as declared and need no folding.
+    QHash<QString, Field*> m_fieldsByName;
+    QHash<QString, Field*> m_fieldsByFoldedName;
     std::vector<std::vector<Value>> m_rows;
     std::vector<Value> m_buffer;   // edit or insert buffer
     int m_current = 0;
@@ -238,6 +263,7 @@ private:
     bool m_modified = false;
     bool m_fieldsFromResult = false;
     DataSetState m_state = DataSetState::Inactive;
+    std::unordered_map<int, IntegerIndex> m_indices;  // by field index
 };
 
 /// Links a dataset to data-aware controls; relays its notifications and, with

@@ -9,7 +9,7 @@ SqlDataSet::~SqlDataSet() = default;
 
 void SqlDataSet::setDatabase(db::Connection* connection) {
     m_database = connection;
-    for (db::Statement* st : {&m_select, &m_insert, &m_modify, &m_delete})
+    for (db::Statement* st : {&m_select, &m_insert, &m_modify, &m_delete, &m_refresh})
         st->setConnection(connection);
 }
 
@@ -70,9 +70,7 @@ void SqlDataSet::internalOpen(std::vector<std::vector<Value>>& rows) {
     m_select.open();
     rows.clear();
     const int count = m_select.columnCount();
-    std::vector<int> map(size_t(fieldCount()), -1);
-    for (int i = 0; i < fieldCount(); ++i)
-        map[size_t(i)] = m_select.columnIndex(field(i).fieldName());
+    const std::vector<int>& map = columnMap(m_selectColumns, m_select);
     while (m_select.fetch()) {
         std::vector<Value> row(static_cast<size_t>(fieldCount()));
         for (int i = 0; i < fieldCount(); ++i)
@@ -81,6 +79,21 @@ void SqlDataSet::internalOpen(std::vector<std::vector<Value>>& rows) {
         rows.push_back(std::move(row));
     }
     m_select.close();
+}
+
+const std::vector<int>& SqlDataSet::columnMap(ColumnMap& cache, const db::Statement& st) {
+    QStringList names;
+    for (int i = 0; i < fieldCount(); ++i)
+        names << field(i).fieldName();
+    if (cache.sql != st.sql() || cache.fields != names || cache.count != st.columnCount()) {
+        cache.columns.assign(size_t(fieldCount()), -1);
+        for (int i = 0; i < fieldCount(); ++i)
+            cache.columns[size_t(i)] = st.columnIndex(names[i]);
+        cache.sql = st.sql();
+        cache.fields = names;
+        cache.count = st.columnCount();
+    }
+    return cache.columns;
 }
 
 void SqlDataSet::internalClose() { m_select.close(); }
@@ -144,6 +157,35 @@ void SqlDataSet::DoOnNewRecord() {
         fieldByName(GeneratorField.field).setValue(Value(int32_t(key)));
     }
     DataSet::DoOnNewRecord();
+}
+
+bool SqlDataSet::refreshRecord() {
+    checkBrowseMode();
+    if (isEmpty() || m_refreshSql.isEmpty())
+        return false;
+    const int row = currentRow();
+    std::vector<Value> values = recordAt(row);
+    m_refresh.setTransaction(transaction());
+    if (m_refresh.sql() != m_refreshSql)
+        m_refresh.sql() = m_refreshSql;
+    m_refresh.clearParams();
+    for (const QString& name : m_refresh.paramNames()) {
+        const Field* f = findField(name.startsWith(QLatin1String("OLD_")) ? name.mid(4) : name);
+        if (f)
+            m_refresh.setParam(name, values[size_t(f->index())]);
+    }
+    m_refresh.open();
+    const bool found = m_refresh.fetch();
+    if (found) {
+        const std::vector<int>& map = columnMap(m_refreshColumns, m_refresh);
+        for (int i = 0; i < fieldCount(); ++i)
+            if (map[size_t(i)] >= 0)
+                values[size_t(i)] = m_refresh.value(map[size_t(i)]);
+    }
+    m_refresh.close();
+    if (found)
+        replaceRecord(row, std::move(values));
+    return found;
 }
 
 void SqlDataSet::execSQL() {

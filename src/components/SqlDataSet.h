@@ -58,6 +58,13 @@ public:
     std::function<void(SqlDataSet&, WriteKind, const std::vector<Value>& values, const std::vector<Value>& old)>
         OnWritten;
 
+    /// Reads the current record again through the refresh statement, whose parameters are
+    /// the record's fields of the same names (":OLD_<column>" too), so that it holds what
+    /// is stored now without the whole select being read again. False, with the record
+    /// left as it was, when the statement finds no row (the record is no longer stored)
+    /// or the dataset has no refresh statement or no record.
+    bool refreshRecord();
+
     /// Runs the statement text as a statement without result (queries used for writes).
     void execSQL();
     /// Prepares the select if it is not prepared with its current text.
@@ -85,7 +92,16 @@ private:
     db::Transaction* m_transaction = nullptr;
     QStringList m_selectSql, m_insertSql, m_modifySql, m_deleteSql, m_refreshSql;
     QHash<QString, Value> m_params;
-    db::Statement m_select, m_insert, m_modify, m_delete;
+    /// The column of each field in a statement's result, found by name once for the
+    /// statement text, its column count and the field names it was found for.
+    struct ColumnMap {
+        std::vector<int> columns;
+        QStringList sql, fields;
+        int count = -1;
+    };
+    const std::vector<int>& columnMap(ColumnMap& cache, const db::Statement& st);
+    ColumnMap m_selectColumns, m_refreshColumns;
+    db::Statement m_select, m_insert, m_modify, m_delete, m_refresh;
 };
 
 } // namespace zk

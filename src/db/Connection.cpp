@@ -37,7 +37,7 @@ void setProgramEndsOnSignals(bool on) {
 Connection::Connection() = default;
 
 Connection::~Connection() {
-    m_generatorStatement.reset();
+    m_generatorStatements.clear();
     try {
         disconnect();
     } catch (...) {
@@ -142,12 +142,13 @@ int64_t Connection::generatorValue(const QString& generator, int increment) {
         local.start();
         tr = &local;
     }
-    if (!m_generatorStatement)
-        m_generatorStatement = std::make_unique<Statement>(this);
-    Statement& st = *m_generatorStatement;
     const QString text = QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(generator).arg(increment);
-    if (st.sql() != QStringList{text})
-        st.setSql(text);
+    std::unique_ptr<Statement>& slot = m_generatorStatements[text];
+    if (!slot) {
+        slot = std::make_unique<Statement>(this);
+        slot->setSql(text);
+    }
+    Statement& st = *slot;
     st.setTransaction(tr);
     st.open();
     const bool found = st.fetch();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -71,8 +72,9 @@ private:
     Transaction* m_defaultTransaction = nullptr;
     std::vector<Transaction*> m_transactions;
     std::vector<Statement*> m_statements;
-    // Kept prepared between calls: new records take their keys one generator value at a time.
-    std::unique_ptr<Statement> m_generatorStatement;
+    // Kept prepared between calls, one per generator: new records take their keys one
+    // generator value at a time, often from two generators in turn (a series and its record).
+    std::map<QString, std::unique_ptr<Statement>> m_generatorStatements;
 };
 
 /// The client library answers SIGINT and SIGTERM by shutting down every attachment of

@@ -40,4 +40,10 @@ inline const QString kGenEmpresas = QStringLiteral("GENIDEMPRESAS");
 /// The statement run at start-up to bring the wizard-run table up to date.
 inline const QString kAddEmpresaToAsistenteSeries = QStringLiteral("ALTER TABLE ASISTENTESERIES ADD EMPRESA TZKID;");
 
+/// The index the series-per-activity update reads the activity rows of one series by: the
+/// key of ACTIVIDADSERIE begins with the activity, so without it every row is read.
+inline const QString kActivitySeriesIndex = QStringLiteral("IX_ASISTENTE_ACTIVIDADSERIE");
+inline const QString kCreateActivitySeriesIndex =
+    QStringLiteral("CREATE INDEX IX_ASISTENTE_ACTIVIDADSERIE ON ACTIVIDADSERIE (SERIE)");
+
 } // namespace schema

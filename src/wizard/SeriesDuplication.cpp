@@ -114,7 +114,11 @@ void series_selection::loadRows(TFormPrincipal& m, int year, bool documents, boo
 // --- duplications --------------------------------------------------------------
 
 SeriesDuplication::SeriesDuplication(TFormPrincipal& module, DuplicationHooks hooks)
-    : m_module(module), m_hooks(std::move(hooks)) {}
+    : m_module(module), m_hooks(std::move(hooks)) {
+    m_outgoing.setObjectName(QStringLiteral("qSerieSaliente"));
+    m_outgoing.setDatabase(&module.IBDNegocio);
+    m_outgoing.setTransaction(&module.IBTNegocio);
+}
 
 QList<int> SeriesDuplication::completedRows() const {
     QList<int> rows;
@@ -141,15 +145,19 @@ bool SeriesDuplication::takesPart() const {
 }
 
 const SeriesDuplication::Completed* SeriesDuplication::completedFor(int recNo, int oldId, int newId) const {
-    for (const Completed& c : m_completed)
-        if (c.recNo == recNo && c.oldId == oldId && c.newId == newId)
-            return &c;
-    return nullptr;
+    // The earliest matching completion, as a search from the start finds it.
+    qsizetype earliest = -1;
+    for (auto it = m_completedAt.find(recNo); it != m_completedAt.end() && it.key() == recNo; ++it) {
+        const Completed& c = m_completed.at(it.value());
+        if (c.oldId == oldId && c.newId == newId && (earliest < 0 || it.value() < earliest))
+            earliest = it.value();
+    }
+    return earliest < 0 ? nullptr : &m_completed.at(earliest);
 }
 
-QList<int> SeriesDuplication::announceSkippedRows(const char* oldIdField, const char* newIdField) {
+QSet<int> SeriesDuplication::announceSkippedRows(const char* oldIdField, const char* newIdField) {
     const DataSet& rx = m_module.RxSeries;
-    QList<int> skipped;
+    QSet<int> skipped;
     QStringList labels;
     if (m_completed.isEmpty())
         return skipped;
@@ -165,7 +173,7 @@ QList<int> SeriesDuplication::announceSkippedRows(const char* oldIdField, const 
         if (!ticked)
             continue;
         if (const Completed* c = completedFor(r + 1, value(oldId).toInt(), value(newId).toInt())) {
-            skipped << c->recNo;
+            skipped.insert(c->recNo);
             labels << c->label;
         }
     }
@@ -176,6 +184,7 @@ QList<int> SeriesDuplication::announceSkippedRows(const char* oldIdField, const 
 
 void SeriesDuplication::markCompleted(const char* oldIdField, const char* newIdField) {
     const DataSet& rx = m_module.RxSeries;
+    m_completedAt.insert(rx.recNo(), m_completed.size());
     m_completed.append({rx.recNo(), f(rx, oldIdField).asInteger(), f(rx, newIdField).asInteger(),
                         f(rx, "CodigoNuevo").asString() + QStringLiteral(" - ") +
                             f(rx, "DescripcionNueva").asString()});
@@ -215,7 +224,7 @@ void SeriesDuplication::duplicateInvoiceSeries(int year) {
     // The journal rows of a stage belong to process 1 and its year, whoever runs it.
     const journal::Scope scope(m.journal, 1, year);
     m_runOpen = false;
-    const QList<int> skipped = announceSkippedRows("IdSerieFactura", "IdNuevaSerieFactura");
+    const QSet<int> skipped = announceSkippedRows("IdSerieFactura", "IdNuevaSerieFactura");
 
     m.tAsistenteSeries.close();
     m.tAsistenteSeries.setParam(QStringLiteral("ParEjercicio"), integer(year));
@@ -224,8 +233,8 @@ void SeriesDuplication::duplicateInvoiceSeries(int year) {
     m.tSeriesFacturas.close();
     m.tSeriesFacturas.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
     m.tSeriesFacturas.open();
-    m.qConsultas.close();
-    m.qConsultas.SQL() = QStringList{QStringLiteral("SELECT IDSERIESFACTURAS, PRIVADOSN, FACTURAVENTA,"),
+    m_outgoing.close();
+    m_outgoing.SelectSQL() = QStringList{QStringLiteral("SELECT IDSERIESFACTURAS, PRIVADOSN, FACTURAVENTA,"),
                                      QStringLiteral("  FECHAALTA, USUARIOALTA, MODELOFACTURAVENTA,"),
                                      QStringLiteral("  MODELOFACTURACOMPRA, FACTURACOMPRA"),
                                      QStringLiteral("FROM SERIESFACTURAS"),
@@ -238,7 +247,7 @@ void SeriesDuplication::duplicateInvoiceSeries(int year) {
         rx.next();
     }
 
-    m.qConsultas.close();
+    m_outgoing.close();
     m.tAsistenteSeries.close();
     m.tSeriesFacturas.close();
     closeStage(year, false);
@@ -247,7 +256,7 @@ void SeriesDuplication::duplicateInvoiceSeries(int year) {
 void SeriesDuplication::invoiceRow(int year) {
     TFormPrincipal& m = m_module;
     DataSet& rx = m.RxSeries;
-    zk::TzkIBQuery& q = m.qConsultas;
+    zk::SqlDataSet& q = m_outgoing;
     zk::TzkIBDataSet& series = m.tSeriesFacturas;
     zk::TzkIBDataSet& records = m.tAsistenteSeries;
 
@@ -313,7 +322,7 @@ void SeriesDuplication::duplicateDocumentSeries(int year) {
     // The journal rows of a stage belong to process 1 and its year, whoever runs it.
     const journal::Scope scope(m.journal, 1, year);
     m_runOpen = false;
-    const QList<int> skipped = announceSkippedRows("IdSerieDocumento", "IdNuevaSerieDocumento");
+    const QSet<int> skipped = announceSkippedRows("IdSerieDocumento", "IdNuevaSerieDocumento");
 
     m.tAsistenteSeries.close();
     m.tAsistenteSeries.setParam(QStringLiteral("ParEjercicio"), integer(year));
@@ -322,8 +331,8 @@ void SeriesDuplication::duplicateDocumentSeries(int year) {
     m.tSeriesDocumentos.close();
     m.tSeriesDocumentos.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
     m.tSeriesDocumentos.open();
-    m.qConsultas.close();
-    m.qConsultas.SQL() = QStringList{
+    m_outgoing.close();
+    m_outgoing.SelectSQL() = QStringList{
         QStringLiteral("SELECT IDSERIESDOCUMENTOS, DOCUMENTOINTERNO, ALBARANVENTASN,"),
         QStringLiteral("  TICKETVENTASN, PEDIDOVENTASN, PEDIDOCOMPRASN, ENTRADAALMACENSN,"),
         QStringLiteral("  SALIDAALMACENSN, ALBARANCOMPRASN, PRESUPUESTOVENTASN, DEPOSITOVENTASN,"),
@@ -346,14 +355,14 @@ void SeriesDuplication::duplicateDocumentSeries(int year) {
         rx.next();
     }
 
-    m.qConsultas.close();
+    m_outgoing.close();
     m.tAsistenteSeries.close();
     m.tSeriesDocumentos.close();
     closeStage(year, true);
 }
 
 void SeriesDuplication::documentRow(int year) {
-    zk::TzkIBQuery& q = m_module.qConsultas;
+    zk::SqlDataSet& q = m_outgoing;
     q.close();
     q.setParam(QStringLiteral("ParIdSerie"), integer(f(m_module.RxSeries, "IdSerieDocumento").asInteger()));
     q.open();
@@ -415,7 +424,7 @@ void SeriesDuplication::linkSalesAndPurchase(int year, int salesLink, int purcha
 void SeriesDuplication::documentCopyCase(int year) {
     TFormPrincipal& m = m_module;
     DataSet& rx = m.RxSeries;
-    zk::TzkIBQuery& q = m.qConsultas;
+    zk::SqlDataSet& q = m_outgoing;
     zk::TzkIBDataSet& series = m.tSeriesDocumentos;
     zk::TzkIBDataSet& records = m.tAsistenteSeries;
     WizardValues& v = m.values;
@@ -494,7 +503,7 @@ void SeriesDuplication::documentCopyCase(int year) {
 void SeriesDuplication::documentAdoptCase(int year) {
     TFormPrincipal& m = m_module;
     DataSet& rx = m.RxSeries;
-    zk::TzkIBQuery& q = m.qConsultas;
+    zk::SqlDataSet& q = m_outgoing;
     zk::TzkIBDataSet& records = m.tAsistenteSeries;
     WizardValues& v = m.values;
     RowLinks& row = m_row;

@@ -10,9 +10,12 @@
 // interrupted process where its journal says it stopped.
 #pragma once
 
+#include "components/SqlDataSet.h"
 #include "db/Value.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -57,7 +60,10 @@ public:
     SeriesDuplication(TFormPrincipal& module, DuplicationHooks hooks);
 
     /// Forgets the rows completed by earlier attempts; called whenever a stage is loaded.
-    void resetProgress() { m_completed.clear(); }
+    void resetProgress() {
+        m_completed.clear();
+        m_completedAt.clear();
+    }
 
     /// The invoice stage over the ticked rows of RxSeries, for the incoming `year`.
     /// Throws the database's error at the row that fails, after taking back what that
@@ -98,7 +104,7 @@ private:
     bool takesPart() const;
     const Completed* completedFor(int recNo, int oldId, int newId) const;
     /// Tells which ticked rows a repeat leaves alone, and returns their positions.
-    QList<int> announceSkippedRows(const char* oldIdField, const char* newIdField);
+    QSet<int> announceSkippedRows(const char* oldIdField, const char* newIdField);
     void markCompleted(const char* oldIdField, const char* newIdField);
     /// Within a row's commit unit, before its first write: journals the start of process
     /// 1 when no run of it is open (and, from the document stage, that the invoice stage
@@ -128,7 +134,12 @@ private:
 
     TFormPrincipal& m_module;
     DuplicationHooks m_hooks;
+    /// The outgoing series of a row, read by its id. It stays prepared from row to row,
+    /// where a library query would prepare it again at every open (and commit a
+    /// transaction that has nothing pending at the start of a row).
+    zk::SqlDataSet m_outgoing;
     QList<Completed> m_completed;
+    QMultiHash<int, qsizetype> m_completedAt;  ///< where in m_completed each position is
     RowLinks m_row;
     bool m_runOpen = false;  ///< the journal shows this showing's run of process 1 open
 };

@@ -83,13 +83,39 @@ void advance(zk::DataSet& driving, UpdateProgress& progress) {
     progress.repaint();
 }
 
-void markRowDone(TFormPrincipal& m, int idAsistenteSeries, const QString& flag, UpdateProgress& progress) {
+namespace {
+
+/// Whether a query is open on the company and incoming year.
+bool openOnYearAndCompany(const TFormPrincipal& m, const zk::SqlDataSet& q) {
+    return q.active() && q.param(QStringLiteral("ParEjercicio")) == integer(m.values.incomingYear) &&
+           q.param(QStringLiteral("ParIdEmpresa")) == integer(m.values.companyId);
+}
+
+/// Makes the wizard-run row of `id` current in tAsistenteSeries as it is stored now; false
+/// when the company and incoming year have no such row. The rows stay open from one mark
+/// to the next, so only the row to mark is read again; the whole year is read again only
+/// for a row that is not among those read, or no longer of this year and company.
+bool findStoredRow(TFormPrincipal& m, int idAsistenteSeries) {
     zk::TzkIBDataSet& rows = m.tAsistenteSeries;
-    // Read afresh: the post stores the whole row.
+    const QString key = QStringLiteral("IDASISTENTESERIES");
+    if (rows.editing())
+        rows.cancel();
+    if (openOnYearAndCompany(m, rows) && rows.locate(key, integer(idAsistenteSeries)) && rows.refreshRecord() &&
+        rows.fieldByName(QStringLiteral("EJERCICIO")).value() == integer(m.values.incomingYear) &&
+        rows.fieldByName(QStringLiteral("EMPRESA")).value() == integer(m.values.companyId))
+        return true;
     rows.close();
     openForYearAndCompany(m, rows);
-    if (!rows.locate(QStringLiteral("IDASISTENTESERIES"), integer(idAsistenteSeries)))
+    return rows.locate(key, integer(idAsistenteSeries));
+}
+
+} // namespace
+
+void markRowDone(TFormPrincipal& m, int idAsistenteSeries, const QString& flag, UpdateProgress& progress) {
+    // Read afresh: the post stores the whole row.
+    if (!findStoredRow(m, idAsistenteSeries))
         return;
+    zk::TzkIBDataSet& rows = m.tAsistenteSeries;
     rows.edit();
     rows.fieldByName(flag).setAsInteger(1);
     rows.post();
@@ -123,35 +149,42 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
     openForYearAndCompany(m, driving);
     sizeProgress(driving, progress);
 
-    zk::TzkIBQuery& source = m.qConsultas1;
+    // The activity rows of one outgoing series, read through the index by series that
+    // start-up makes; the statement stays prepared from row to row.
+    db::Statement source(&m.IBDNegocio, &m.IBTNegocio);
+    source.sql() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE, FAMILIA, EMPRESA,"),
+                               QStringLiteral("CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS"),
+                               QStringLiteral("FROM ACTIVIDADSERIE"), QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)"),
+                               QStringLiteral("AND (SERIE = :ParIdSerie)")};
     while (!driving.eof()) {
         const Value newSeries = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).value();
-        source.close();
-        source.SQL() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE, FAMILIA, EMPRESA,"),
-                                   QStringLiteral("CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS"),
-                                   QStringLiteral("FROM ACTIVIDADSERIE"), QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)"),
-                                   QStringLiteral("AND (SERIE = :ParIdSerie)")};
+        struct SourceRow {
+            int activity;
+            Value family, accounts[3];
+        };
+        std::vector<SourceRow> sourceRows;
         source.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
         source.setParam(QStringLiteral("ParIdSerie"), integer(intField(driving, "IDSERIEDOCUMENTO_N1")));
         source.open();
-        source.first();
+        while (source.fetch())
+            sourceRows.push_back({source.value(0).toInt(), source.value(2), {source.value(4), source.value(5), source.value(6)}});
+        source.close();
         QList<int> copied;
-        while (!source.eof()) {
-            const int activity = intField(source, "ACTIVIDAD");
+        for (const SourceRow& row : sourceRows) {
+            const int activity = row.activity;
             copied << activity;
             if (!present.contains({activity, newSeries.toInt()})) {
                 activities.append();
                 activities.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(m.values.companyId);
-                activities.fieldByName(QStringLiteral("FAMILIA")).setValue(source.fieldByName(QStringLiteral("FAMILIA")).value());
+                activities.fieldByName(QStringLiteral("FAMILIA")).setValue(row.family);
                 activities.fieldByName(QStringLiteral("SERIE")).setValue(newSeries);
                 activities.fieldByName(QStringLiteral("ACTIVIDAD")).setAsInteger(activity);
-                for (const char* account : {"CUENTACOMPRAS", "CUENTAVENTAS", "CUENTAEXISTENCIAS"})
-                    activities.fieldByName(QLatin1String(account))
-                        .setValue(source.fieldByName(QLatin1String(account)).value());
+                const char* const accounts[] = {"CUENTACOMPRAS", "CUENTAVENTAS", "CUENTAEXISTENCIAS"};
+                for (size_t i = 0; i < std::size(accounts); ++i)
+                    activities.fieldByName(QLatin1String(accounts[i])).setValue(row.accounts[i]);
                 activities.post();
                 present.insert({activity, newSeries.toInt()});
             }
-            source.next();
         }
         // The activities the new series carries from its outgoing one (copied now, or by
         // a run stopped part-way), journaled with the row's done flag.
@@ -160,7 +193,7 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
         markRowDone(m, intField(driving, "IDASISTENTESERIES"), kActivityFlag, progress);
         advance(driving, progress);
     }
-    closeAll({&activities, &m.tAsistenteSeries, &source, &driving});
+    closeAll({&activities, &m.tAsistenteSeries, &m.qConsultas1, &driving});
     run.finish();
 }
 
@@ -535,6 +568,25 @@ void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
 
 // --- process 6: production settings --------------------------------------------------
 
+namespace {
+
+/// tProduccion holding the company's production settings as stored now: its one row read
+/// again, or the whole query when it has no row (or the row is no longer stored).
+void readProductionSettings(TFormPrincipal& m) {
+    zk::TzkIBDataSet& settings = m.tProduccion;
+    if (settings.editing())
+        settings.cancel();
+    const bool sameCompany =
+        settings.active() && settings.param(QStringLiteral("ParIdEmpresa")) == integer(m.values.companyId);
+    if (sameCompany && !settings.isEmpty() && settings.refreshRecord())
+        return;
+    settings.close();
+    settings.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    settings.open();
+}
+
+} // namespace
+
 void updateProductionSettings(TFormPrincipal& m, UpdateProgress& progress) {
     ProcessRun run(m, 6);
     zk::TzkIBQuery& driving = m.qConsultas;
@@ -550,9 +602,7 @@ void updateProductionSettings(TFormPrincipal& m, UpdateProgress& progress) {
 
     zk::TzkIBDataSet& settings = m.tProduccion;
     while (!driving.eof()) {
-        settings.close();
-        settings.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
-        settings.open();
+        readProductionSettings(m);
         const Value outgoing = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).value();
         const Value incoming = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).value();
         for (const char* column : {"SERIEPARABIERTO", "SERIEPARCERRADO"}) {
