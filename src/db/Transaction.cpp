@@ -74,6 +74,7 @@ void Transaction::start() {
         &st, unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
     st.check();
     m_handle = t;
+    m_writesPending = false;
 }
 
 namespace {
@@ -104,6 +105,12 @@ void Transaction::commit() {
 
 void Transaction::commitRetaining() {
     requireActive(m_handle);
+    // Nothing written since the last commit: there is nothing to make permanent, and a
+    // read-committed transaction sees what others commit without one. The datasets commit
+    // before every edit and every query open whether or not anything is pending; those
+    // commits cost a round trip to the server each and change nothing.
+    if (!m_writesPending)
+        return;
     aboutToCommit();
     fb::Status st;
     m_handle->commitRetaining(&st);

@@ -35,6 +35,7 @@ public:
 
     void start();
     void commit();
+    /// Does nothing when nothing has been written since the last commit or rollback.
     void commitRetaining();
     void rollback();
     void rollbackRetaining();
