@@ -7,7 +7,7 @@
 
 #include "components/DataSet.h"
 #include "components/Params.h"
-#include "components/zkDBEditLookupSrc.h"
+#include "components/LookupEdit.h"
 #include "components/zkIBQuery.h"
 
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "components/zkDBEditLookupSrc.h"
+#include "components/LookupEdit.h"
 
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
