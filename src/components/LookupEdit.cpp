@@ -45,7 +45,7 @@ TCustomZkDBEditLookup::TCustomZkDBEditLookup(QWidget* parent) : QLineEdit(parent
         m_button->setCursor(Qt::ArrowCursor);
         m_button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         m_button->setGeometry(0, 0, m_widthButton, height() - 5);
-        connect(m_button, &QToolButton::clicked, this, &TCustomZkDBEditLookup::buttonClick);
+        connect(m_button, &QToolButton::clicked, this, &TCustomZkDBEditLookup::searchFromButton);
 
         connect(&m_link, &zk::FieldDataLink::dataChange, this, &TCustomZkDBEditLookup::readField);
         // What is typed is looked up and stored: text the database cannot hold stays out.
@@ -445,7 +445,7 @@ void TCustomZkDBEditLookup::keyReleaseEvent(QKeyEvent* event) {
 
 // --- the button click ---------------------------------------------------------------
 
-void TCustomZkDBEditLookup::buttonClick() {
+void TCustomZkDBEditLookup::searchFromButton() {
     try {
         if (!hasFocus())
             setFocus(Qt::MouseFocusReason);

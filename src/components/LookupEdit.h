@@ -283,7 +283,8 @@ private:
     void placeButton();
     bool loadGlyph(bool enabled);
     void applyEnabled(bool on);
-    void buttonClick();
+    /// The button: opens the search window by code, then raises OnButtonClick.
+    void searchFromButton();
     /// DataBase set, SQL not empty and the connection open.
     bool lookupReady() const;
     void readField();

@@ -45,7 +45,7 @@ TzkScan::TzkScan(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Tzk
     connect(ui->BitBtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->wwIncrementalSearchScan, &QLineEdit::textChanged, this, &TzkScan::textoCajaCambiado);
     connect(ui->chkDesactivarAutoscan, &QCheckBox::clicked, this, [this](bool checked) { m_autoscan = !checked; });
-    connect(ui->RGTarifaVentas, &TzkRadioGroup::clicked, this, &TzkScan::tarifaPulsada);
+    connect(ui->RGTarifaVentas, &TzkRadioGroup::clicked, this, &TzkScan::cambiarTarifa);
     connect(ui->ComboBoxOtrasBusquedas, &QComboBox::activated, this, &TzkScan::CambiarOtraBusqueda);
 
     ui->zkDBGridScan->OnDrawColumnCell = [this](const QRect&, int, zk::Field* field, const TzkGridDrawState& state,
@@ -580,7 +580,7 @@ void TzkScan::LanzarF6() {
     OnBotonF6Click(ui->wwIncrementalSearchScan, codigo);
 }
 
-void TzkScan::tarifaPulsada() {
+void TzkScan::cambiarTarifa() {
     if (!m_usarDatosAuxiliares)
         return;
     try {

@@ -117,7 +117,8 @@ private:
     /// Positions the grid on the first row whose search field starts with the box's text.
     void posicionarIncremental();
     void textoCajaCambiado(const QString& text);
-    void tarifaPulsada();
+    /// The tariff radio group: the search runs again with the chosen tariff.
+    void cambiarTarifa();
     void dibujarCelda(zk::Field* field, bool selected, QColor& text);
     static QString campoDeLinea(const QString& line);
 

@@ -52,7 +52,7 @@ TFormAltaSeriesDocumentos::TFormAltaSeriesDocumentos(TFormPrincipal& module, QWi
         p.setColor(QPalette::Base, p.color(QPalette::ToolTipBase));
         counter->setPalette(p);
     }
-    connect(ui->zkDBRadioGroupTipo, &TzkDBRadioGroup::changed, this, [this] { zkDBRadioGroupTipoChange(); });
+    connect(ui->zkDBRadioGroupTipo, &TzkDBRadioGroup::changed, this, [this] { showInvoiceSeriesOfKind(); });
 
     // Invoice series: the company's normal (or proforma) series of every year.
     const QStringList invoiceFormat{QStringLiteral("CODIGO@4@Código"), QStringLiteral("NOMBRE@35@Nombre")};
@@ -126,7 +126,7 @@ TFormAltaSeriesDocumentos::TFormAltaSeriesDocumentos(TFormPrincipal& module, QWi
             lookup->ValorGrupoEmpresas = m_module.values.companyId;
             setLookupParam(lookup, "ParTipoFormulario", lookup->property("Tag").toInt());
         });
-        lookup->OnConfirmarCambios = [this, lookup](QObject*) { formLookupConfirm(lookup); };
+        lookup->OnConfirmarCambios = [this, lookup](QObject*) { storeChosenForm(lookup); };
     }
 
     connect(ui->Siguiente, &QPushButton::clicked, this, [this] { SiguienteClick(); });
@@ -153,12 +153,12 @@ void TFormAltaSeriesDocumentos::FormShow() {
         shown << lookup->DataField();
     letLookupsShow(ds, shown);
     ds.append();  // the record defaults of a new document series
-    zkDBRadioGroupTipoChange();
+    showInvoiceSeriesOfKind();
     ui->PageControlSerieDocumentos->setCurrentIndex(0);
     ui->zkDBEditSerie->setFocus();
 }
 
-void TFormAltaSeriesDocumentos::zkDBRadioGroupTipoChange() {
+void TFormAltaSeriesDocumentos::showInvoiceSeriesOfKind() {
     const int item = ui->zkDBRadioGroupTipo->itemIndex();
     if (item < 0)
         return;
@@ -182,7 +182,7 @@ void TFormAltaSeriesDocumentos::zkDBRadioGroupTipoChange() {
     purchase->move(115, 33);
 }
 
-void TFormAltaSeriesDocumentos::formLookupConfirm(TzkDBEditLookup* lookup) {
+void TFormAltaSeriesDocumentos::storeChosenForm(TzkDBEditLookup* lookup) {
     zk::TzkIBDataSet& ds = m_module.tSeriesDocumentos;
     if (!ds.editing())
         return;

@@ -26,8 +26,11 @@ protected:
 
 private:
     void FormShow();
-    void zkDBRadioGroupTipoChange();
-    void formLookupConfirm(TzkDBEditLookup* lookup);
+    /// The invoice-series pair of the kind chosen in "Se facturará como" takes the place of
+    /// the other pair.
+    void showInvoiceSeriesOfKind();
+    /// A print form picked: its id goes to the column of its type for the series' kind.
+    void storeChosenForm(TzkDBEditLookup* lookup);
     void SiguienteClick();
 
     std::unique_ptr<Ui::TFormAltaSeriesDocumentos> ui;
