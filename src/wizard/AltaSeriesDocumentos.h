@@ -25,6 +25,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    /// Every data control on the document series being made, the counters in their colour.
+    void bindDataControls();
+    /// The four invoice-series lookups: sales and purchases, normal and proforma.
+    void setUpInvoiceSeriesLookups();
+    /// The ten default print-form lookups.
+    void setUpFormLookups();
+
     void FormShow();
     /// The invoice-series pair of the kind chosen in "Se facturará como" takes the place of
     /// the other pair.
