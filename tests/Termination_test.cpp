@@ -5,6 +5,7 @@
 
 #include "app/Principal.h"
 #include "app/Termination.h"
+#include "app/WizardLoop.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -60,7 +61,8 @@ TEST(EndOnSignal, FromAnyDialogTheRunEndsWithItsWorkCommitted) {
     for (const Case& c : cases) {
         auto database = TestDatabase::fromTemplate("demo.fdb");
         auto module = std::make_unique<TFormPrincipal>();
-        termination::TerminationSignals endOnSignal([&module](int) { module->requestEnd(); });
+        WizardLoop loop;
+        termination::TerminationSignals endOnSignal([&loop](int) { loop.requestEnd(); });
         Dialogs dialogs;
         int menus = 0;
         int messageResult = -1;
@@ -71,7 +73,7 @@ TEST(EndOnSignal, FromAnyDialogTheRunEndsWithItsWorkCommitted) {
             st.setSql("UPDATE EMPRESAS SET NOMBRE = \"Cerrada por una señal\" WHERE IDEMPRESAS = 1");
             st.execute();
         };
-        module->showOpeningStep = [&](TFormPrincipal& m) {
+        loop.showOpeningStep = [&](TFormPrincipal& m) {
             leavePendingWork(m);
             if (c.where == Where::OpeningStep) {
                 dialogs.open(c.signal);
@@ -79,7 +81,7 @@ TEST(EndOnSignal, FromAnyDialogTheRunEndsWithItsWorkCommitted) {
             }
             m.values.continueFlag = true;
         };
-        module->showProcessMenu = [&](TFormPrincipal& m) {
+        loop.showProcessMenu = [&](TFormPrincipal& m) {
             ++menus;
             if (c.where == Where::ProcessMenu) {
                 dialogs.open(c.signal);
@@ -87,7 +89,7 @@ TEST(EndOnSignal, FromAnyDialogTheRunEndsWithItsWorkCommitted) {
             }
             m.values.chosenProcess = 1;
         };
-        module->showSeriesSelection = [&](TFormPrincipal&) {
+        loop.showSeriesSelection = [&](TFormPrincipal&) {
             // A message box opened from the dialog of a process, the signal arriving
             // while it waits for its OK.
             dialogs.open(c.signal, [&] {
@@ -96,9 +98,9 @@ TEST(EndOnSignal, FromAnyDialogTheRunEndsWithItsWorkCommitted) {
             });
         };
 
-        module->run({"1", "1", database->path(), "1", kUser, kPassword, "0"});
+        loop.run(*module, {"1", "1", database->path(), "1", kUser, kPassword, "0"});
 
-        EXPECT_TRUE(module->endRequested()) << c.name;
+        EXPECT_TRUE(loop.endRequested()) << c.name;
         EXPECT_EQ(dialogs.results, std::vector<int>{QDialog::Rejected}) << c.name;
         EXPECT_EQ(menus, c.where == Where::OpeningStep ? 0 : 1) << c.name;
         if (c.where == Where::MessageInsideAProcess) {

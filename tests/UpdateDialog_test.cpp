@@ -6,6 +6,7 @@
 #include "UpdateFixture.h"
 
 #include "app/HelpPages.h"
+#include "app/WizardLoop.h"
 #include "components/zkBoton.h"
 #include "components/zkDBEdit.h"
 #include "components/zkDBGrid.h"
@@ -436,7 +437,7 @@ protected:
         return {"1", "1", database->path(), "7", testing_support::kUser, testing_support::kPassword, "x"};
     }
     void openingStepFor2026() {
-        module->showOpeningStep = [](TFormPrincipal& m) {
+        wizard.showOpeningStep = [](TFormPrincipal& m) {
             TFormAsistente1 d(m);
             execActing<TFormAsistente1>(d, [](TFormAsistente1& d) {
                 child<QSpinBox>(&d, "RxSpinEditEjercicio")->setValue(2026);
@@ -444,6 +445,8 @@ protected:
             });
         };
     }
+
+    WizardLoop wizard;
 };
 
 TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
@@ -458,7 +461,7 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
     QStringList menus;
     QStringList choices{"zkBotonSeries",         "zkBotonSeriesActividad", "zkBotonFiltros", "zkBotonEnlaceContable",
                         "zkBotonPreferencias",   "zkBotonProduccion",      "zkButton1"};
-    module->showProcessMenu = [&](TFormPrincipal& m) {
+    wizard.showProcessMenu = [&](TFormPrincipal& m) {
         TFormAsistente2 d(m);
         execActing<TFormAsistente2>(d, [&](TFormAsistente2& d) {
             menus << ticks(&d);
@@ -469,7 +472,7 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
                 clickBoton(&d, next.toLatin1().constData());
         });
     };
-    module->showSeriesSelection = [](TFormPrincipal& m) {
+    wizard.showSeriesSelection = [](TFormPrincipal& m) {
         TFormAsistente3 d(m);
         execActing<TFormAsistente3>(d, [](TFormAsistente3& d) {
             for (const char* c : {"A25", "E25", "P25", "R25"})
@@ -480,7 +483,7 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
             press(&d, "Siguiente");  // Finalizar
         });
     };
-    module->showUpdateDialog = [&](TFormPrincipal& m) {
+    wizard.showUpdateDialog = [&](TFormPrincipal& m) {
         TFormAsistente4 d(m);
         execActing<TFormAsistente4>(d, [&](TFormAsistente4& d) {
             if (m.values.chosenProcess == 4 && server) {
@@ -491,7 +494,7 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
             press(&d, "Siguiente");
         });
     };
-    module->run(arguments());
+    wizard.run(*module, arguments());
     EXPECT_TRUE(choices.isEmpty());
     EXPECT_EQ(menus, QStringList({"------", "C-----", "CC----", "CCC---", "CCCC--", "CCCCC-", "CCCCCC"}));
     EXPECT_FALSE(module->IBDNegocio.connected());
@@ -511,7 +514,7 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
     openingStepFor2026();
     QList<int> again{1, 2, 3, 4, 5, 6, -1};
     menus.clear();
-    module->showProcessMenu = [&](TFormPrincipal& m) {
+    wizard.showProcessMenu = [&](TFormPrincipal& m) {
         TFormAsistente2 d(m);
         execActing<TFormAsistente2>(d, [&](TFormAsistente2& d) {
             menus << ticks(&d);
@@ -524,18 +527,18 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
             }
         });
     };
-    module->showSeriesSelection = [](TFormPrincipal& m) {
+    wizard.showSeriesSelection = [](TFormPrincipal& m) {
         TFormAsistente3 d(m);
         execActing<TFormAsistente3>(d, [](TFormAsistente3& d) {
             EXPECT_EQ(d.stage(), TFormAsistente3::Stage::Documents);
             press(&d, "Siguiente");  // Finalizar with nothing ticked
         });
     };
-    module->showUpdateDialog = [](TFormPrincipal& m) {
+    wizard.showUpdateDialog = [](TFormPrincipal& m) {
         TFormAsistente4 d(m);
         execActing<TFormAsistente4>(d, [](TFormAsistente4& d) { press(&d, "Siguiente"); });
     };
-    module->run(arguments());
+    wizard.run(*module, arguments());
     EXPECT_TRUE(again.isEmpty());
     EXPECT_EQ(menus, QStringList(7, "CCCCCC"));
     EXPECT_EQ(everything(), afterFirst);

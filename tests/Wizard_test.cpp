@@ -4,6 +4,7 @@
 #include "TestMessages.h"
 
 #include "app/Principal.h"
+#include "app/WizardLoop.h"
 #include "components/Dialogs.h"
 #include "components/zkBoton.h"
 #include "wizard/Asistente1.h"
@@ -92,11 +93,12 @@ TEST_F(WizardRun, StartUpAddsTheCompanyColumnOnceAndOpensTheCompany) {
 TEST_F(WizardRun, LoopRunsChosenProcessesUntilFinalizarAndCommitsHard) {
     std::vector<int> menuChoices{0, 1, 4, 2, -1}; // -1: Finalizar
     std::vector<QString> shown;
-    module->showOpeningStep = [](TFormPrincipal& m) {
+    WizardLoop loop;
+    loop.showOpeningStep = [](TFormPrincipal& m) {
         m.values.continueFlag = true;
         m.values.incomingYear = 2026;
     };
-    module->showProcessMenu = [&](TFormPrincipal& m) {
+    loop.showProcessMenu = [&](TFormPrincipal& m) {
         const int choice = menuChoices.front();
         menuChoices.erase(menuChoices.begin());
         if (choice < 0)
@@ -105,7 +107,7 @@ TEST_F(WizardRun, LoopRunsChosenProcessesUntilFinalizarAndCommitsHard) {
             m.values.chosenProcess = choice;
         shown.push_back("menu");
     };
-    module->showSeriesSelection = [&](TFormPrincipal& m) {
+    loop.showSeriesSelection = [&](TFormPrincipal& m) {
         shown.push_back("series");
         // Work posted by a process survives the hard commit at the end.
         m.tSeriesFacturas.setParam("ParIdEmpresa", Value(int32_t(1)));
@@ -115,7 +117,7 @@ TEST_F(WizardRun, LoopRunsChosenProcessesUntilFinalizarAndCommitsHard) {
         m.tSeriesFacturas.fieldByName("NOMBRE").setAsString("Renombrada");
         m.tSeriesFacturas.post();
     };
-    module->showUpdateDialog = [&](TFormPrincipal& m) {
+    loop.showUpdateDialog = [&](TFormPrincipal& m) {
         shown.push_back(QString("update %1 edit=%2").arg(m.values.chosenProcess).arg(m.tEmpresas.editing()));
     };
     int connects = 0;
@@ -124,7 +126,7 @@ TEST_F(WizardRun, LoopRunsChosenProcessesUntilFinalizarAndCommitsHard) {
         ++connects;
         return false;
     };
-    module->run(arguments());
+    loop.run(*module, arguments());
     EXPECT_EQ(shown, (std::vector<QString>{"menu", "menu", "series", "menu", "update 4 edit=1", "menu",
                                            "update 2 edit=1", "menu"}));
     EXPECT_EQ(connects, 1);
@@ -134,9 +136,10 @@ TEST_F(WizardRun, LoopRunsChosenProcessesUntilFinalizarAndCommitsHard) {
 
 TEST_F(WizardRun, CancelarOnTheOpeningStepEndsWithoutTheMenu) {
     bool menuShown = false;
-    module->showOpeningStep = [](TFormPrincipal& m) { m.values.endFlag = true; };
-    module->showProcessMenu = [&](TFormPrincipal&) { menuShown = true; };
-    module->run(arguments());
+    WizardLoop loop;
+    loop.showOpeningStep = [](TFormPrincipal& m) { m.values.endFlag = true; };
+    loop.showProcessMenu = [&](TFormPrincipal&) { menuShown = true; };
+    loop.run(*module, arguments());
     EXPECT_FALSE(menuShown);
     EXPECT_FALSE(module->IBDNegocio.connected());
 }

@@ -773,11 +773,45 @@ struct ScanSettings {
     bool grande = true, funcionamientoGrande = false, enRejilla = false, contar = true, auxiliares = false;
 };
 
+/// Tariff and warehouse data for the window: two tariffs and the warehouse "01 Central".
+TDatosAuxiliares datosAuxiliares(const QString& tarifaVentas, const QString& tarifaCliente) {
+    TDatosAuxiliares datos;
+    datos.setCodigoTarifaVentas(tarifaVentas);
+    datos.setNombreTarifaVentas("Tarifa uno");
+    datos.setCodigoTarifaCliente(tarifaCliente);
+    datos.setNombreTarifaCliente("Tarifa dos");
+    datos.setCodigoAlmacen("01");
+    datos.setNombreAlmacen("Central");
+    return datos;
+}
+
 void configurar(TzkScan& scan, const ScanSettings& c) {
-    scan.Configurar(c.compras, c.articulos, c.clientes, c.repetidos, c.empresa, c.grupo, c.valor, int16_t(c.modo),
-                    c.sql, c.formato, c.origen, c.texto, c.caption, c.conn, c.params, c.grande,
-                    c.funcionamientoGrande, c.enRejilla, c.contar, c.auxiliares, "T1", "Tarifa uno", "T2",
-                    "Tarifa dos", "01", "Central");
+    TzkScan::Configuracion conf;
+    const std::pair<bool, TOpciones> options[] = {{c.compras, Es_Compras},
+                                                  {c.articulos, Es_Tabla_Articulos},
+                                                  {c.clientes, Es_Tabla_Clientes},
+                                                  {c.repetidos, Incluir_Valores_Repetidos},
+                                                  {c.empresa, Filtrar_por_Empresa},
+                                                  {c.grupo, Filtrar_por_Grupo_de_Empresas},
+                                                  {c.auxiliares, Usar_Datos_Auxiliares}};
+    for (auto [on, option] : options)
+        if (on)
+            conf.OpcionesBusqueda += option;
+    conf.ValorGrupoEmpresas = c.valor;
+    conf.modo = int16_t(c.modo);
+    conf.SQL = c.sql;
+    conf.FormatoCampos = c.formato;
+    conf.OrigenFormatoCampos = c.origen;
+    conf.texto = c.texto;
+    conf.Caption_Ventana = c.caption;
+    conf.DataBase = c.conn;
+    conf.ParametrosSQL = c.params;
+    conf.Ventana_Scan_Grande = c.grande;
+    conf.Funcionamiento_Grande = c.funcionamientoGrande;
+    conf.Control_En_Rejilla = c.enRejilla;
+    conf.Contar_Registros_Seleccion = c.contar;
+    conf.Datos_Auxiliares = datosAuxiliares("T1", "T2");
+    scan.Configurar(conf);
 }
 
 QStringList column(zk::DataSet& ds, const char* field) {
@@ -1295,8 +1329,22 @@ TEST_F(LookupTest, F6HandlerAndTariffChoice) {
     zk::Params params;
     params.createParam(FieldType::String, "ParCodigoTarifa").setAsString("A1");
     // Customers, tariffs shown, focus on the grid; the tariff codes double as codes to leave out.
-    scan.Configurar(false, false, true, false, true, false, 1, 0, sql, kFormato, {}, "a", "Códigos", connection(),
-                    params, true, false, true, true, true, "a2", "Tarifa uno", "A1", "Tarifa dos", "01", "Central");
+    TzkScan::Configuracion conf;
+    conf.OpcionesBusqueda = {Es_Tabla_Clientes, Filtrar_por_Empresa, Usar_Datos_Auxiliares};
+    conf.ValorGrupoEmpresas = 1;
+    conf.modo = 0;
+    conf.SQL = sql;
+    conf.FormatoCampos = kFormato;
+    conf.texto = "a";
+    conf.Caption_Ventana = "Códigos";
+    conf.DataBase = connection();
+    conf.ParametrosSQL = params;
+    conf.Ventana_Scan_Grande = true;
+    conf.Funcionamiento_Grande = false;
+    conf.Control_En_Rejilla = true;
+    conf.Contar_Registros_Seleccion = true;
+    conf.Datos_Auxiliares = datosAuxiliares("a2", "A1");
+    scan.Configurar(conf);
     QObject* sender = nullptr;
     QString codigo;
     scan.OnBotonF6Click = [&](QObject* from, const QString& code) {

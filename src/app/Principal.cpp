@@ -3,16 +3,8 @@
 #include "app/AdminConnections.h"
 #include "app/HelpPages.h"
 #include "app/RunRecords.h"
-#include "app/Termination.h"
 #include "components/Dialogs.h"
 #include "db/Schema.h"
-#include "wizard/Asistente1.h"
-#include "wizard/Asistente2.h"
-#include "wizard/Asistente3.h"
-#include "wizard/Asistente4.h"
-
-
-TFormPrincipal* FormPrincipal = nullptr;
 
 namespace {
 
@@ -80,9 +72,8 @@ void setUpQuery(zk::TzkIBQuery& q, db::Connection& c, db::Transaction& t, const 
 
 } // namespace
 
-TFormPrincipal::TFormPrincipal(QWidget* parent) : QWidget(parent) {
+TFormPrincipal::TFormPrincipal(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("FormPrincipal"));
-    FormPrincipal = this;
 
     IBTNegocio.setConnection(&IBDNegocio);
     IBTNegocio.setEndsWithConnection(true);
@@ -112,25 +103,7 @@ TFormPrincipal::TFormPrincipal(QWidget* parent) : QWidget(parent) {
     dsEjercicios.setDataSet(&qEjercicios);
     dsEjercicios.AutoEdit = false;
 
-    showOpeningStep = [](TFormPrincipal& m) {
-        TFormAsistente1 dialog(m);
-        dialog.exec();
-    };
-    showProcessMenu = [](TFormPrincipal& m) {
-        TFormAsistente2 dialog(m);
-        dialog.exec();
-    };
-    showSeriesSelection = [](TFormPrincipal& m) {
-        TFormAsistente3 dialog(m);
-        dialog.exec();
-    };
-    showUpdateDialog = [](TFormPrincipal& m) { TFormAsistente4 dialog(m); dialog.exec(); };
     accountingConnect = [](TFormPrincipal& m) { return admin::connectAccountingAdministrator(m); };
-}
-
-TFormPrincipal::~TFormPrincipal() {
-    if (FormPrincipal == this)
-        FormPrincipal = nullptr;
 }
 
 void TFormPrincipal::configureBusinessConnection() {
@@ -194,39 +167,6 @@ bool TFormPrincipal::startUp(const QStringList& arguments) {
     return true;
 }
 
-void TFormPrincipal::run(const QStringList& arguments) {
-    if (!startUp(arguments))
-        return;
-    showOpeningStep(*this);
-    if (values.continueFlag)
-        wizardLoop();
-    // An opening step closed without either button leaves the connection to the
-    // data module's end, which commits.
-    if (values.endFlag || m_endRequested)
-        closeBusinessConnection();
-}
-
-void TFormPrincipal::wizardLoop() {
-    do {
-        values.chosenProcess = 0;
-        showProcessMenu(*this);
-        if (values.chosenProcess == 4) {
-            tEmpresas.edit();
-            values.accountingLinkFlag = true;
-            accountingConnect(*this);
-        }
-        switch (values.chosenProcess) {
-        case 1: showSeriesSelection(*this); break;
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6: showUpdateDialog(*this); break;
-        default: break;
-        }
-    } while (!values.endFlag && !m_endRequested);
-}
-
 void TFormPrincipal::closeBusinessConnection() {
     try {
         if (IBTNegocio.inTransaction())
@@ -239,12 +179,6 @@ void TFormPrincipal::closeBusinessConnection() {
     } catch (const std::exception&) {
         zk::showMessage(QStringLiteral("Error al cerrar la Base de Datos de Morvek2 SQL."));
     }
-}
-
-void TFormPrincipal::requestEnd() {
-    m_endRequested = true;
-    if (!m_dialogCloser)
-        m_dialogCloser = std::make_unique<termination::DialogCloser>();
 }
 
 void TFormPrincipal::showHelp(const QString& page) { help::showHelpPage(page); }

@@ -1,7 +1,8 @@
 // The data module: the wizard values of the run, the two connections with their
 // transactions, the persistent datasets, queries and statements of the business
 // and administrator databases, the selection table of the series grid and the
-// data sources the dialogs bind to.
+// data sources the dialogs bind to. It is never shown and knows no dialog: the
+// run over it (opening step, process menu, processes) is the wizard loop's.
 #pragma once
 
 #include "app/Journal.h"
@@ -17,17 +18,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <QObject>
+
 #include <functional>
-#include <memory>
-#include <QWidget>
 
-namespace termination { class DialogCloser; }
-
-class TFormPrincipal : public QWidget {
+class TFormPrincipal : public QObject {
     Q_OBJECT
 public:
-    explicit TFormPrincipal(QWidget* parent = nullptr);
-    ~TFormPrincipal() override;
+    explicit TFormPrincipal(QObject* parent = nullptr);
 
     WizardValues values;
 
@@ -63,47 +61,24 @@ public:
     /// Sets the business connection to the run's database and credentials.
     void configureBusinessConnection();
 
-    /// The whole program, run once: command line, start-up, opening step, wizard loop,
-    /// closing; the caller then ends the application, in every case, rather than idle
-    /// without a window. `arguments` are the command-line parameters without the
-    /// program name.
-    /// Errors it does not handle itself (a parameter that is not an integer, a failed
-    /// connect) reach the caller, which shows them in the standard error box.
-    void run(const QStringList& arguments);
     /// Start-up steps up to the company record: parameters, the SYSDBA check, the two
     /// connects with the wizard-run table brought up to date in between. False when the
     /// run is refused (the message has been shown).
     bool startUp(const QStringList& arguments);
-    /// The process menu and the chosen process, again and again until the end flag is set.
-    void wizardLoop();
     /// Closes the business connection with a hard commit.
     void closeBusinessConnection();
-
-    /// Ends the run as Finalizar does, from whatever dialog is open: that dialog and any
-    /// that opens after it are closed as their Cancel would close them, the wizard loop
-    /// ends, and the business connection is closed with a hard commit. The program is
-    /// asked to terminate this way (SIGTERM, SIGINT).
-    void requestEnd();
-    bool endRequested() const { return m_endRequested; }
 
     /// Opens a help page from the help folder beside the program.
     void showHelp(const QString& page);
 
-    /// The dialogs of the chosen processes; replaceable so that the loop can be driven
-    /// without windows.
-    std::function<void(TFormPrincipal&)> showOpeningStep, showProcessMenu, showSeriesSelection, showUpdateDialog;
-    /// The accounting administrator connect run for process 4; its result is ignored.
+    /// The accounting administrator connect run for process 4 (by the wizard loop, and
+    /// again when the update dialog's company list is entered); replaceable so that
+    /// tests count the connects. The wizard loop ignores its result.
     std::function<bool(TFormPrincipal&)> accountingConnect;
 
 private:
-    bool m_endRequested = false;
-    std::unique_ptr<termination::DialogCloser> m_dialogCloser;
-
     void setUpDataSets();
     void setUpJournal();
     void setUpAdministratorQueries();
     void setUpRxSeries();
 };
-
-/// The one data module of the run, valid while it exists.
-extern TFormPrincipal* FormPrincipal;

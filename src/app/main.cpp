@@ -1,8 +1,9 @@
-// Program entry: the data module runs the whole wizard while it starts.
+// Program entry: the wizard loop runs the whole wizard over the data module.
 #include "app/AppStyle.h"
 #include "app/Application.h"
 #include "app/Principal.h"
 #include "app/Termination.h"
+#include "app/WizardLoop.h"
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
 
@@ -24,17 +25,15 @@ int main(int argc, char** argv) {
         });
     // SIGTERM and SIGINT end the run as Finalizar does; the program then exits with 0.
     // Caught until the data module has gone away, so that its commit is not cut short.
-    termination::TerminationSignals endOnSignal([](int) {
-        if (FormPrincipal)
-            FormPrincipal->requestEnd();
-    });
+    WizardLoop wizard;
+    termination::TerminationSignals endOnSignal([&wizard](int) { wizard.requestEnd(); });
     TFormPrincipal module;
     QStringList arguments = app.arguments();
     arguments.removeFirst();
     // Run inside the event loop so that dialogs and the error box behave as in any window.
     QTimer::singleShot(0, &module, [&] {
         try {
-            module.run(arguments);
+            wizard.run(module, arguments);
             QCoreApplication::exit(0);
         } catch (const std::exception& e) {
             // The wizard does not start. An empty main window left waiting would be

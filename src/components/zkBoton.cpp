@@ -42,6 +42,67 @@ QImage glyphImage(const QPixmap& strip, int sourceLeft, int width, int height) {
     return image;
 }
 
+/// Where the caption's and the glyph's top left corners go.
+struct ContentPlace {
+    int textTop = 0, glyphTop = 0, textLeft = 0, glyphLeft = 0;
+};
+
+/// The placement of caption and glyph for a layout and an alignment, on a button of
+/// size `button` pressed by `d` pixels, with a text of size `text` and a glyph image of
+/// size `glyph`. Integer division truncates toward zero, as the placement rules want.
+ContentPlace placeContent(TzkBoton::TzkBotonLayout layout, HAlign align, QSize button, QSize text, QSize glyph,
+                          int d) {
+    const int w = button.width(), h = button.height();
+    const int tw = text.width(), th = text.height();
+    const int gw = glyph.width(), gh = glyph.height();
+    ContentPlace at;
+    switch (layout) {
+    case TzkBoton::blGlyphLeft:
+    case TzkBoton::blGlyphRight:
+        at.textTop = (h - th) / 2 + d;
+        at.glyphTop = (h - gh) / 2 + d;
+        break;
+    case TzkBoton::blGlyphTop: {
+        const int c = (h - th - gh) / 2;
+        at.textTop = c + gh + d;
+        at.glyphTop = c + d;
+        break;
+    }
+    case TzkBoton::blGlyphBottom: {
+        const int c = (h - th - gh) / 2;
+        at.textTop = c + d;
+        at.glyphTop = c + th + d;
+        break;
+    }
+    }
+    const int c = (w - tw - gw) / 2;
+    switch (layout) {
+    case TzkBoton::blGlyphLeft:
+        switch (align) {
+        case HAlign::Left: at.textLeft = d + gw + 4; at.glyphLeft = d + 4; break;
+        case HAlign::Right: at.textLeft = w - 4 - tw + d; at.glyphLeft = w - 4 - tw - gw + d; break;
+        case HAlign::Centre: at.textLeft = c + gw + d; at.glyphLeft = c + d; break;
+        }
+        break;
+    case TzkBoton::blGlyphRight:
+        switch (align) {
+        case HAlign::Left: at.textLeft = d + 4; at.glyphLeft = d + tw + 4; break;
+        case HAlign::Right: at.textLeft = w - 4 - tw - gw + d; at.glyphLeft = w - 4 - gw + d; break;
+        case HAlign::Centre: at.textLeft = c + d; at.glyphLeft = c + tw + d; break;
+        }
+        break;
+    case TzkBoton::blGlyphTop:
+    case TzkBoton::blGlyphBottom:
+        switch (align) {
+        case HAlign::Left: at.textLeft = d + 4; at.glyphLeft = d + 4; break;
+        case HAlign::Right: at.textLeft = w - 4 - tw + d; at.glyphLeft = w - 4 - gw + d; break;
+        case HAlign::Centre: at.textLeft = (w - tw) / 2 + d; at.glyphLeft = (w - gw) / 2 + d; break;
+        }
+        break;
+    }
+    return at;
+}
+
 // Keystroke macros: {NAME} keys with their Qt key and the text they type.
 struct NamedKey {
     const char* name;
@@ -364,22 +425,22 @@ void TzkBoton::drawCaption(QPainter& painter, const QPoint& pos, const QString& 
     painter.drawText(pos.x(), pos.y() + painter.fontMetrics().ascent(), text);
 }
 
-void TzkBoton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void TzkBoton::paintBackground(QPainter& p, int pressOffset, const QColor& face) {
+    if (m_transparent)
+        return;
     const int w = width();
     const int h = height();
-    const int d = m_down && m_style != bsEncarta ? 1 : 0;
-    const QColor face = faceColor();
-
-    if (!m_transparent) {
-        if (m_style == bsModern) {
-            drawGradient(p, 2, 2, w - 2, h / 4 + d, m_lightColor, face);
-            drawGradient(p, 2, h / 4 + d, w - 2, h - 1, face, m_lightColor);
-        } else {
-            p.fillRect(rect(), face);
-        }
+    if (m_style == bsModern) {
+        drawGradient(p, 2, 2, w - 2, h / 4 + pressOffset, m_lightColor, face);
+        drawGradient(p, 2, h / 4 + pressOffset, w - 2, h - 1, face, m_lightColor);
+    } else {
+        p.fillRect(rect(), face);
     }
+}
 
+void TzkBoton::paintBorder(QPainter& p, const QColor& face) {
+    const int w = width();
+    const int h = height();
     if (m_style == bsModern) {
         p.setBrush(Qt::NoBrush);
         p.setPen(m_down ? m_shadowColor : face);
@@ -394,79 +455,44 @@ void TzkBoton::paintEvent(QPaintEvent*) {
         p.fillRect(w - 1, 0, 1, h - 1, bottomRight);  // right edge, top to bottom
         p.fillRect(1, h - 1, w - 1, 1, bottomRight);  // bottom edge, right to left
     }
+}
+
+QString TzkBoton::captionBesideGlyph() const {
+    QString text = textToDraw();
+    if (!m_glyph.isNull())
+        text = m_layout == blGlyphLeft ? QLatin1Char(' ') + text : text + QLatin1Char(' ');
+    if (text == QLatin1String(" "))
+        text.clear();
+    return text;
+}
+
+void TzkBoton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int d = m_down && m_style != bsEncarta ? 1 : 0;
+    const QColor face = faceColor();
+    paintBackground(p, d, face);
+    paintBorder(p, face);
 
     QFont f = font();
     if (m_down && m_style == bsEncarta)
         f.setBold(true);
     p.setFont(f);
 
-    QString text = textToDraw();
-    if (!m_glyph.isNull())
-        text = m_layout == blGlyphLeft ? QLatin1Char(' ') + text : text + QLatin1Char(' ');
-    if (text == QLatin1String(" "))
-        text.clear();
-
+    const QString text = captionBesideGlyph();
     const QFontMetrics fm = p.fontMetrics();
-    const int th = fm.height();
-    const int tw = fm.horizontalAdvance(text);
+    const QSize textSize(fm.horizontalAdvance(text), fm.height());
     const int gh = m_glyph.height();
     const int gw = m_numGlyphs > 0 ? m_glyph.width() / m_numGlyphs : 0;
     const int source = isEnabled() ? 0 : gw;
-    const HAlign align = horizontal(m_alignment);
-
-    int textTop = 0, glyphTop = 0, textLeft = 0, glyphLeft = 0;
-    switch (m_layout) {
-    case blGlyphLeft:
-    case blGlyphRight:
-        textTop = (h - th) / 2 + d;
-        glyphTop = (h - gh) / 2 + d;
-        break;
-    case blGlyphTop: {
-        const int c = (h - th - gh) / 2;
-        textTop = c + gh + d;
-        glyphTop = c + d;
-        break;
-    }
-    case blGlyphBottom: {
-        const int c = (h - th - gh) / 2;
-        textTop = c + d;
-        glyphTop = c + th + d;
-        break;
-    }
-    }
-    const int c = (w - tw - gw) / 2;
-    switch (m_layout) {
-    case blGlyphLeft:
-        switch (align) {
-        case HAlign::Left: textLeft = d + gw + 4; glyphLeft = d + 4; break;
-        case HAlign::Right: textLeft = w - 4 - tw + d; glyphLeft = w - 4 - tw - gw + d; break;
-        case HAlign::Centre: textLeft = c + gw + d; glyphLeft = c + d; break;
-        }
-        break;
-    case blGlyphRight:
-        switch (align) {
-        case HAlign::Left: textLeft = d + 4; glyphLeft = d + tw + 4; break;
-        case HAlign::Right: textLeft = w - 4 - tw - gw + d; glyphLeft = w - 4 - gw + d; break;
-        case HAlign::Centre: textLeft = c + d; glyphLeft = c + tw + d; break;
-        }
-        break;
-    case blGlyphTop:
-    case blGlyphBottom:
-        switch (align) {
-        case HAlign::Left: textLeft = d + 4; glyphLeft = d + 4; break;
-        case HAlign::Right: textLeft = w - 4 - tw + d; glyphLeft = w - 4 - gw + d; break;
-        case HAlign::Centre: textLeft = (w - tw) / 2 + d; glyphLeft = (w - gw) / 2 + d; break;
-        }
-        break;
-    }
+    const ContentPlace at = placeContent(m_layout, horizontal(m_alignment), size(), textSize, QSize(gw, gh), d);
 
     p.save();
-    p.setClipRect(QRect(QPoint(1, 1), QPoint(w - 2, h - 2)));
-    drawCaption(p, QPoint(textLeft, textTop), text);
+    p.setClipRect(QRect(QPoint(1, 1), QPoint(width() - 2, height() - 2)));
+    drawCaption(p, QPoint(at.textLeft, at.textTop), text);
     p.restore();
 
     if (gw > 0 && gh > 0 && source + gw <= m_glyph.width())
-        p.drawImage(glyphLeft, glyphTop, glyphImage(m_glyph, source, gw, gh));
+        p.drawImage(at.glyphLeft, at.glyphTop, glyphImage(m_glyph, source, gw, gh));
 }
 
 void TzkBoton::adjustBounds() {

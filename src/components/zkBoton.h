@@ -218,6 +218,12 @@ private:
     void redraw();
     void pressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
     QColor faceColor() const;
+    /// The face, unless transparent: gradients for bsModern, the face colour otherwise.
+    void paintBackground(QPainter& painter, int pressOffset, const QColor& face);
+    /// The frame of bsModern, or the bevel of the other styles where it shows.
+    void paintBorder(QPainter& painter, const QColor& face);
+    /// The text to draw with the blank that keeps it off the glyph.
+    QString captionBesideGlyph() const;
 
     Qt::Alignment m_alignment = Qt::AlignLeft;
     bool m_allowAllUp = false;

@@ -45,7 +45,7 @@ TzkScan::TzkScan(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Tzk
     connect(ui->BitBtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->wwIncrementalSearchScan, &QLineEdit::textChanged, this, &TzkScan::textoCajaCambiado);
     connect(ui->chkDesactivarAutoscan, &QCheckBox::clicked, this, [this](bool checked) { m_autoscan = !checked; });
-    connect(ui->RGTarifaVentas, &TzkRadioGroup::clicked, this, &TzkScan::tarifaPulsada);
+    connect(ui->RGTarifaVentas, &TzkRadioGroup::clicked, this, &TzkScan::cambiarTarifa);
     connect(ui->ComboBoxOtrasBusquedas, &QComboBox::activated, this, &TzkScan::CambiarOtraBusqueda);
 
     ui->zkDBGridScan->OnDrawColumnCell = [this](const QRect&, int, zk::Field* field, const TzkGridDrawState& state,
@@ -86,29 +86,21 @@ QString TzkScan::campoDeLinea(const QString& line) { return line.section(QLatin1
 
 // --- Configurar -------------------------------------------------------------------
 
-void TzkScan::Configurar(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tabla_Clientes,
-                         bool Incluir_Valores_Repetidos, bool Filtrar_por_Empresa, bool Filtrar_por_Grupo_de_Empresas,
-                         int ValorGrupoEmpresas, int16_t modo, const QStringList& SQL,
-                         const QStringList& FormatoCampos, const QStringList& OrigenFormatoCampos,
-                         const QString& texto, const QString& Caption_Ventana, db::Connection* DataBase,
-                         const zk::Params& ParametrosSQL, bool Ventana_Scan_Grande, bool Funcionamiento_Grande,
-                         bool Control_En_Rejilla, bool Contar_Registros_Seleccion, bool Usar_Datos_Auxiliares,
-                         const QString& CodigoTarifaVentas, const QString& NombreTarifaVentas,
-                         const QString& CodigoTarifaCliente, const QString& NombreTarifaCliente,
-                         const QString& CodigoAlmacen, const QString& NombreAlmacen) {
-    m_esCompras = Es_Compras;
-    m_esArticulos = Es_Tabla_Articulos;
-    m_esClientes = Es_Tabla_Clientes;
-    m_incluirRepetidos = Incluir_Valores_Repetidos;
-    m_filtrarEmpresa = Filtrar_por_Empresa;
-    m_filtrarGrupo = Filtrar_por_Grupo_de_Empresas;
-    m_valorGrupoEmpresas = ValorGrupoEmpresas;
-    m_captionVentana = Caption_Ventana;
-    m_grande = Ventana_Scan_Grande;
-    m_funcionamientoGrande = Funcionamiento_Grande;
-    m_controlEnRejilla = Control_En_Rejilla;
-    m_contar = Contar_Registros_Seleccion;
-    m_usarDatosAuxiliares = Usar_Datos_Auxiliares;
+void TzkScan::Configurar(const Configuracion& conf) {
+    const TConjuntoOpciones& opciones = conf.OpcionesBusqueda;
+    m_esCompras = opciones.contains(Es_Compras);
+    m_esArticulos = opciones.contains(Es_Tabla_Articulos);
+    m_esClientes = opciones.contains(Es_Tabla_Clientes);
+    m_incluirRepetidos = opciones.contains(Incluir_Valores_Repetidos);
+    m_filtrarEmpresa = opciones.contains(Filtrar_por_Empresa);
+    m_filtrarGrupo = opciones.contains(Filtrar_por_Grupo_de_Empresas);
+    m_valorGrupoEmpresas = conf.ValorGrupoEmpresas;
+    m_captionVentana = conf.Caption_Ventana;
+    m_grande = conf.Ventana_Scan_Grande;
+    m_funcionamientoGrande = conf.Funcionamiento_Grande;
+    m_controlEnRejilla = conf.Control_En_Rejilla;
+    m_contar = conf.Contar_Registros_Seleccion;
+    m_usarDatosAuxiliares = opciones.contains(Usar_Datos_Auxiliares);
     m_listaVisualizacion.clear();
     m_listaOrigen.clear();
     ui->ComboBoxOtrasBusquedas->clear();
@@ -116,7 +108,7 @@ void TzkScan::Configurar(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tabla
     // Columns of the grid, the window's width in characters and the mode list.
     m_cuentaAnchos = 0;
     int tituloAnterior = 0;
-    for (const QString& entrada : FormatoCampos) {
+    for (const QString& entrada : conf.FormatoCampos) {
         const qsizetype a1 = entrada.indexOf(QLatin1Char('@'));
         const qsizetype a2 = a1 >= 0 ? entrada.indexOf(QLatin1Char('@'), a1 + 1) : -1;
         QString anchoTexto;
@@ -139,18 +131,18 @@ void TzkScan::Configurar(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tabla
             ui->ComboBoxOtrasBusquedas->addItem(QString(entrada).remove(QLatin1Char('@')));
     }
 
-    m_origenDado = !OrigenFormatoCampos.join(QString()).isEmpty();
-    m_listaOrigen = m_origenDado ? OrigenFormatoCampos : m_listaVisualizacion;
+    m_origenDado = !conf.OrigenFormatoCampos.join(QString()).isEmpty();
+    m_listaOrigen = m_origenDado ? conf.OrigenFormatoCampos : m_listaVisualizacion;
 
-    m_textoBusqueda = texto;
+    m_textoBusqueda = conf.texto;
     for (zk::TzkIBQuery* q : {&zkQueryScan, &zkQueryScanCount}) {
         q->close();
-        q->setDatabase(DataBase);
+        q->setDatabase(conf.DataBase);
         q->setTransaction(nullptr); // the connection's default transaction
     }
 
     // The base statement: the SELECT without its ORDER BY and GROUP BY lines.
-    QStringList copia = SQL;
+    QStringList copia = conf.SQL;
     auto apartar = [&copia](const QString& palabra, QString& linea) {
         linea.clear();
         if (!copia.join(QLatin1Char('\n')).toUpper().contains(palabra))
@@ -169,17 +161,17 @@ void TzkScan::Configurar(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tabla
 
     zkQueryScan.SQL() = m_sentenciaBase;
     m_copiaParametros.clear();
-    for (const zk::Param& p : ParametrosSQL)
+    for (const zk::Param& p : conf.ParametrosSQL)
         m_copiaParametros.createParam(p.DataType, p.Name);
-    for (const zk::Param& p : ParametrosSQL)
+    for (const zk::Param& p : conf.ParametrosSQL)
         m_copiaParametros.paramByName(p.Name).Value = p.Value;
 
-    m_modo = modo;
+    m_modo = conf.modo;
 
     // Table and qualifier from the FROM line.
     m_tabla.clear();
     m_cualificador.clear();
-    for (const QString& linea : SQL) {
+    for (const QString& linea : conf.SQL) {
         if (!linea.toUpper().contains(QLatin1String("FROM ")))
             continue;
         const QString resto = linea.mid(5);
@@ -198,7 +190,7 @@ void TzkScan::Configurar(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tabla
 
     // Key column: the first item of the SELECT list, past FIRST n.
     m_columnaClave.clear();
-    const QString primera = SQL.value(0);
+    const QString primera = conf.SQL.value(0);
     if (primera.toUpper().contains(QLatin1String("SELECT "))) {
         QString resto = primera.mid(7);
         if (resto.contains(QLatin1String("FIRST "), Qt::CaseInsensitive)) {
@@ -213,7 +205,7 @@ void TzkScan::Configurar(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tabla
 
     // Name column: the second line's column, up to anything but letters, '.' and '_'.
     m_columnaNombre.clear();
-    for (const QChar c : zk::lookup::cutAtAs(SQL.value(1))) {
+    for (const QChar c : zk::lookup::cutAtAs(conf.SQL.value(1))) {
         if (c == QLatin1Char(' '))
             continue;
         const char16_t u = c.unicode();
@@ -235,13 +227,15 @@ void TzkScan::Configurar(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tabla
         ui->wwIncrementalSearchScan->setFocus();
 
     if (m_usarDatosAuxiliares) {
-        m_tarifaDefecto = CodigoTarifaVentas;
-        m_tarifaCliente = CodigoTarifaCliente;
-        ui->LabelAlmacenStock->setText(QStringLiteral("Almacén: ") + CodigoAlmacen + QLatin1Char(' ') + NombreAlmacen);
-        ui->RGTarifaVentas->setItems({QStringLiteral("   Defecto ") + CodigoTarifaVentas + QLatin1Char(' ') +
-                                          NombreTarifaVentas,
-                                      QStringLiteral("   Cliente   ") + CodigoTarifaCliente + QLatin1Char(' ') +
-                                          NombreTarifaCliente});
+        const TDatosAuxiliares& datos = conf.Datos_Auxiliares;
+        m_tarifaDefecto = datos.CodigoTarifaVentas();
+        m_tarifaCliente = datos.CodigoTarifaCliente();
+        ui->LabelAlmacenStock->setText(QStringLiteral("Almacén: ") + datos.CodigoAlmacen() + QLatin1Char(' ') +
+                                       datos.NombreAlmacen());
+        ui->RGTarifaVentas->setItems({QStringLiteral("   Defecto ") + datos.CodigoTarifaVentas() + QLatin1Char(' ') +
+                                          datos.NombreTarifaVentas(),
+                                      QStringLiteral("   Cliente   ") + datos.CodigoTarifaCliente() + QLatin1Char(' ') +
+                                          datos.NombreTarifaCliente()});
         ui->RGTarifaVentas->setItemIndex(0);
         ui->LabelAlmacenStock->setVisible(true);
         ui->RGTarifaVentas->setVisible(true);
@@ -586,7 +580,7 @@ void TzkScan::LanzarF6() {
     OnBotonF6Click(ui->wwIncrementalSearchScan, codigo);
 }
 
-void TzkScan::tarifaPulsada() {
+void TzkScan::cambiarTarifa() {
     if (!m_usarDatosAuxiliares)
         return;
     try {

@@ -7,7 +7,7 @@
 
 #include "components/DataSet.h"
 #include "components/Params.h"
-#include "components/zkDBEditLookupSrc.h"
+#include "components/LookupEdit.h"
 #include "components/zkIBQuery.h"
 
 #include <QDialog>
@@ -33,16 +33,29 @@ public:
     explicit TzkScan(QWidget* parent = nullptr);
     ~TzkScan() override;
 
+    /// The lookup's settings the window works with.
+    struct Configuracion {
+        /// Es_Compras, Es_Tabla_Articulos, Es_Tabla_Clientes, Incluir_Valores_Repetidos,
+        /// Filtrar_por_Empresa, Filtrar_por_Grupo_de_Empresas and Usar_Datos_Auxiliares.
+        TConjuntoOpciones OpcionesBusqueda;
+        int ValorGrupoEmpresas = 0;
+        /// The search the window opens with: 0 by code, 1 by name, 2 scan.
+        int16_t modo = 0;
+        QStringList SQL, FormatoCampos, OrigenFormatoCampos;
+        /// The lookup's text.
+        QString texto;
+        QString Caption_Ventana;
+        db::Connection* DataBase = nullptr;
+        zk::Params ParametrosSQL;
+        bool Ventana_Scan_Grande = true;
+        bool Funcionamiento_Grande = false;
+        bool Control_En_Rejilla = false;
+        bool Contar_Registros_Seleccion = true;
+        /// The tariff codes and names and the warehouse, shown with Usar_Datos_Auxiliares.
+        TDatosAuxiliares Datos_Auxiliares;
+    };
     /// Hands the window the lookup's settings; called before the window is shown.
-    void Configurar(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tabla_Clientes, bool Incluir_Valores_Repetidos,
-                    bool Filtrar_por_Empresa, bool Filtrar_por_Grupo_de_Empresas, int ValorGrupoEmpresas,
-                    int16_t modo, const QStringList& SQL, const QStringList& FormatoCampos,
-                    const QStringList& OrigenFormatoCampos, const QString& texto, const QString& Caption_Ventana,
-                    db::Connection* DataBase, const zk::Params& ParametrosSQL, bool Ventana_Scan_Grande,
-                    bool Funcionamiento_Grande, bool Control_En_Rejilla, bool Contar_Registros_Seleccion,
-                    bool Usar_Datos_Auxiliares, const QString& CodigoTarifaVentas, const QString& NombreTarifaVentas,
-                    const QString& CodigoTarifaCliente, const QString& NombreTarifaCliente,
-                    const QString& CodigoAlmacen, const QString& NombreAlmacen);
+    void Configurar(const Configuracion& conf);
 
     /// The lookup's F6 handler, when it has one.
     TOnF6BotonEventoScan OnBotonF6Click;
@@ -104,7 +117,8 @@ private:
     /// Positions the grid on the first row whose search field starts with the box's text.
     void posicionarIncremental();
     void textoCajaCambiado(const QString& text);
-    void tarifaPulsada();
+    /// The tariff radio group: the search runs again with the chosen tariff.
+    void cambiarTarifa();
     void dibujarCelda(zk::Field* field, bool selected, QColor& text);
     static QString campoDeLinea(const QString& line);
 

@@ -30,6 +30,10 @@ struct Statement::Handles {
     std::vector<QByteArray> inTexts;
     unsigned statementType = 0;
 
+    /// Builds the input message layout for the kinds and lengths in `signature`, one
+    /// entry per marker, from the server's description; the layout is kept with it.
+    void layOutInput(std::vector<uint32_t> signature);
+
     void closeCursor() {
         if (!cursor)
             return;
@@ -115,6 +119,23 @@ QTime decodeTime(ISC_TIME time) {
 }
 
 double scaled(int64_t v, int scale) { return scale < 0 ? double(v) / std::pow(10.0, -scale) : double(v); }
+
+/// Writes `bytes` into a new blob of the transaction and returns its id.
+ISC_QUAD storeBlob(IAttachment* attachment, ITransaction* transaction, const QByteArray& bytes) {
+    fb::Status st;
+    ISC_QUAD id{};
+    fb::Ref<IBlob> blob(attachment->createBlob(&st, transaction, &id, 0, nullptr));
+    st.check();
+    for (qsizetype pos = 0; pos < bytes.size(); pos += 32768) {
+        const unsigned chunk = unsigned(std::min<qsizetype>(32768, bytes.size() - pos));
+        blob->putSegment(&st, chunk, bytes.constData() + pos);
+        st.check();
+    }
+    blob->close(&st);
+    st.check();
+    blob.release();
+    return id;
+}
 
 } // namespace
 
@@ -258,11 +279,16 @@ void Statement::describeOutput() {
 // is kept while the kinds of the values stay the same, so a statement run in a loop
 // builds it once.
 void Statement::bindInput() {
-    fb::Status st;
-    IMessageMetadata* serverMeta = m_h->serverInMeta.get();
-    const unsigned count = m_h->serverInCount;
-    if (count == 0)
+    if (m_h->serverInCount == 0)
         return;
+    std::vector<uint32_t> signature = collectInputValues();
+    if (!m_h->inMeta || signature != m_h->inSignature)
+        m_h->layOutInput(std::move(signature));
+    writeInputValues();
+}
+
+std::vector<uint32_t> Statement::collectInputValues() {
+    const unsigned count = m_h->serverInCount;
     std::vector<Value>& values = m_h->inValues;
     values.resize(count);
     std::vector<QByteArray>& texts = m_h->inTexts;
@@ -280,55 +306,62 @@ void Statement::bindInput() {
         }
         signature[i] = (uint32_t(v.kind()) << 24) | (length & 0xFFFFFF);
     }
+    return signature;
+}
 
-    if (!m_h->inMeta || signature != m_h->inSignature) {
-        fb::Ref<IMetadataBuilder> builder(serverMeta->getBuilder(&st));
-        st.check();
-        for (unsigned i = 0; i < count; ++i) {
-            const Value& v = values[i];
-            const unsigned serverType = serverMeta->getType(&st, i) & ~1u;
-            switch (v.kind()) {
-            case Value::Kind::Null: break;
-            case Value::Kind::Int16: builder->setType(&st, i, SQL_SHORT); builder->setLength(&st, i, 2); builder->setScale(&st, i, 0); break;
-            case Value::Kind::Int32: builder->setType(&st, i, SQL_LONG); builder->setLength(&st, i, 4); builder->setScale(&st, i, 0); break;
-            case Value::Kind::Int64: builder->setType(&st, i, SQL_INT64); builder->setLength(&st, i, 8); builder->setScale(&st, i, 0); break;
-            case Value::Kind::Double: builder->setType(&st, i, SQL_DOUBLE); builder->setLength(&st, i, 8); builder->setScale(&st, i, 0); break;
-            case Value::Kind::Timestamp: builder->setType(&st, i, SQL_TIMESTAMP); builder->setLength(&st, i, 8); break;
-            case Value::Kind::Text:
-            case Value::Kind::TextBlob:
-            case Value::Kind::BinaryBlob:
-                if (serverType != SQL_BLOB) {
-                    builder->setType(&st, i, SQL_VARYING);
-                    builder->setLength(&st, i, signature[i] & 0xFFFFFF);
-                    builder->setCharSet(&st, i, v.kind() == Value::Kind::BinaryBlob ? kCharsetOctets : kCharsetWin1252);
-                }
-                break;
-            }
-            st.check();
-        }
-        m_h->inMeta.reset(builder->getMetadata(&st));
-        st.check();
-        IMessageMetadata* meta = m_h->inMeta.get();
-        m_h->inBuffer.assign(meta->getMessageLength(&st), 0);
-        m_h->inOffsets.resize(count);
-        m_h->inNullOffsets.resize(count);
-        m_h->inTypes.resize(count);
-        for (unsigned i = 0; i < count; ++i) {
-            m_h->inOffsets[i] = meta->getOffset(&st, i);
-            m_h->inNullOffsets[i] = meta->getNullOffset(&st, i);
-            m_h->inTypes[i] = meta->getType(&st, i) & ~1u;
-        }
-        st.check();
-        m_h->inSignature = std::move(signature);
-    }
-
+void Statement::Handles::layOutInput(std::vector<uint32_t> signature) {
+    fb::Status st;
+    IMessageMetadata* serverMeta = serverInMeta.get();
+    const unsigned count = serverInCount;
+    fb::Ref<IMetadataBuilder> builder(serverMeta->getBuilder(&st));
+    st.check();
     for (unsigned i = 0; i < count; ++i) {
-        const Value& v = values[i];
+        const Value& v = inValues[i];
+        const unsigned serverType = serverMeta->getType(&st, i) & ~1u;
+        switch (v.kind()) {
+        case Value::Kind::Null: break;
+        case Value::Kind::Int16: builder->setType(&st, i, SQL_SHORT); builder->setLength(&st, i, 2); builder->setScale(&st, i, 0); break;
+        case Value::Kind::Int32: builder->setType(&st, i, SQL_LONG); builder->setLength(&st, i, 4); builder->setScale(&st, i, 0); break;
+        case Value::Kind::Int64: builder->setType(&st, i, SQL_INT64); builder->setLength(&st, i, 8); builder->setScale(&st, i, 0); break;
+        case Value::Kind::Double: builder->setType(&st, i, SQL_DOUBLE); builder->setLength(&st, i, 8); builder->setScale(&st, i, 0); break;
+        case Value::Kind::Timestamp: builder->setType(&st, i, SQL_TIMESTAMP); builder->setLength(&st, i, 8); break;
+        case Value::Kind::Text:
+        case Value::Kind::TextBlob:
+        case Value::Kind::BinaryBlob:
+            if (serverType != SQL_BLOB) {
+                builder->setType(&st, i, SQL_VARYING);
+                builder->setLength(&st, i, signature[i] & 0xFFFFFF);
+                builder->setCharSet(&st, i, v.kind() == Value::Kind::BinaryBlob ? kCharsetOctets : kCharsetWin1252);
+            }
+            break;
+        }
+        st.check();
+    }
+    inMeta.reset(builder->getMetadata(&st));
+    st.check();
+    IMessageMetadata* meta = inMeta.get();
+    inBuffer.assign(meta->getMessageLength(&st), 0);
+    inOffsets.resize(count);
+    inNullOffsets.resize(count);
+    inTypes.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+        inOffsets[i] = meta->getOffset(&st, i);
+        inNullOffsets[i] = meta->getNullOffset(&st, i);
+        inTypes[i] = meta->getType(&st, i) & ~1u;
+    }
+    st.check();
+    inSignature = std::move(signature);
+}
+
+void Statement::writeInputValues() {
+    for (unsigned i = 0; i < m_h->serverInCount; ++i) {
+        const Value& v = m_h->inValues[i];
         unsigned char* data = m_h->inBuffer.data() + m_h->inOffsets[i];
         auto* nullFlag = reinterpret_cast<short*>(m_h->inBuffer.data() + m_h->inNullOffsets[i]);
         *nullFlag = v.isNull() ? -1 : 0;
         if (v.isNull())
             continue;
+        const QByteArray& text = m_h->inTexts[i];
         switch (m_h->inTypes[i]) {
         case SQL_SHORT: { const int16_t x = int16_t(v.toInt64()); std::memcpy(data, &x, 2); break; }
         case SQL_LONG: { const int32_t x = int32_t(v.toInt64()); std::memcpy(data, &x, 4); break; }
@@ -336,24 +369,13 @@ void Statement::bindInput() {
         case SQL_DOUBLE: { const double x = v.toDouble(); std::memcpy(data, &x, 8); break; }
         case SQL_TIMESTAMP: { const ISC_TIMESTAMP x = encodeTimestamp(v.toDateTime()); std::memcpy(data, &x, sizeof x); break; }
         case SQL_VARYING: {
-            const uint16_t len = uint16_t(texts[i].size());
+            const uint16_t len = uint16_t(text.size());
             std::memcpy(data, &len, 2);
-            std::memcpy(data + 2, texts[i].constData(), len);
+            std::memcpy(data + 2, text.constData(), len);
             break;
         }
         case SQL_BLOB: {
-            ISC_QUAD id{};
-            fb::Ref<IBlob> blob(m_connection->handle()->createBlob(&st, transaction()->handle(), &id, 0, nullptr));
-            st.check();
-            const QByteArray& bytes = texts[i];
-            for (qsizetype pos = 0; pos < bytes.size(); pos += 32768) {
-                const unsigned chunk = unsigned(std::min<qsizetype>(32768, bytes.size() - pos));
-                blob->putSegment(&st, chunk, bytes.constData() + pos);
-                st.check();
-            }
-            blob->close(&st);
-            st.check();
-            blob.release();
+            const ISC_QUAD id = storeBlob(m_connection->handle(), transaction()->handle(), text);
             std::memcpy(data, &id, sizeof id);
             break;
         }

@@ -89,6 +89,11 @@ public:
 private:
     struct Handles;
     void bindInput();
+    /// Takes the value of each marker, in order, and returns the kind and length of each,
+    /// which decide the input message's layout.
+    std::vector<uint32_t> collectInputValues();
+    /// Writes the values into the input message, storing blob values first.
+    void writeInputValues();
     void describeOutput();
     void decodeRow();
     void requireConnection() const;

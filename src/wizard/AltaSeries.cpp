@@ -31,7 +31,7 @@ TFormAltaSeries::TFormAltaSeries(TFormPrincipal& module, QWidget* parent)
     for (TzkDBEditLookup* edit : {ui->SerieVenta, ui->SerieCompra}) {
         setUpSeriesLookup(edit, m_module, sql, {QStringLiteral("CODIGO@4@Código"), QStringLiteral("NOMBRE@35@Nombre")},
                           {"ParPrivadoSN", "ParEjercicio"});
-        connect(edit, &TCustomZkDBEditLookup::entered, this, [this, edit] { SerieEnter(edit); });
+        connect(edit, &TCustomZkDBEditLookup::entered, this, [this, edit] { offerIncomingSeries(edit); });
     }
     ui->SerieVenta->OnConfirmarCambios = [this](QObject*) {
         m_module.values.targetSalesInvoiceSeriesId =
@@ -41,7 +41,7 @@ TFormAltaSeries::TFormAltaSeries(TFormPrincipal& module, QWidget* parent)
         m_module.values.targetPurchaseInvoiceSeriesId =
             ui->SerieCompra->DataSetResultado().fieldByName(QStringLiteral("IDSERIESFACTURAS")).asInteger();
     };
-    connect(ui->zkButtonAceptar, &QPushButton::clicked, this, [this] { zkButtonAceptarClick(); });
+    connect(ui->zkButtonAceptar, &QPushButton::clicked, this, [this] { acceptWithBothSeries(); });
     connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this,
             [this] { m_module.showHelp(QStringLiteral("2crearnuevasseriesdefacturacinydocumentos.htm")); });
 }
@@ -84,13 +84,13 @@ void TFormAltaSeries::FormShow() {
     q.close();
 }
 
-void TFormAltaSeries::SerieEnter(TzkDBEditLookup* edit) {
+void TFormAltaSeries::offerIncomingSeries(TzkDBEditLookup* edit) {
     edit->ValorGrupoEmpresas = m_module.values.companyId;
     setLookupParam(edit, "ParPrivadoSN", PrivadoSN);
     setLookupParam(edit, "ParEjercicio", m_module.values.incomingYear);
 }
 
-void TFormAltaSeries::zkButtonAceptarClick() {
+void TFormAltaSeries::acceptWithBothSeries() {
     if (m_module.values.targetSalesInvoiceSeriesId != 0 && m_module.values.targetPurchaseInvoiceSeriesId != 0)
         accept();
     else

@@ -28,8 +28,11 @@ protected:
 
 private:
     void FormShow();
-    void SerieEnter(TzkDBEditLookup* edit);
-    void zkButtonAceptarClick();
+    /// Entering a series edit: its searches offer the company's incoming-year series of
+    /// the proforma mark.
+    void offerIncomingSeries(TzkDBEditLookup* edit);
+    /// "&Aceptar": closes once both series are chosen.
+    void acceptWithBothSeries();
 
     std::unique_ptr<Ui::TFormAltaSeries> ui;
     TFormPrincipal& m_module;

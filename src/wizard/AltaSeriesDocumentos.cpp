@@ -37,6 +37,18 @@ TFormAltaSeriesDocumentos::TFormAltaSeriesDocumentos(TFormPrincipal& module, QWi
     ui->ImagenCabecera->setPixmap(headerPicture());
     setHelpGlyph(ui->zkBotonAyudaFicha);
 
+    bindDataControls();
+    setUpInvoiceSeriesLookups();
+    setUpFormLookups();
+
+    connect(ui->zkDBRadioGroupTipo, &TzkDBRadioGroup::changed, this, [this] { showInvoiceSeriesOfKind(); });
+    connect(ui->Siguiente, &QPushButton::clicked, this, [this] { SiguienteClick(); });
+    connect(ui->zkButton2, &QPushButton::clicked, this, [this] { reject(); });
+    connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this,
+            [this] { m_module.showHelp(QStringLiteral("2crearnuevasseriesdefacturacinydocumentos.htm")); });
+}
+
+void TFormAltaSeriesDocumentos::bindDataControls() {
     zk::DataSource* source = &m_module.dsSeriesDocumentos;
     ui->zkDBRadioGroupTipo->setDataSource(source);
     for (TzkDBCheckBox* box : findChildren<TzkDBCheckBox*>())
@@ -52,8 +64,9 @@ TFormAltaSeriesDocumentos::TFormAltaSeriesDocumentos(TFormPrincipal& module, QWi
         p.setColor(QPalette::Base, p.color(QPalette::ToolTipBase));
         counter->setPalette(p);
     }
-    connect(ui->zkDBRadioGroupTipo, &TzkDBRadioGroup::changed, this, [this] { zkDBRadioGroupTipoChange(); });
+}
 
+void TFormAltaSeriesDocumentos::setUpInvoiceSeriesLookups() {
     // Invoice series: the company's normal (or proforma) series of every year.
     const QStringList invoiceFormat{QStringLiteral("CODIGO@4@Código"), QStringLiteral("NOMBRE@35@Nombre")};
     auto invoiceSql = [](int privado) {
@@ -76,7 +89,7 @@ TFormAltaSeriesDocumentos::TFormAltaSeriesDocumentos(TFormPrincipal& module, QWi
     for (const InvoiceLookup& l : invoiceLookups) {
         TzkDBEditLookup* lookup = l.lookup;
         setUpSeriesLookup(lookup, m_module, invoiceSql(l.privado), invoiceFormat);
-        lookup->setDataSource(source);
+        lookup->setDataSource(&m_module.dsSeriesDocumentos);
         lookup->setEtiqueta1(l.label);
         lookup->setEtiqueta(true);
         connect(lookup, &TCustomZkDBEditLookup::entered, this,
@@ -93,7 +106,9 @@ TFormAltaSeriesDocumentos::TFormAltaSeriesDocumentos(TFormPrincipal& module, QWi
             ds.fieldByName(QLatin1String(official)).setValue(id);
         };
     }
+}
 
+void TFormAltaSeriesDocumentos::setUpFormLookups() {
     // Print forms: the company's forms of the type in the lookup's Tag.
     const QStringList formsSql{QStringLiteral("SELECT NOMBRE, "), QStringLiteral("               NOMBRE as NOMBRE1, "),
                                QStringLiteral("               IDFORMULARIOS"), QStringLiteral("FROM Formularios"),
@@ -118,7 +133,7 @@ TFormAltaSeriesDocumentos::TFormAltaSeriesDocumentos(TFormPrincipal& module, QWi
     for (const FormLookup& l : formLookups) {
         TzkDBEditLookup* lookup = l.lookup;
         setUpSeriesLookup(lookup, m_module, formsSql, {QStringLiteral("NOMBRE@35@Nombre")}, {"ParTipoFormulario"});
-        lookup->setDataSource(source);
+        lookup->setDataSource(&m_module.dsSeriesDocumentos);
         lookup->setEtiqueta1(l.row);
         lookup->setEtiqueta2(l.heading);
         lookup->setEtiqueta(true);
@@ -126,13 +141,8 @@ TFormAltaSeriesDocumentos::TFormAltaSeriesDocumentos(TFormPrincipal& module, QWi
             lookup->ValorGrupoEmpresas = m_module.values.companyId;
             setLookupParam(lookup, "ParTipoFormulario", lookup->property("Tag").toInt());
         });
-        lookup->OnConfirmarCambios = [this, lookup](QObject*) { formLookupConfirm(lookup); };
+        lookup->OnConfirmarCambios = [this, lookup](QObject*) { storeChosenForm(lookup); };
     }
-
-    connect(ui->Siguiente, &QPushButton::clicked, this, [this] { SiguienteClick(); });
-    connect(ui->zkButton2, &QPushButton::clicked, this, [this] { reject(); });
-    connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this,
-            [this] { m_module.showHelp(QStringLiteral("2crearnuevasseriesdefacturacinydocumentos.htm")); });
 }
 
 TFormAltaSeriesDocumentos::~TFormAltaSeriesDocumentos() = default;
@@ -153,12 +163,12 @@ void TFormAltaSeriesDocumentos::FormShow() {
         shown << lookup->DataField();
     letLookupsShow(ds, shown);
     ds.append();  // the record defaults of a new document series
-    zkDBRadioGroupTipoChange();
+    showInvoiceSeriesOfKind();
     ui->PageControlSerieDocumentos->setCurrentIndex(0);
     ui->zkDBEditSerie->setFocus();
 }
 
-void TFormAltaSeriesDocumentos::zkDBRadioGroupTipoChange() {
+void TFormAltaSeriesDocumentos::showInvoiceSeriesOfKind() {
     const int item = ui->zkDBRadioGroupTipo->itemIndex();
     if (item < 0)
         return;
@@ -182,7 +192,7 @@ void TFormAltaSeriesDocumentos::zkDBRadioGroupTipoChange() {
     purchase->move(115, 33);
 }
 
-void TFormAltaSeriesDocumentos::formLookupConfirm(TzkDBEditLookup* lookup) {
+void TFormAltaSeriesDocumentos::storeChosenForm(TzkDBEditLookup* lookup) {
     zk::TzkIBDataSet& ds = m_module.tSeriesDocumentos;
     if (!ds.editing())
         return;

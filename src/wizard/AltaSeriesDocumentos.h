@@ -25,9 +25,19 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    /// Every data control on the document series being made, the counters in their colour.
+    void bindDataControls();
+    /// The four invoice-series lookups: sales and purchases, normal and proforma.
+    void setUpInvoiceSeriesLookups();
+    /// The ten default print-form lookups.
+    void setUpFormLookups();
+
     void FormShow();
-    void zkDBRadioGroupTipoChange();
-    void formLookupConfirm(TzkDBEditLookup* lookup);
+    /// The invoice-series pair of the kind chosen in "Se facturará como" takes the place of
+    /// the other pair.
+    void showInvoiceSeriesOfKind();
+    /// A print form picked: its id goes to the column of its type for the series' kind.
+    void storeChosenForm(TzkDBEditLookup* lookup);
     void SiguienteClick();
 
     std::unique_ptr<Ui::TFormAltaSeriesDocumentos> ui;

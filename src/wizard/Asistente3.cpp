@@ -68,12 +68,12 @@ TFormAsistente3::TFormAsistente3(TFormPrincipal& module, QWidget* parent)
             style.font.setBold(true);
         }
     };
-    connect(grid, &QAbstractItemView::doubleClicked, this, [this] { zkDBGridSeriesDblClick(); });
-    connect(grid, &TzkDBGrid::keyUp, this, [this](int& key, Qt::KeyboardModifiers) { zkDBGridSeriesKeyUp(key); });
+    connect(grid, &QAbstractItemView::doubleClicked, this, [this] { tickByDoubleClick(); });
+    connect(grid, &TzkDBGrid::keyUp, this, [this](int& key, Qt::KeyboardModifiers) { tickBySpaceBar(key); });
     for (TzkDBEdit* edit : {ui->zkDBEditCodigoSerie, ui->zkDBEditNombreSerie}) {
         edit->setEtiqueta1(edit == ui->zkDBEditCodigoSerie ? ui->Label2 : ui->Label3);
         connect(edit, &TzkDBEdit::keyDown, this,
-                [this, edit](int& key, Qt::KeyboardModifiers) { panelEditKeyDown(edit, key); });
+                [this, edit](int& key, Qt::KeyboardModifiers) { newDataPanelKeyDown(edit, key); });
     }
     connect(ui->zkBotonCerrar, &TzkBoton::clicked, this, [this] { closeNewDataPanel(); });
     connect(ui->RxSpinEditEjercicio, &QSpinBox::valueChanged, this, [this] {
@@ -81,7 +81,7 @@ TFormAsistente3::TFormAsistente3(TFormPrincipal& module, QWidget* parent)
             reloadStage();
     });
     connect(ui->Siguiente, &QPushButton::clicked, this, [this] { SiguienteClick(); });
-    connect(ui->zkButton4, &QPushButton::clicked, this, [this] { zkButton4Click(); });
+    connect(ui->zkButton4, &QPushButton::clicked, this, [this] { addNewSeries(); });
     connect(ui->zkButtonProponer, &QPushButton::clicked, this, [this] { proposeCodes(); });
     // What the panel keeps is what is stored: no longer text to be cut silently.
     ui->zkDBEditCodigoSerie->setMaxLength(series_selection::kCodeWidth);
@@ -209,27 +209,28 @@ void TFormAsistente3::closeNewDataPanel() {
     ui->Siguiente->setEnabled(true);
 }
 
-void TFormAsistente3::zkDBGridSeriesDblClick() {
+void TFormAsistente3::followTick(bool ticked) {
+    if (ticked)
+        openNewDataPanel();
+    else
+        clearRowNewData();
+}
+
+void TFormAsistente3::tickByDoubleClick() {
     // Runs before the check box changes its value.
     if (!onSelectColumn())
         return;
-    if (m_module.RxSeries.fieldByName(QStringLiteral("Seleccionar")).asInteger() == 0)
-        openNewDataPanel();
-    else
-        clearRowNewData();
+    followTick(m_module.RxSeries.fieldByName(QStringLiteral("Seleccionar")).asInteger() == 0);
 }
 
-void TFormAsistente3::zkDBGridSeriesKeyUp(int& key) {
+void TFormAsistente3::tickBySpaceBar(int& key) {
     // The space bar has already changed the check box when it went down.
     if (key != Qt::Key_Space || !onSelectColumn())
         return;
-    if (m_module.RxSeries.fieldByName(QStringLiteral("Seleccionar")).asInteger() == 1)
-        openNewDataPanel();
-    else
-        clearRowNewData();
+    followTick(m_module.RxSeries.fieldByName(QStringLiteral("Seleccionar")).asInteger() == 1);
 }
 
-void TFormAsistente3::panelEditKeyDown(QObject* sender, int& key) {
+void TFormAsistente3::newDataPanelKeyDown(QObject* sender, int& key) {
     if (key == Qt::Key_Escape) {
         closeNewDataPanel();
         key = 0;
@@ -282,7 +283,7 @@ void TFormAsistente3::SiguienteClick() {
     }
 }
 
-void TFormAsistente3::zkButton4Click() {
+void TFormAsistente3::addNewSeries() {
     if (m_stage == Stage::Invoices)
         showNewInvoiceSeries();
     else

@@ -43,11 +43,17 @@ private:
     void openNewDataPanel();
     void clearRowNewData();
     void closeNewDataPanel();
-    void zkDBGridSeriesDblClick();
-    void zkDBGridSeriesKeyUp(int& key);
-    void panelEditKeyDown(QObject* sender, int& key);
+    /// A row ticked opens the new-data panel; a row unticked loses its new data.
+    void followTick(bool ticked);
+    /// A double click on the Seleccionar cell, before the check box changes.
+    void tickByDoubleClick();
+    /// The space bar on the Seleccionar cell, after the check box changed.
+    void tickBySpaceBar(int& key);
+    /// Esc closes the new-data panel; Enter in its description stores the new data.
+    void newDataPanelKeyDown(QObject* sender, int& key);
     void SiguienteClick();
-    void zkButton4Click();
+    /// "Añadir nueva Serie": the new-series dialog of the stage.
+    void addNewSeries();
     /// "Proponer códigos": ticks and fills every row the year can be carried in.
     void proposeCodes();
     /// The one-line summary of the ticked rows, redrawn once per burst of changes.

@@ -1,4 +1,4 @@
-#include "components/zkDBEditLookupSrc.h"
+#include "components/LookupEdit.h"
 
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
@@ -45,7 +45,7 @@ TCustomZkDBEditLookup::TCustomZkDBEditLookup(QWidget* parent) : QLineEdit(parent
         m_button->setCursor(Qt::ArrowCursor);
         m_button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         m_button->setGeometry(0, 0, m_widthButton, height() - 5);
-        connect(m_button, &QToolButton::clicked, this, &TCustomZkDBEditLookup::buttonClick);
+        connect(m_button, &QToolButton::clicked, this, &TCustomZkDBEditLookup::searchFromButton);
 
         connect(&m_link, &zk::FieldDataLink::dataChange, this, &TCustomZkDBEditLookup::readField);
         // What is typed is looked up and stored: text the database cannot hold stays out.
@@ -445,7 +445,7 @@ void TCustomZkDBEditLookup::keyReleaseEvent(QKeyEvent* event) {
 
 // --- the button click ---------------------------------------------------------------
 
-void TCustomZkDBEditLookup::buttonClick() {
+void TCustomZkDBEditLookup::searchFromButton() {
     try {
         if (!hasFocus())
             setFocus(Qt::MouseFocusReason);
@@ -641,15 +641,23 @@ void TCustomZkDBEditLookup::AbrirVentanaScan(int modo) {
     if (isReadOnly())
         return;
     auto scan = std::make_unique<TzkScan>(nullptr);
-    scan->Configurar(m_opciones.contains(Es_Compras), m_opciones.contains(Es_Tabla_Articulos),
-                     m_opciones.contains(Es_Tabla_Clientes), m_opciones.contains(Incluir_Valores_Repetidos),
-                     m_opciones.contains(Filtrar_por_Empresa), m_opciones.contains(Filtrar_por_Grupo_de_Empresas),
-                     ValorGrupoEmpresas, int16_t(modo), SQL(), m_formatoCampos, m_origenFormatoCampos, text(),
-                     Caption_Ventana, DataBase, m_parametros, Ventana_Scan_Grande, Funcionamiento_Grande,
-                     Control_En_Rejilla, Contar_Registros_Seleccion, m_opciones.contains(Usar_Datos_Auxiliares),
-                     m_datosAuxiliares.CodigoTarifaVentas(), m_datosAuxiliares.NombreTarifaVentas(),
-                     m_datosAuxiliares.CodigoTarifaCliente(), m_datosAuxiliares.NombreTarifaCliente(),
-                     m_datosAuxiliares.CodigoAlmacen(), m_datosAuxiliares.NombreAlmacen());
+    TzkScan::Configuracion conf;
+    conf.OpcionesBusqueda = m_opciones;
+    conf.ValorGrupoEmpresas = ValorGrupoEmpresas;
+    conf.modo = int16_t(modo);
+    conf.SQL = SQL();
+    conf.FormatoCampos = m_formatoCampos;
+    conf.OrigenFormatoCampos = m_origenFormatoCampos;
+    conf.texto = text();
+    conf.Caption_Ventana = Caption_Ventana;
+    conf.DataBase = DataBase;
+    conf.ParametrosSQL = m_parametros;
+    conf.Ventana_Scan_Grande = Ventana_Scan_Grande;
+    conf.Funcionamiento_Grande = Funcionamiento_Grande;
+    conf.Control_En_Rejilla = Control_En_Rejilla;
+    conf.Contar_Registros_Seleccion = Contar_Registros_Seleccion;
+    conf.Datos_Auxiliares = m_datosAuxiliares;
+    scan->Configurar(conf);
     if (OnBotonF6Click)
         scan->OnBotonF6Click = OnBotonF6Click;
     if (scan->exec() == QDialog::Accepted)
