@@ -20,6 +20,7 @@
 #include "db/SqlParams.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "wizard/SelectionChecks.h"
 #include "wizard/SeriesDuplication.h"
 
 #include <QApplication>
@@ -497,6 +498,51 @@ Floor runFloor(const QString& path, int n, bool perRow) {
     return f;
 }
 
+// --- proposed codes -------------------------------------------------------------------
+
+struct ProposalTimes {
+    int listed = 0, proposed = 0, refused = 0;
+    double seconds = 0;
+};
+
+/// "Proponer códigos" over every outgoing invoice series of the large company, on a copy
+/// whose first 676 codes are given a year token ("AA25" … "ZZ25", as many as four
+/// characters allow) and every description the year: those rows are proposed, the rest
+/// are refused for having no year in the code, so both paths are timed.
+ProposalTimes runProposal(const QString& path) {
+    {
+        db::Connection c;
+        c.setDatabaseName(path);
+        c.params() << "user_name=SYSDBA" << QString("password=") + kPassword;
+        c.connect();
+        db::Transaction t(&c);
+        t.start();
+        db::Statement s(&c, &t);
+        s.setSql(QString("UPDATE SERIESFACTURAS SET NOMBRE = NOMBRE || ' 2025', CODIGO = "
+                         "ASCII_CHAR(65 + MOD((CAST(CODIGO AS INTEGER) - 1) / 26, 26)) || "
+                         "ASCII_CHAR(65 + MOD(CAST(CODIGO AS INTEGER) - 1, 26)) || '25' "
+                         "WHERE EMPRESA = %1 AND EJERCICIO = %2 AND CAST(CODIGO AS INTEGER) <= 676")
+                     .arg(kCompany)
+                     .arg(kYear - 1));
+        s.execute();
+        t.commit();
+    }
+    TFormPrincipal m;
+    if (!m.startUp(startArguments(path)))
+        throw std::runtime_error("the program did not start on the large demo");
+    m.values.incomingYear = kYear;
+    series_selection::loadRows(m, kYear, false);
+    ProposalTimes t;
+    t.listed = m.RxSeries.recordCount();
+    const auto start = Clock::now();
+    t.refused = int(series_selection::proposeCodes(m, kYear, false, {}).size());
+    t.seconds = since(start);
+    for (m.RxSeries.first(); !m.RxSeries.eof(); m.RxSeries.next())
+        t.proposed += m.RxSeries.fieldByName("Seleccionar").asInteger() == 1;
+    m.closeBusinessConnection();
+    return t;
+}
+
 // --- start-up -------------------------------------------------------------------------
 
 /// Seconds of the best of `rounds` start-ups of the program up to its opening step.
@@ -608,6 +654,12 @@ int main(int argc, char** argv) {
             }
             std::fflush(stdout);
         }
+        QFile::remove(processDb);
+        if (!QFile::copy(source.filePath("demo.fdb"), processDb))
+            throw std::runtime_error("the large demo databases are not in the folder given");
+        const ProposalTimes proposal = runProposal(processDb);
+        std::printf("Proponer códigos: %d invoice series listed, %d proposed, %d refused: %.1f ms\n", proposal.listed,
+                    proposal.proposed, proposal.refused, 1000 * proposal.seconds);
         const double program = startUpSeconds(processDb, 5), bare = bareStartSeconds(processDb, 5);
         std::printf("start-up to the opening step: %.1f ms   bare connect and company select: %.1f ms   ratio %.2f\n",
                     1000 * program, 1000 * bare, program / bare);
