@@ -505,8 +505,9 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE IN (SELECT IDSERIESDOCUMENTOS FROM "
                      "SERIESDOCUMENTOS WHERE EJERCICIO = 2026)"),
               11);
-    if (server)
+    if (server) {
         EXPECT_EQ(row("SELECT EJERCICIOZ4 FROM EMPRESAS WHERE IDEMPRESAS = 1").at("EJERCICIOZ4").toString(), "2026");
+    }
     const QStringList afterFirst = everything();
 
     // Second pass: each process chosen again, as if its button were still offered.

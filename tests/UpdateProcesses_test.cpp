@@ -380,8 +380,9 @@ TEST_F(UpdateProcesses, AccountingLinkKeepsWhatOthersStoredInTheCompanyRecordSin
         exec(QStringLiteral("UPDATE EMPRESAS SET %1 = %2 WHERE IDEMPRESAS = 1").arg(column, value));
         updates::updateAccountingLink(*module);
         const Row after = row("SELECT * FROM EMPRESAS WHERE IDEMPRESAS = 1");
-        if (QLatin1String(column) != QLatin1String("NOMBREEJERCICIOZ4"))
+        if (QLatin1String(column) != QLatin1String("NOMBREEJERCICIOZ4")) {
             EXPECT_EQ(after.at(column).toString(), wanted);
+        }
         EXPECT_EQ(after.at("NOMBREEJERCICIOZ4").toString(), "Sucursal Norte Ibérica, S.L.");
         EXPECT_EQ(after.at("EJERCICIOZ4").toString(), "2026");
     }

@@ -173,8 +173,9 @@ void expectLookUpsAsARecordByRecordSearch(zk::DataSet& t, const char* field, con
         const int expected = firstHolding(t, field, v);
         const bool found = t.locate(field, v);
         EXPECT_EQ(found, expected != 0) << after << ", " << field << " = " << v.toString().toStdString();
-        if (found)
+        if (found) {
             EXPECT_EQ(t.recNo(), expected) << after << ", " << field << " = " << v.toString().toStdString();
+        }
     }
 }
 

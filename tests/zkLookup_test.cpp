@@ -46,7 +46,8 @@ QString condition(const QString& column, const QString& upper, const QString& lo
 /// Gives the window back the activation a closed modal window took from it.
 void reactivate(QWidget& w) {
     QApplication::setActiveWindow(&w);
-    QTest::qWaitForWindowActive(&w);
+    // Offscreen windows may never report active; the tests check what they need themselves.
+    (void)QTest::qWaitForWindowActive(&w);
 }
 
 const QStringList kSql{QStringLiteral("SELECT CODIGO,"), QStringLiteral("       NOMBRE,"), QStringLiteral("       ID"),
