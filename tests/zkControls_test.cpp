@@ -2,7 +2,7 @@
 // and label highlighting, Enter moving on, the grid's column and row moves, check-box
 // cells, cell colours and the column layout file, the buttons, check boxes and radio
 // groups.
-#include "components/DataSet.h"
+#include "components/data/DataSet.h"
 #include "components/zkButton.h"
 #include "components/zkDBCheckBox.h"
 #include "components/zkDBEdit.h"

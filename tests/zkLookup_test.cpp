@@ -9,7 +9,7 @@
 #include "components/zkDBEditLookupSrc.h"
 #include "components/zkDBGrid.h"
 #include "components/zkRadioGroup.h"
-#include "components/zkRxMemoryData.h"
+#include "components/data/zkRxMemoryData.h"
 #include "components/zkScan.h"
 
 #include <QApplication>

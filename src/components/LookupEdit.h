@@ -18,11 +18,11 @@
 // each of them. A character the database cannot store is refused as it comes in.
 #pragma once
 
-#include "components/Params.h"
-#include "components/SqlDataSet.h"
+#include "components/data/Params.h"
+#include "components/data/SqlDataSet.h"
 #include "components/zkDataLink.h"
 #include "components/zkLabelHighlight.h"
-#include "components/zkRxMemoryData.h"
+#include "components/data/zkRxMemoryData.h"
 
 #include <QFont>
 #include <QLabel>

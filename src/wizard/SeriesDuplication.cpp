@@ -1,7 +1,7 @@
 #include "wizard/SeriesDuplication.h"
 
 #include "app/Principal.h"
-#include "components/OneCommit.h"
+#include "components/data/OneCommit.h"
 
 #include <QDateTime>
 

@@ -10,7 +10,7 @@
 // interrupted process where its journal says it stopped.
 #pragma once
 
-#include "components/SqlDataSet.h"
+#include "components/data/SqlDataSet.h"
 #include "db/Value.h"
 
 #include <QHash>

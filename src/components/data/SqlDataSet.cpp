@@ -1,4 +1,4 @@
-#include "components/SqlDataSet.h"
+#include "components/data/SqlDataSet.h"
 
 #include "db/SqlParams.h"
 

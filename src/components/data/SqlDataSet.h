@@ -4,7 +4,7 @@
 // parameters carry the record's values before the edit), plus a generator-fed key.
 #pragma once
 
-#include "components/DataSet.h"
+#include "components/data/DataSet.h"
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
