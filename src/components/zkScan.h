@@ -5,9 +5,9 @@
 // row of zkQueryScan. The typed text reaches the server only as statement parameters.
 #pragma once
 
+#include "components/LookupOptions.h"
 #include "components/data/DataSet.h"
 #include "components/data/Params.h"
-#include "components/LookupEdit.h"
 #include "components/data/zkIBQuery.h"
 
 #include <QDialog>
