@@ -1,6 +1,7 @@
 #include "app/RunRecords.h"
 
 #include "app/Principal.h"
+#include "db/Schema.h"
 
 namespace run_records {
 
@@ -29,7 +30,7 @@ QString clearDanglingLinks(TFormPrincipal& m) {
             QStringLiteral("FROM ASISTENTESERIES A"),
             QStringLiteral("LEFT OUTER JOIN SERIESDOCUMENTOS S1 ON (A.IDSERIEDOCUMENTO_N1 = S1.IDSERIESDOCUMENTOS)"),
             QStringLiteral("WHERE (A.EMPRESA = :ParIdEmpresa)"),
-            QStringLiteral("AND ((A.SERIESDOCUMENTOS_SN = 1) OR (A.IDSERIEDOCUMENTO IS NOT NULL))"),
+            QStringLiteral("AND ((A.%1 = 1) OR (A.IDSERIEDOCUMENTO IS NOT NULL))").arg(schema::kDocumentSeriesFlag),
             QStringLiteral("AND NOT EXISTS (SELECT 1 FROM SERIESDOCUMENTOS S WHERE S.IDSERIESDOCUMENTOS = A.IDSERIEDOCUMENTO)"),
             QStringLiteral("ORDER BY A.EJERCICIO, A.IDASISTENTESERIES")};
         q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.values.companyId)));
@@ -45,7 +46,7 @@ QString clearDanglingLinks(TFormPrincipal& m) {
     try {
         db::Statement clear(&m.IBDNegocio, &m.IBTNegocio);
         clear.sql() = QStringList{QStringLiteral("UPDATE ASISTENTESERIES SET IDSERIEDOCUMENTO = NULL,"),
-                                  QStringLiteral("  IDSERIEDOCUMENTO_N1 = NULL, SERIESDOCUMENTOS_SN = 0"),
+                                  QStringLiteral("  IDSERIEDOCUMENTO_N1 = NULL, %1 = 0").arg(schema::kDocumentSeriesFlag),
                                   QStringLiteral("WHERE (IDASISTENTESERIES = :ParId)")};
         for (const Dangling& d : found) {
             const journal::Scope scope(j, 1, d.year);

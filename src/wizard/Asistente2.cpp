@@ -4,6 +4,7 @@
 #include "components/zkBoton.h"
 #include "ui_Asistente2.h"
 #include "components/Dialogs.h"
+#include "db/Schema.h"
 #include "wizard/DialogLook.h"
 #include "wizard/InformeApertura.h"
 
@@ -109,9 +110,11 @@ std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFor
     rows.open();
     rows.first();
 
-    // Processes 2 to 6 and their flags, in menu order.
-    const char* const flags[] = {"SERIESACTIVIDAD_SN", "SERIESFILTROS_SN", "ENLACECONTABLE_SN",
-                                 "SERIESPREFERENCIAS_SN", "SERIESPRODUCCION_SN"};
+    // Both series of the current row are in the incoming year.
+    auto seriesDone = [&rows] {
+        return rows.fieldByName(schema::kInvoiceSeriesFlag).asInteger() == 1 &&
+               rows.fieldByName(schema::kDocumentSeriesFlag).asInteger() == 1;
+    };
     auto enableUpdates = [&](bool on) {
         for (size_t p = 1; p < states.size(); ++p)
             states[p].enabled = on;
@@ -121,19 +124,17 @@ std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFor
     // Boxes are ticked as soon as any row has the flag; the buttons follow the last row.
     for (int r = 0; r < rows.recordCount(); ++r) {
         rows.setRecNo(r + 1);
-        if (rows.fieldByName(QStringLiteral("SERIESFACTURAS_SN")).asInteger() == 1 &&
-            rows.fieldByName(QStringLiteral("SERIESDOCUMENTOS_SN")).asInteger() == 1) {
+        if (seriesDone()) {
             states[0] = {true, false};
             enableUpdates(true);
         } else {
             enableUpdates(false);
         }
         for (size_t p = 1; p < states.size(); ++p)
-            if (rows.fieldByName(QLatin1String(flags[p - 1])).asInteger() == 1)
+            if (rows.fieldByName(schema::kUpdateFlags[p - 1]).asInteger() == 1)
                 states[p] = {true, false};
     }
-    const bool updatesOffered = !rows.isEmpty() && rows.fieldByName(QStringLiteral("SERIESFACTURAS_SN")).asInteger() == 1 &&
-                                rows.fieldByName(QStringLiteral("SERIESDOCUMENTOS_SN")).asInteger() == 1;
+    const bool updatesOffered = !rows.isEmpty() && seriesDone();
     // A run that was interrupted (its journal shows it started and not finished) can be
     // finished: its process is offered again, as far as the rows allow the process at all.
     for (size_t p = 0; p < states.size(); ++p)

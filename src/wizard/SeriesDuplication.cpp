@@ -2,6 +2,7 @@
 
 #include "app/Principal.h"
 #include "components/data/OneCommit.h"
+#include "db/Schema.h"
 
 #include <QDateTime>
 
@@ -14,6 +15,7 @@ namespace {
 Value integer(int v) { return Value(int32_t(v)); }
 
 Field& f(const DataSet& ds, const char* name) { return ds.fieldByName(QLatin1String(name)); }
+Field& f(const DataSet& ds, const QString& name) { return ds.fieldByName(name); }
 
 // The eleven document counters, each after its on/off switch.
 const char* const kCounters[][2] = {
@@ -33,8 +35,6 @@ const char* const kDocumentForms[] = {"MODELOPRESUPUESTOSVENTA", "MODELOPEDIDOSV
 // Copied as they were: these counters are not restarted.
 const char* const kKeptIntegers[] = {"PARFABABIERTO", "PARFABCERRADO", "RMAPROVEEDOR", "RMACLIENTE",
                                      "PERMITIR_FACTURAR_SERIE", "ACTUALIZAR_PMC_PUC_SN"};
-const char* const kUpdateFlags[] = {"SERIESACTIVIDAD_SN", "SERIESFILTROS_SN", "SERIESPREFERENCIAS_SN",
-                                    "ENLACECONTABLE_SN", "SERIESPRODUCCION_SN"};
 
 /// The invoice series links a document series follows: the private pair for a series
 /// invoiced as proforma, the official pair otherwise.
@@ -60,7 +60,7 @@ bool series_selection::invoiceStageDone(TFormPrincipal& m, int year) {
     records.open();
     bool done = false;
     for (int r = 0; r < records.recordCount() && !done; ++r)
-        done = records.recordAt(r).at(size_t(f(records, "SERIESFACTURAS_SN").index())).toInt() == 1;
+        done = records.recordAt(r).at(size_t(f(records, schema::kInvoiceSeriesFlag).index())).toInt() == 1;
     records.close();
     return done;
 }
@@ -85,14 +85,14 @@ void series_selection::loadRows(TFormPrincipal& m, int year, bool documents, boo
                           QStringLiteral("ORDER BY CODIGO;")};
     if (onlyPending) {
         // A resumed stage leaves out the series a wizard-run record already carries.
-        q.SQL().insert(4, documents ? QStringLiteral("AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE "
-                                                     "(A.EJERCICIO = :ParEjercicioEntrante) AND (A.EMPRESA = :ParIdEmpresa) "
-                                                     "AND (A.SERIESDOCUMENTOS_SN = 1) "
-                                                     "AND (A.IDSERIEDOCUMENTO_N1 = SERIESDOCUMENTOS.IDSERIESDOCUMENTOS))")
-                                    : QStringLiteral("AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE "
-                                                     "(A.EJERCICIO = :ParEjercicioEntrante) AND (A.EMPRESA = :ParIdEmpresa) "
-                                                     "AND (A.SERIESFACTURAS_SN = 1) "
-                                                     "AND (A.IDSERIEFACTURAVENTA_N1 = SERIESFACTURAS.IDSERIESFACTURAS))"));
+        const QString& seriesFlag = documents ? schema::kDocumentSeriesFlag : schema::kInvoiceSeriesFlag;
+        const QString sameSeries = documents
+                                       ? QStringLiteral("(A.IDSERIEDOCUMENTO_N1 = SERIESDOCUMENTOS.IDSERIESDOCUMENTOS)")
+                                       : QStringLiteral("(A.IDSERIEFACTURAVENTA_N1 = SERIESFACTURAS.IDSERIESFACTURAS)");
+        q.SQL().insert(4, QStringLiteral("AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE "
+                                         "(A.EJERCICIO = :ParEjercicioEntrante) AND (A.EMPRESA = :ParIdEmpresa) "
+                                         "AND (A.%1 = 1) AND %2)")
+                              .arg(seriesFlag, sameSeries));
         q.setParam(QStringLiteral("ParEjercicioEntrante"), integer(year));
     }
     q.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
@@ -303,9 +303,9 @@ void SeriesDuplication::invoiceRow(int year) {
     f(records, "IDSERIEFACTURAVENTA_N1").setValue(oldSeries);
     f(records, "IDSERIEFACTURACOMPRA").setValue(newSeries);
     f(records, "IDSERIEFACTURACOMPRA_N1").setValue(oldSeries);
-    f(records, "SERIESFACTURAS_SN").setAsInteger(1);
-    f(records, "SERIESDOCUMENTOS_SN").setAsInteger(0);
-    for (const char* flag : kUpdateFlags)
+    f(records, schema::kInvoiceSeriesFlag).setAsInteger(1);
+    f(records, schema::kDocumentSeriesFlag).setAsInteger(0);
+    for (const QString& flag : schema::kUpdateFlags)
         f(records, flag).setAsInteger(0);
     f(records, "EJERCICIO").setAsInteger(year);
     records.post();
@@ -379,7 +379,7 @@ SeriesDuplication::Targets SeriesDuplication::findTargets(int salesLink, int pur
     // Sales step: the record of the outgoing sales invoice series.
     if (records.locate(QStringLiteral("IDSERIEFACTURAVENTA_N1"), integer(salesLink))) {
         t.sales = f(records, "IDSERIEFACTURAVENTA").asInteger();
-        if (f(records, "SERIESDOCUMENTOS_SN").asInteger() != 0) {
+        if (f(records, schema::kDocumentSeriesFlag).asInteger() != 0) {
             // Linked to another document series already: this pair will go into a
             // second record with the same invoice series.
             t.editAllowed = false;
@@ -398,7 +398,7 @@ void SeriesDuplication::linkSalesAndPurchase(int year, int salesLink, int purcha
     bool editAllowed = true;
     // Sales step.
     if (records.locate(QStringLiteral("IDSERIEFACTURAVENTA_N1"), integer(salesLink))) {
-        if (f(records, "SERIESDOCUMENTOS_SN").asInteger() == 0) {
+        if (f(records, schema::kDocumentSeriesFlag).asInteger() == 0) {
             records.edit();
         } else {
             editAllowed = false;
@@ -410,7 +410,7 @@ void SeriesDuplication::linkSalesAndPurchase(int year, int salesLink, int purcha
             f(records, "IDSERIEFACTURAVENTA_N1").setAsInteger(salesLink);
             f(records, "IDSERIEFACTURACOMPRA").setValue(purchase);
             f(records, "IDSERIEFACTURACOMPRA_N1").setValue(purchaseN1);
-            for (const char* flag : kUpdateFlags)
+            for (const QString& flag : schema::kUpdateFlags)
                 f(records, flag).setAsInteger(0);
             f(records, "EJERCICIO").setAsInteger(year);
         }
@@ -544,7 +544,7 @@ void SeriesDuplication::documentAdoptCase(int year) {
 
 bool SeriesDuplication::recordIsOthers(const RowLinks& row) const {
     const DataSet& records = m_module.tAsistenteSeries;
-    return f(records, "SERIESDOCUMENTOS_SN").asInteger() != 0 &&
+    return f(records, schema::kDocumentSeriesFlag).asInteger() != 0 &&
            f(records, "IDSERIEDOCUMENTO").asInteger() != row.newDocumentId;
 }
 
@@ -552,8 +552,8 @@ void SeriesDuplication::setLinkAndPost(RowLinks& row) {
     DataSet& records = m_module.tAsistenteSeries;
     f(records, "IDSERIEDOCUMENTO").setAsInteger(row.newDocumentId);
     f(records, "IDSERIEDOCUMENTO_N1").setAsInteger(row.oldDocumentId);
-    f(records, "SERIESFACTURAS_SN").setAsInteger(1);
-    f(records, "SERIESDOCUMENTOS_SN").setAsInteger(1);
+    f(records, schema::kInvoiceSeriesFlag).setAsInteger(1);
+    f(records, schema::kDocumentSeriesFlag).setAsInteger(1);
     records.post();
     row.linked = true;
 }
@@ -575,7 +575,7 @@ bool SeriesDuplication::linkCurrentRecord(RowLinks& row, int year, bool mayAppen
         records.append();
         for (size_t i = 0; i < std::size(columns); ++i)
             f(records, columns[i]).setValue(invoiceIds[i]);
-        for (const char* flag : kUpdateFlags)
+        for (const QString& flag : schema::kUpdateFlags)
             f(records, flag).setAsInteger(0);
         f(records, "EJERCICIO").setAsInteger(year);
     }

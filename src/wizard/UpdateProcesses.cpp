@@ -3,6 +3,7 @@
 #include "app/AdminConnections.h"
 #include "app/Principal.h"
 #include "components/Dialogs.h"
+#include "db/Schema.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -145,7 +146,8 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
     driving.SQL() = QStringList{QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1"),
                                 QStringLiteral("FROM ASISTENTESERIES"),
                                 QStringLiteral("WHERE (EJERCICIO = :ParEjercicio) AND (EMPRESA = :ParIdEmpresa) "
-                                               "AND (SERIESACTIVIDAD_SN = 0)")};
+                                               "AND (%1 = 0)")
+                                    .arg(schema::kActivityFlag)};
     openForYearAndCompany(m, driving);
     sizeProgress(driving, progress);
 
@@ -190,7 +192,7 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
         // a run stopped part-way), journaled with the row's done flag.
         if (!copied.isEmpty())
             m.journal.created(QStringLiteral("ACTIVIDADSERIE"), newSeries.toInt(), joined(copied));
-        markRowDone(m, intField(driving, "IDASISTENTESERIES"), kActivityFlag, progress);
+        markRowDone(m, intField(driving, "IDASISTENTESERIES"), schema::kActivityFlag, progress);
         advance(driving, progress);
     }
     closeAll({&activities, &m.tAsistenteSeries, &m.qConsultas1, &driving});
@@ -297,7 +299,8 @@ void updateListFilters(TFormPrincipal& m, UpdateProgress& progress) {
         QStringLiteral("INNER JOIN SERIESDOCUMENTOS SD ON (A.IDSERIEDOCUMENTO = SD.IDSERIESDOCUMENTOS)"),
         QStringLiteral("INNER JOIN SERIESFACTURAS SFC ON (A.IDSERIEFACTURACOMPRA = SFC.IDSERIESFACTURAS)"),
         QStringLiteral("INNER JOIN SERIESFACTURAS SFV ON (A.IDSERIEFACTURAVENTA = SFV.IDSERIESFACTURAS)"),
-        QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.SERIESFILTROS_SN = 0)")};
+        QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)")
+            .arg(schema::kFiltersFlag)};
     openForYearAndCompany(m, driving);
     sizeProgress(driving, progress);
 
@@ -315,7 +318,7 @@ void updateListFilters(TFormPrincipal& m, UpdateProgress& progress) {
         // The row's filters, journaled with its done flag.
         const int rowId = intField(driving, "IDASISTENTESERIES");
         m.journal.created(QStringLiteral("FILTROSBUSQUEDAS"), rowId, joined(ids));
-        markRowDone(m, rowId, kFiltersFlag, progress);
+        markRowDone(m, rowId, schema::kFiltersFlag, progress);
         advance(driving, progress);
     }
     closeAll({&filters, &m.tAsistenteSeries, &driving});
@@ -388,7 +391,7 @@ void updateAccountingLink(TFormPrincipal& m) {
         rows.first();
         while (!rows.eof()) {
             rows.edit();
-            rows.fieldByName(kAccountingLinkFlag).setAsInteger(1);
+            rows.fieldByName(schema::kAccountingLinkFlag).setAsInteger(1);
             rows.post();
             rows.next();
         }
@@ -535,7 +538,8 @@ void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
                 QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1,"),
                 QStringLiteral("       CODIGO, NOMBRE"), QStringLiteral("FROM ASISTENTESERIES"),
                 QStringLiteral("INNER JOIN SERIESDOCUMENTOS ON (IDSERIEDOCUMENTO = IDSERIESDOCUMENTOS)"),
-                QStringLiteral("WHERE (ASISTENTESERIES.SERIESPREFERENCIAS_SN = 0) AND (ASISTENTESERIES.SERIESDOCUMENTOS_SN = 1)"),
+                QStringLiteral("WHERE (ASISTENTESERIES.%1 = 0) AND (ASISTENTESERIES.%2 = 1)")
+                    .arg(schema::kPreferencesFlag, schema::kDocumentSeriesFlag),
                 QStringLiteral("AND (ASISTENTESERIES.EJERCICIO = :ParEjercicio) AND (ASISTENTESERIES.EMPRESA = :ParIdEmpresa)")};
             openForYearAndCompany(m, rows);
             for (rows.first(); !rows.eof(); rows.next()) {
@@ -557,7 +561,7 @@ void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
                     if (incoming > 0)
                         setPreferencePair(m, i, incoming, code);
                 }
-                markRowDone(m, intField(rows, "IDASISTENTESERIES"), kPreferencesFlag, progress);
+                markRowDone(m, intField(rows, "IDASISTENTESERIES"), schema::kPreferencesFlag, progress);
             }
         }
         advance(users, progress);
@@ -595,7 +599,8 @@ void updateProductionSettings(TFormPrincipal& m, UpdateProgress& progress) {
         QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1,"),
         QStringLiteral("       CODIGO, NOMBRE"), QStringLiteral("FROM ASISTENTESERIES"),
         QStringLiteral("INNER JOIN SERIESDOCUMENTOS ON (IDSERIEDOCUMENTO = IDSERIESDOCUMENTOS)"),
-        QStringLiteral("WHERE (ASISTENTESERIES.SERIESPRODUCCION_SN = 0) AND (ASISTENTESERIES.SERIESDOCUMENTOS_SN = 1)"),
+        QStringLiteral("WHERE (ASISTENTESERIES.%1 = 0) AND (ASISTENTESERIES.%2 = 1)")
+            .arg(schema::kProductionFlag, schema::kDocumentSeriesFlag),
         QStringLiteral("AND (ASISTENTESERIES.EJERCICIO = :ParEjercicio) AND (ASISTENTESERIES.EMPRESA = :ParIdEmpresa)")};
     openForYearAndCompany(m, driving);
     sizeProgress(driving, progress);
@@ -614,7 +619,7 @@ void updateProductionSettings(TFormPrincipal& m, UpdateProgress& progress) {
             settings.fieldByName(QLatin1String(column)).setValue(incoming);
             settings.post();
         }
-        markRowDone(m, intField(driving, "IDASISTENTESERIES"), kProductionFlag, progress);
+        markRowDone(m, intField(driving, "IDASISTENTESERIES"), schema::kProductionFlag, progress);
         advance(driving, progress);
     }
     closeAll({&settings, &m.tAsistenteSeries, &driving});
