@@ -15,6 +15,12 @@ void open(TFormPrincipal& m, int year) {
     records.open();
 }
 
+bool isOpenOn(const TFormPrincipal& m, int year) {
+    const zk::TzkIBDataSet& records = m.tAsistenteSeries;
+    return records.active() && records.param(QStringLiteral("ParEjercicio")) == Value(int32_t(year)) &&
+           records.param(QStringLiteral("ParIdEmpresa")) == Value(int32_t(m.values.companyId));
+}
+
 QString clearDanglingLinks(TFormPrincipal& m) {
     struct Dangling {
         int id;

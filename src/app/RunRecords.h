@@ -10,8 +10,11 @@ class TFormPrincipal;
 
 namespace run_records {
 
-/// Opens tAsistenteSeries on the company's records of `year`.
+/// Opens tAsistenteSeries on the company's records of `year` (closing it first): every
+/// reader and writer of the records goes through here.
 void open(TFormPrincipal& module, int year);
+/// Whether tAsistenteSeries is open on the company's records of `year`.
+bool isOpenOn(const TFormPrincipal& module, int year);
 
 /// Clears, on every record of the company, a document series link to a series that does
 /// not exist (both document ids null, SERIESDOCUMENTOS_SN 0), journaled and committed in

@@ -1,6 +1,7 @@
 #include "wizard/Asistente2.h"
 
 #include "app/Principal.h"
+#include "app/RunRecords.h"
 #include "components/zkBoton.h"
 #include "ui_Asistente2.h"
 #include "components/Dialogs.h"
@@ -104,10 +105,7 @@ void TFormAsistente2::repairLegacyRows(TFormPrincipal& module, int year) {
 std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFormPrincipal& m, int year) {
     std::array<ProcessState, 6> states;
     zk::TzkIBDataSet& rows = m.tAsistenteSeries;
-    rows.close();
-    rows.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
-    rows.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.values.companyId)));
-    rows.open();
+    run_records::open(m, year);
     rows.first();
 
     // Both series of the current row are in the incoming year.

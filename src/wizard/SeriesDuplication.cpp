@@ -1,6 +1,7 @@
 #include "wizard/SeriesDuplication.h"
 
 #include "app/Principal.h"
+#include "app/RunRecords.h"
 #include "components/data/OneCommit.h"
 #include "db/Schema.h"
 
@@ -54,10 +55,7 @@ LinkColumns linkColumns(int documentoInterno) {
 
 bool series_selection::invoiceStageDone(TFormPrincipal& m, int year) {
     zk::TzkIBDataSet& records = m.tAsistenteSeries;
-    records.close();
-    records.setParam(QStringLiteral("ParEjercicio"), integer(year));
-    records.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
-    records.open();
+    run_records::open(m, year);
     bool done = false;
     for (int r = 0; r < records.recordCount() && !done; ++r)
         done = records.recordAt(r).at(size_t(f(records, schema::kInvoiceSeriesFlag).index())).toInt() == 1;
@@ -226,10 +224,7 @@ void SeriesDuplication::duplicateInvoiceSeries(int year) {
     m_runOpen = false;
     const QSet<int> skipped = announceSkippedRows("IdSerieFactura", "IdNuevaSerieFactura");
 
-    m.tAsistenteSeries.close();
-    m.tAsistenteSeries.setParam(QStringLiteral("ParEjercicio"), integer(year));
-    m.tAsistenteSeries.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
-    m.tAsistenteSeries.open();
+    run_records::open(m, year);
     m.tSeriesFacturas.close();
     m.tSeriesFacturas.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
     m.tSeriesFacturas.open();
@@ -324,10 +319,7 @@ void SeriesDuplication::duplicateDocumentSeries(int year) {
     m_runOpen = false;
     const QSet<int> skipped = announceSkippedRows("IdSerieDocumento", "IdNuevaSerieDocumento");
 
-    m.tAsistenteSeries.close();
-    m.tAsistenteSeries.setParam(QStringLiteral("ParEjercicio"), integer(year));
-    m.tAsistenteSeries.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
-    m.tAsistenteSeries.open();
+    run_records::open(m, year);
     m.tSeriesDocumentos.close();
     m.tSeriesDocumentos.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
     m.tSeriesDocumentos.open();

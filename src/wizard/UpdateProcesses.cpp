@@ -2,6 +2,7 @@
 
 #include "app/AdminConnections.h"
 #include "app/Principal.h"
+#include "app/RunRecords.h"
 #include "components/Dialogs.h"
 #include "db/Schema.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 Value integer(int v) { return Value(int32_t(v)); }
 
-/// Opens a read query on the company and incoming year.
+/// Opens a driving query on the company and incoming year.
 void openForYearAndCompany(TFormPrincipal& m, zk::SqlDataSet& q) {
     q.setParam(QStringLiteral("ParEjercicio"), integer(m.values.incomingYear));
     q.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
@@ -86,12 +87,6 @@ void advance(zk::DataSet& driving, UpdateProgress& progress) {
 
 namespace {
 
-/// Whether a query is open on the company and incoming year.
-bool openOnYearAndCompany(const TFormPrincipal& m, const zk::SqlDataSet& q) {
-    return q.active() && q.param(QStringLiteral("ParEjercicio")) == integer(m.values.incomingYear) &&
-           q.param(QStringLiteral("ParIdEmpresa")) == integer(m.values.companyId);
-}
-
 /// Makes the wizard-run row of `id` current in tAsistenteSeries as it is stored now; false
 /// when the company and incoming year have no such row. The rows stay open from one mark
 /// to the next, so only the row to mark is read again; the whole year is read again only
@@ -101,12 +96,11 @@ bool findStoredRow(TFormPrincipal& m, int idAsistenteSeries) {
     const QString key = QStringLiteral("IDASISTENTESERIES");
     if (rows.editing())
         rows.cancel();
-    if (openOnYearAndCompany(m, rows) && rows.locate(key, integer(idAsistenteSeries)) && rows.refreshRecord() &&
+    if (run_records::isOpenOn(m, m.values.incomingYear) && rows.locate(key, integer(idAsistenteSeries)) && rows.refreshRecord() &&
         rows.fieldByName(QStringLiteral("EJERCICIO")).value() == integer(m.values.incomingYear) &&
         rows.fieldByName(QStringLiteral("EMPRESA")).value() == integer(m.values.companyId))
         return true;
-    rows.close();
-    openForYearAndCompany(m, rows);
+    run_records::open(m, m.values.incomingYear);
     return rows.locate(key, integer(idAsistenteSeries));
 }
 
@@ -386,8 +380,7 @@ void updateAccountingLink(TFormPrincipal& m) {
         for (size_t i = 0; i < std::size(linkColumns); ++i)
             company.fieldByName(QLatin1String(linkColumns[i])).setValue(chosen[i]);
         company.post();
-        rows.close();
-        openForYearAndCompany(m, rows);
+        run_records::open(m, m.values.incomingYear);
         rows.first();
         while (!rows.eof()) {
             rows.edit();
