@@ -268,15 +268,15 @@ void TFormPrincipal::setUpDataSets() {
 
     // Series per activity of the company; its key columns are written too.
     applyCommonSettings(tActividadSerie, IBDNegocio, IBTNegocio, "tActividadSerie");
-    tActividadSerie.SelectSQL() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE, FAMILIA, EMPRESA,"),
-                                              QStringLiteral("CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS"),
-                                              QStringLiteral("FROM ACTIVIDADSERIE"),
-                                              QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)")};
+    {
+        const QStringList activityRows{QStringLiteral("SELECT ACTIVIDAD, SERIE, FAMILIA, EMPRESA,"),
+                                       QStringLiteral("CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS"),
+                                       QStringLiteral("FROM ACTIVIDADSERIE")};
+        tActividadSerie.SelectSQL() = activityRows + QStringList{QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)")};
+        tActividadSerie.RefreshSQL() =
+            activityRows + QStringList{QStringLiteral("WHERE (ACTIVIDAD = :ACTIVIDAD) AND (SERIE = :SERIE)")};
+    }
     applyStatements(tActividadSerie, actividadSerie(), true);
-    tActividadSerie.RefreshSQL() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE, FAMILIA, EMPRESA,"),
-                                               QStringLiteral("CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS"),
-                                               QStringLiteral("FROM ACTIVIDADSERIE"),
-                                               QStringLiteral("WHERE (ACTIVIDAD = :ACTIVIDAD) AND (SERIE = :SERIE)")};
 
     // Every saved list filter of every user and company.
     applyCommonSettings(tFiltros, IBDNegocio, IBTNegocio, "tFiltros");

@@ -30,6 +30,20 @@ void openForYearAndCompany(TFormPrincipal& m, zk::SqlDataSet& q) {
     q.open();
 }
 
+/// Opens, in `q`, the driving rows of the preference and production processes: the rows of
+/// the company and incoming year with a document series whose done `flag` is still 0, with
+/// the new document series' code and name.
+void openDocumentRowsToDo(TFormPrincipal& m, zk::TzkIBQuery& q, const QString& flag) {
+    q.close();
+    q.SQL() = QStringList{
+        QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1,"),
+        QStringLiteral("       CODIGO, NOMBRE"), QStringLiteral("FROM ASISTENTESERIES"),
+        QStringLiteral("INNER JOIN SERIESDOCUMENTOS ON (IDSERIEDOCUMENTO = IDSERIESDOCUMENTOS)"),
+        QStringLiteral("WHERE (ASISTENTESERIES.%1 = 0) AND (ASISTENTESERIES.%2 = 1)").arg(flag, schema::kDocumentSeriesFlag),
+        QStringLiteral("AND (ASISTENTESERIES.EJERCICIO = :ParEjercicio) AND (ASISTENTESERIES.EMPRESA = :ParIdEmpresa)")};
+    openForYearAndCompany(m, q);
+}
+
 int intField(const zk::DataSet& ds, const char* name) { return ds.fieldByName(QLatin1String(name)).asInteger(); }
 
 void closeAll(std::initializer_list<zk::DataSet*> dataSets) {
@@ -145,13 +159,11 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
     openForYearAndCompany(m, driving);
     sizeProgress(driving, progress);
 
-    // The activity rows of one outgoing series, read through the index by series that
-    // start-up makes; the statement stays prepared from row to row.
+    // The activity rows of one outgoing series: tActividadSerie's select narrowed to the
+    // series, read through the index by series that start-up makes; the statement stays
+    // prepared from row to row.
     db::Statement source(&m.IBDNegocio, &m.IBTNegocio);
-    source.sql() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE, FAMILIA, EMPRESA,"),
-                               QStringLiteral("CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS"),
-                               QStringLiteral("FROM ACTIVIDADSERIE"), QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)"),
-                               QStringLiteral("AND (SERIE = :ParIdSerie)")};
+    source.sql() = activities.SelectSQL() + QStringList{QStringLiteral("AND (SERIE = :ParIdSerie)")};
     while (!driving.eof()) {
         const Value newSeries = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).value();
         struct SourceRow {
@@ -526,15 +538,7 @@ void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
         const bool hasAny = std::any_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); });
 
         if (hasAny) {
-            rows.close();
-            rows.SQL() = QStringList{
-                QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1,"),
-                QStringLiteral("       CODIGO, NOMBRE"), QStringLiteral("FROM ASISTENTESERIES"),
-                QStringLiteral("INNER JOIN SERIESDOCUMENTOS ON (IDSERIEDOCUMENTO = IDSERIESDOCUMENTOS)"),
-                QStringLiteral("WHERE (ASISTENTESERIES.%1 = 0) AND (ASISTENTESERIES.%2 = 1)")
-                    .arg(schema::kPreferencesFlag, schema::kDocumentSeriesFlag),
-                QStringLiteral("AND (ASISTENTESERIES.EJERCICIO = :ParEjercicio) AND (ASISTENTESERIES.EMPRESA = :ParIdEmpresa)")};
-            openForYearAndCompany(m, rows);
+            openDocumentRowsToDo(m, rows, schema::kPreferencesFlag);
             for (rows.first(); !rows.eof(); rows.next()) {
                 const Value outgoing = rows.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).value();
                 const int incoming = intField(rows, "IDSERIEDOCUMENTO");
@@ -587,15 +591,7 @@ void readProductionSettings(TFormPrincipal& m) {
 void updateProductionSettings(TFormPrincipal& m, UpdateProgress& progress) {
     ProcessRun run(m, 6);
     zk::TzkIBQuery& driving = m.qConsultas;
-    driving.close();
-    driving.SQL() = QStringList{
-        QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1,"),
-        QStringLiteral("       CODIGO, NOMBRE"), QStringLiteral("FROM ASISTENTESERIES"),
-        QStringLiteral("INNER JOIN SERIESDOCUMENTOS ON (IDSERIEDOCUMENTO = IDSERIESDOCUMENTOS)"),
-        QStringLiteral("WHERE (ASISTENTESERIES.%1 = 0) AND (ASISTENTESERIES.%2 = 1)")
-            .arg(schema::kProductionFlag, schema::kDocumentSeriesFlag),
-        QStringLiteral("AND (ASISTENTESERIES.EJERCICIO = :ParEjercicio) AND (ASISTENTESERIES.EMPRESA = :ParIdEmpresa)")};
-    openForYearAndCompany(m, driving);
+    openDocumentRowsToDo(m, driving, schema::kProductionFlag);
     sizeProgress(driving, progress);
 
     zk::TzkIBDataSet& settings = m.tProduccion;
