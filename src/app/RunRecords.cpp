@@ -21,6 +21,41 @@ bool isOpenOn(const TFormPrincipal& m, int year) {
            records.param(QStringLiteral("ParIdEmpresa")) == Value(int32_t(m.values.companyId));
 }
 
+bool exist(TFormPrincipal& m, int year) {
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIES WHERE (EJERCICIO = :ParEjercicio) AND "
+                            "(EMPRESA = :ParIdEmpresa)"));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
+    q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.values.companyId)));
+    q.open();
+    return q.fetch() && q.value(0).toInt() > 0;
+}
+
+void giveCompanyToLegacyRows(TFormPrincipal& m, int year) {
+    zk::TzkIBQuery& q = m.qConsultas;
+    q.close();
+    q.SQL() = QStringList{QStringLiteral("SELECT A.IDSERIEFACTURAVENTA, S.EMPRESA"),
+                          QStringLiteral("FROM ASISTENTESERIES A"),
+                          QStringLiteral("LEFT OUTER JOIN SERIESFACTURAS S ON (A.IDSERIEFACTURAVENTA = S.IDSERIESFACTURAS)"),
+                          QStringLiteral("WHERE ((A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA IS NULL))")};
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
+    q.open();
+    const int salesSeries = q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("IDSERIEFACTURAVENTA")).asInteger();
+    if (salesSeries > 0) {
+        const int company = q.fieldByName(QStringLiteral("EMPRESA")).asInteger();
+        db::Statement& st = m.Actualizar;
+        st.close();
+        st.sql() = QStringList{QStringLiteral("UPDATE ASISTENTESERIES SET EMPRESA = :IdEmpresa"),
+                               QStringLiteral("WHERE ((EJERCICIO = :ParEjercicio) AND (EMPRESA IS NULL));")};
+        st.setParam(QStringLiteral("IdEmpresa"), Value(int32_t(company)));
+        st.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
+        st.execute();
+        if (st.transaction() && st.transaction()->inTransaction())
+            st.transaction()->commitRetaining();
+    }
+    q.close();
+}
+
 QString clearDanglingLinks(TFormPrincipal& m) {
     struct Dangling {
         int id;

@@ -11,8 +11,6 @@
 
 #include <QKeyEvent>
 
-using zk::Value;
-
 TFormAsistente2::TFormAsistente2(TFormPrincipal& module, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TFormAsistente2>()), m_module(module) {
     ui->setupUi(this);
@@ -30,7 +28,7 @@ TFormAsistente2::TFormAsistente2(TFormPrincipal& module, QWidget* parent)
         m_module.values.endFlag = true;
         // The report of the year is offered when the wizard ends, if the year has any.
         const int year = m_module.values.incomingYear;
-        if (hasWork(year) && zk::askYesNo(reportOffer(year)))
+        if (run_records::exist(m_module, year) && zk::askYesNo(reportOffer(year)))
             showReport(year);
         accept();
     });
@@ -62,44 +60,9 @@ QString TFormAsistente2::reportOffer(int year) {
     return QStringLiteral("¿Desea ver el informe de apertura del ejercicio %1?").arg(year);
 }
 
-bool TFormAsistente2::hasWork(int year) {
-    db::Statement q(&m_module.IBDNegocio, &m_module.IBTNegocio);
-    q.setSql(QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIES WHERE (EJERCICIO = :ParEjercicio) AND "
-                            "(EMPRESA = :ParIdEmpresa)"));
-    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
-    q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m_module.values.companyId)));
-    q.open();
-    return q.fetch() && q.value(0).toInt() > 0;
-}
-
 void TFormAsistente2::choose(int process) {
     m_module.values.chosenProcess = process;
     accept();
-}
-
-void TFormAsistente2::repairLegacyRows(TFormPrincipal& module, int year) {
-    zk::TzkIBQuery& q = module.qConsultas;
-    q.close();
-    q.SQL() = QStringList{QStringLiteral("SELECT A.IDSERIEFACTURAVENTA, S.EMPRESA"),
-                          QStringLiteral("FROM ASISTENTESERIES A"),
-                          QStringLiteral("LEFT OUTER JOIN SERIESFACTURAS S ON (A.IDSERIEFACTURAVENTA = S.IDSERIESFACTURAS)"),
-                          QStringLiteral("WHERE ((A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA IS NULL))")};
-    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
-    q.open();
-    const int salesSeries = q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("IDSERIEFACTURAVENTA")).asInteger();
-    if (salesSeries > 0) {
-        const int company = q.fieldByName(QStringLiteral("EMPRESA")).asInteger();
-        db::Statement& st = module.Actualizar;
-        st.close();
-        st.sql() = QStringList{QStringLiteral("UPDATE ASISTENTESERIES SET EMPRESA = :IdEmpresa"),
-                               QStringLiteral("WHERE ((EJERCICIO = :ParEjercicio) AND (EMPRESA IS NULL));")};
-        st.setParam(QStringLiteral("IdEmpresa"), Value(int32_t(company)));
-        st.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
-        st.execute();
-        if (st.transaction() && st.transaction()->inTransaction())
-            st.transaction()->commitRetaining();
-    }
-    q.close();
 }
 
 std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFormPrincipal& m, int year) {
@@ -146,7 +109,7 @@ std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFor
 void TFormAsistente2::FormShow() {
     const int year = m_module.values.incomingYear;
     ui->RxSpinEditEjercicio->setValue(year);
-    repairLegacyRows(m_module, year);
+    run_records::giveCompanyToLegacyRows(m_module, year);
     const std::pair<TzkBoton*, QCheckBox*> controls[] = {
         {ui->zkBotonSeries, ui->CheckBoxCrearSeries},       {ui->zkBotonSeriesActividad, ui->CheckBoxActividadSerie},
         {ui->zkBotonFiltros, ui->CheckBoxFiltros},          {ui->zkBotonEnlaceContable, ui->CheckBoxEnlaceContable},
