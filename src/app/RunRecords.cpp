@@ -3,6 +3,8 @@
 #include "app/Principal.h"
 #include "db/Schema.h"
 
+#include <optional>
+
 namespace run_records {
 
 using zk::Value;
@@ -40,9 +42,12 @@ void giveCompanyToLegacyRows(TFormPrincipal& m, int year) {
                           QStringLiteral("WHERE ((A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA IS NULL))")};
     q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
     q.open();
-    const int salesSeries = q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("IDSERIEFACTURAVENTA")).asInteger();
-    if (salesSeries > 0) {
-        const int company = q.fieldByName(QStringLiteral("EMPRESA")).asInteger();
+    // Only the first such record counts, and only when it names a sales invoice series.
+    const std::optional<int> salesSeries =
+        q.isEmpty() ? std::nullopt : q.fieldByName(QStringLiteral("IDSERIEFACTURAVENTA")).asOptionalInt();
+    if (salesSeries && *salesSeries > 0) {
+        // A series that no longer exists has no company: the records get 0, as they always did.
+        const int company = q.fieldByName(QStringLiteral("EMPRESA")).asOptionalInt().value_or(0);
         db::Statement& st = m.Actualizar;
         st.close();
         st.sql() = QStringList{QStringLiteral("UPDATE ASISTENTESERIES SET EMPRESA = :IdEmpresa"),

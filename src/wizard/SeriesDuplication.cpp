@@ -37,6 +37,12 @@ const char* const kDocumentForms[] = {"MODELOPRESUPUESTOSVENTA", "MODELOPEDIDOSV
 const char* const kKeptIntegers[] = {"PARFABABIERTO", "PARFABCERRADO", "RMAPROVEEDOR", "RMACLIENTE",
                                      "PERMITIR_FACTURAR_SERIE", "ACTUALIZAR_PMC_PUC_SN"};
 
+/// Moves to the first wizard-run record whose `column` holds the outgoing invoice series
+/// `link`; a document series without that link has no record to find.
+bool locateLink(DataSet& records, const char* column, std::optional<int> link) {
+    return link && records.locate(QLatin1String(column), integer(*link));
+}
+
 /// The invoice series links a document series follows: the private pair for a series
 /// invoiced as proforma, the official pair otherwise.
 struct LinkColumns {
@@ -255,20 +261,23 @@ void SeriesDuplication::invoiceRow(int year) {
     zk::TzkIBDataSet& series = m.tSeriesFacturas;
     zk::TzkIBDataSet& records = m.tAsistenteSeries;
 
+    // The outgoing series of the row; a row the new invoice series dialog added has none.
     q.close();
-    q.setParam(QStringLiteral("ParIdSerie"), integer(f(rx, "IdSerieFactura").asInteger()));
+    q.setParam(QStringLiteral("ParIdSerie"), f(rx, "IdSerieFactura").value());
     q.open();
-    const bool copy = f(q, "IDSERIESFACTURAS").asInteger() > 0;
+    const bool copy = !q.isEmpty();
     if (!copy) {
         // A series the new invoice series dialog made: it is only recorded.
-        const int newId = f(rx, "IdNuevaSerieFactura").asInteger();
+        const std::optional<int> newId = f(rx, "IdNuevaSerieFactura").asOptionalInt();
+        if (!newId)
+            return;
         q.close();
-        q.setParam(QStringLiteral("ParIdSerie"), integer(newId));
+        q.setParam(QStringLiteral("ParIdSerie"), integer(*newId));
         q.open();
-        if (f(q, "IDSERIESFACTURAS").asInteger() <= 0)
+        if (q.isEmpty())
             return;
         // Never record the id of whatever record happened to be current.
-        if (!series.locate(QStringLiteral("IDSERIESFACTURAS"), integer(newId)))
+        if (!series.locate(QStringLiteral("IDSERIESFACTURAS"), integer(*newId)))
             return;
     }
 
@@ -355,21 +364,23 @@ void SeriesDuplication::duplicateDocumentSeries(int year) {
 
 void SeriesDuplication::documentRow(int year) {
     zk::SqlDataSet& q = m_outgoing;
+    // The outgoing series of the row; a row the new document series dialog added has none.
     q.close();
-    q.setParam(QStringLiteral("ParIdSerie"), integer(f(m_module.RxSeries, "IdSerieDocumento").asInteger()));
+    q.setParam(QStringLiteral("ParIdSerie"), f(m_module.RxSeries, "IdSerieDocumento").value());
     q.open();
     m_row = RowLinks{};
-    if (f(q, "IDSERIESDOCUMENTOS").asInteger() > 0)
+    if (!q.isEmpty())
         documentCopyCase(year);
     else
         documentAdoptCase(year);
 }
 
-SeriesDuplication::Targets SeriesDuplication::findTargets(int salesLink, int purchaseLink) {
+SeriesDuplication::Targets SeriesDuplication::findTargets(std::optional<int> salesLink,
+                                                          std::optional<int> purchaseLink) {
     zk::TzkIBDataSet& records = m_module.tAsistenteSeries;
     Targets t;
     // Sales step: the record of the outgoing sales invoice series.
-    if (records.locate(QStringLiteral("IDSERIEFACTURAVENTA_N1"), integer(salesLink))) {
+    if (locateLink(records, "IDSERIEFACTURAVENTA_N1", salesLink)) {
         t.sales = f(records, "IDSERIEFACTURAVENTA").asInteger();
         if (f(records, schema::kDocumentSeriesFlag).asInteger() != 0) {
             // Linked to another document series already: this pair will go into a
@@ -379,17 +390,18 @@ SeriesDuplication::Targets SeriesDuplication::findTargets(int salesLink, int pur
         }
     }
     // Purchase step.
-    if (records.locate(QStringLiteral("IDSERIEFACTURACOMPRA_N1"), integer(purchaseLink)) && t.editAllowed)
+    if (locateLink(records, "IDSERIEFACTURACOMPRA_N1", purchaseLink) && t.editAllowed)
         t.purchase = f(records, "IDSERIEFACTURACOMPRA").asInteger();
     return t;
 }
 
-void SeriesDuplication::linkSalesAndPurchase(int year, int salesLink, int purchaseLink) {
+void SeriesDuplication::linkSalesAndPurchase(int year, std::optional<int> salesLink,
+                                             std::optional<int> purchaseLink) {
     zk::TzkIBDataSet& records = m_module.tAsistenteSeries;
     RowLinks& row = m_row;
     bool editAllowed = true;
     // Sales step.
-    if (records.locate(QStringLiteral("IDSERIEFACTURAVENTA_N1"), integer(salesLink))) {
+    if (locateLink(records, "IDSERIEFACTURAVENTA_N1", salesLink)) {
         if (f(records, schema::kDocumentSeriesFlag).asInteger() == 0) {
             records.edit();
         } else {
@@ -399,7 +411,7 @@ void SeriesDuplication::linkSalesAndPurchase(int year, int salesLink, int purcha
             const Value purchaseN1 = f(records, "IDSERIEFACTURACOMPRA_N1").value();
             records.append();
             f(records, "IDSERIEFACTURAVENTA").setValue(sales);
-            f(records, "IDSERIEFACTURAVENTA_N1").setAsInteger(salesLink);
+            f(records, "IDSERIEFACTURAVENTA_N1").setAsInteger(*salesLink);
             f(records, "IDSERIEFACTURACOMPRA").setValue(purchase);
             f(records, "IDSERIEFACTURACOMPRA_N1").setValue(purchaseN1);
             for (const QString& flag : schema::kUpdateFlags)
@@ -409,7 +421,7 @@ void SeriesDuplication::linkSalesAndPurchase(int year, int salesLink, int purcha
         setLinkAndPost(row);
     }
     // Purchase step.
-    if (records.locate(QStringLiteral("IDSERIEFACTURACOMPRA_N1"), integer(purchaseLink)) && editAllowed)
+    if (locateLink(records, "IDSERIEFACTURACOMPRA_N1", purchaseLink) && editAllowed)
         linkCurrentRecord(row, year, false);
 }
 
@@ -423,8 +435,8 @@ void SeriesDuplication::documentCopyCase(int year) {
     RowLinks& row = m_row;
 
     const LinkColumns links = linkColumns(f(q, "DOCUMENTOINTERNO").asInteger());
-    const int salesLink = f(q, links.sales).asInteger();
-    const int purchaseLink = f(q, links.purchase).asInteger();
+    const std::optional<int> salesLink = f(q, links.sales).asOptionalInt();
+    const std::optional<int> purchaseLink = f(q, links.purchase).asOptionalInt();
 
     // What the sales and purchase steps will link, found before anything is written.
     const Targets found = findTargets(salesLink, purchaseLink);
@@ -501,16 +513,19 @@ void SeriesDuplication::documentAdoptCase(int year) {
     RowLinks& row = m_row;
 
     // A series made by the new document series dialog: it exists already and is only linked.
-    const int newId = f(rx, "IdNuevaSerieDocumento").asInteger();
+    const std::optional<int> adopted = f(rx, "IdNuevaSerieDocumento").asOptionalInt();
+    if (!adopted)
+        return;
+    const int newId = *adopted;
     q.close();
     q.setParam(QStringLiteral("ParIdSerie"), integer(newId));
     q.open();
-    if (f(q, "IDSERIESDOCUMENTOS").asInteger() <= 0)
+    if (q.isEmpty())
         return;
     m.tSeriesDocumentos.locate(QStringLiteral("IDSERIESDOCUMENTOS"), integer(newId));
     const LinkColumns links = linkColumns(f(q, "DOCUMENTOINTERNO").asInteger());
-    const int salesLink = f(q, links.sales).asInteger();
-    const int purchaseLink = f(q, links.purchase).asInteger();
+    const std::optional<int> salesLink = f(q, links.sales).asOptionalInt();
+    const std::optional<int> purchaseLink = f(q, links.purchase).asOptionalInt();
     v.targetSalesInvoiceSeriesId = 0;
     v.targetPurchaseInvoiceSeriesId = 0;
     row.newDocumentId = newId;
@@ -519,11 +534,11 @@ void SeriesDuplication::documentAdoptCase(int year) {
     // Both links or neither.
     zk::OneCommit unit(m.IBTNegocio, {&m.tSeriesDocumentos, &records});
     openRunIfNeeded(year, true);
-    if (records.locate(QStringLiteral("IDSERIEFACTURAVENTA_N1"), integer(salesLink))) {
+    if (locateLink(records, "IDSERIEFACTURAVENTA_N1", salesLink)) {
         v.targetSalesInvoiceSeriesId = f(records, "IDSERIEFACTURAVENTA").asInteger();
         linkCurrentRecord(row, year, true);
     }
-    if (records.locate(QStringLiteral("IDSERIEFACTURACOMPRA_N1"), integer(purchaseLink))) {
+    if (locateLink(records, "IDSERIEFACTURACOMPRA_N1", purchaseLink)) {
         v.targetPurchaseInvoiceSeriesId = f(records, "IDSERIEFACTURACOMPRA").asInteger();
         linkCurrentRecord(row, year, false);
     }
@@ -537,7 +552,7 @@ void SeriesDuplication::documentAdoptCase(int year) {
 bool SeriesDuplication::recordIsOthers(const RowLinks& row) const {
     const DataSet& records = m_module.tAsistenteSeries;
     return f(records, schema::kDocumentSeriesFlag).asInteger() != 0 &&
-           f(records, "IDSERIEDOCUMENTO").asInteger() != row.newDocumentId;
+           f(records, "IDSERIEDOCUMENTO").asOptionalInt() != row.newDocumentId;
 }
 
 void SeriesDuplication::setLinkAndPost(RowLinks& row) {

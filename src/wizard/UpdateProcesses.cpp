@@ -171,12 +171,16 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
             Value family, accounts[3];
         };
         std::vector<SourceRow> sourceRows;
-        source.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
-        source.setParam(QStringLiteral("ParIdSerie"), integer(intField(driving, "IDSERIEDOCUMENTO_N1")));
-        source.open();
-        while (source.fetch())
-            sourceRows.push_back({source.value(0).toInt(), source.value(2), {source.value(4), source.value(5), source.value(6)}});
-        source.close();
+        // A row without an outgoing document series has no activity rows to copy.
+        if (const std::optional<int> outgoing = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).asOptionalInt()) {
+            source.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+            source.setParam(QStringLiteral("ParIdSerie"), integer(*outgoing));
+            source.open();
+            while (source.fetch())
+                sourceRows.push_back(
+                    {source.value(0).toInt(), source.value(2), {source.value(4), source.value(5), source.value(6)}});
+            source.close();
+        }
         QList<int> copied;
         for (const SourceRow& row : sourceRows) {
             const int activity = row.activity;
@@ -359,7 +363,7 @@ void accountingCompanyClosedUp(TFormPrincipal& m) {
     if (!companyRecordEditing(m) || !m.qEmpresas.active())
         return;
     m.qEjercicios.close();
-    m.qEjercicios.setParam(QStringLiteral("ParIdEmpresa"), integer(intField(m.qEmpresas, "IDEMPRESAS")));
+    m.qEjercicios.setParam(QStringLiteral("ParIdEmpresa"), m.qEmpresas.fieldByName(QStringLiteral("IDEMPRESAS")).value());
     m.qEjercicios.setParam(QStringLiteral("ParIdUsuario"), integer(m.values.accountingAdminUserId));
     m.qEjercicios.open();
     m.qEjercicios.last();
@@ -540,23 +544,23 @@ void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
         if (hasAny) {
             openDocumentRowsToDo(m, rows, schema::kPreferencesFlag);
             for (rows.first(); !rows.eof(); rows.next()) {
-                const Value outgoing = rows.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).value();
-                const int incoming = intField(rows, "IDSERIEDOCUMENTO");
+                const std::optional<int> outgoing = rows.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).asOptionalInt();
+                const std::optional<int> incoming = rows.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).asOptionalInt();
                 const QString code = rows.fieldByName(QStringLiteral("CODIGO")).asString();
                 for (size_t i = 0; i < kSeriesPreferences.size(); ++i) {
                     if (!values[i])
                         continue;
-                    const bool onOutgoing = !outgoing.isNull() && *values[i] == outgoing.toInt();
+                    const bool onOutgoing = outgoing && *values[i] == *outgoing;
                     // Already on the new series of this unmarked row: only a pair left half
                     // done by an interrupted run is completed; a user's own choice stays.
-                    const bool halfDone =
-                        !onOutgoing && incoming > 0 && *values[i] == incoming && pairLeftHalfDone(m, i, incoming, code);
+                    const bool halfDone = !onOutgoing && incoming && *values[i] == *incoming &&
+                                          pairLeftHalfDone(m, i, *incoming, code);
                     if (!onOutgoing && !halfDone)
                         continue;
                     // Later rows compare with the series just set.
                     values[i] = incoming;
-                    if (incoming > 0)
-                        setPreferencePair(m, i, incoming, code);
+                    if (incoming)
+                        setPreferencePair(m, i, *incoming, code);
                 }
                 markRowDone(m, intField(rows, "IDASISTENTESERIES"), schema::kPreferencesFlag, progress);
             }
@@ -597,12 +601,12 @@ void updateProductionSettings(TFormPrincipal& m, UpdateProgress& progress) {
     zk::TzkIBDataSet& settings = m.tProduccion;
     while (!driving.eof()) {
         readProductionSettings(m);
-        const Value outgoing = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).value();
+        const std::optional<int> outgoing = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).asOptionalInt();
         const Value incoming = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).value();
         for (const char* column : {"SERIEPARABIERTO", "SERIEPARCERRADO"}) {
             // A null setting, or no settings row at all, names no series.
-            const Value current = settings.fieldByName(QLatin1String(column)).value();
-            if (settings.isEmpty() || current.isNull() || outgoing.isNull() || current.toInt() != outgoing.toInt())
+            if (settings.isEmpty() || !outgoing ||
+                settings.fieldByName(QLatin1String(column)).asOptionalInt() != outgoing)
                 continue;
             settings.edit();
             settings.fieldByName(QLatin1String(column)).setValue(incoming);
