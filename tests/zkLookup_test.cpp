@@ -435,6 +435,7 @@ TEST_F(LookupTest, ErrorsAreReportedAndTheStatementPutBack) {
 
     // An abort from the event handler ends the confirmation silently.
     messages.clear();
+    l.ParametrosSQL().clear();  // ParTipo is no parameter of kSql, which would refuse it
     l.setSQL(kSql);
     l.OnConfirmarCambios = [](QObject*) { throw zk::Abort(); };
     l.setText("A1");
