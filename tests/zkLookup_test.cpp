@@ -6,10 +6,10 @@
 
 #include "components/Dialogs.h"
 #include "components/LookupSql.h"
+#include "components/data/zkRxMemoryData.h"
 #include "components/zkDBEditLookupSrc.h"
 #include "components/zkDBGrid.h"
 #include "components/zkRadioGroup.h"
-#include "components/data/zkRxMemoryData.h"
 #include "components/zkScan.h"
 
 #include <QApplication>

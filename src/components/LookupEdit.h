@@ -21,9 +21,9 @@
 #include "components/LookupOptions.h"
 #include "components/data/Params.h"
 #include "components/data/SqlDataSet.h"
+#include "components/data/zkRxMemoryData.h"
 #include "components/zkDataLink.h"
 #include "components/zkLabelHighlight.h"
-#include "components/data/zkRxMemoryData.h"
 
 #include <QFont>
 #include <QLabel>
