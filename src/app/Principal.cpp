@@ -287,8 +287,8 @@ void TFormPrincipal::setUpDataSets() {
         QStringList selectWhere;
         QStringList refreshWhere;
         bool modifyWritesKey = false;  ///< the modify statement sets the key columns too
-        QString generator;             ///< none: the caller sets the key
-        zk::DataSet::Event onNewRecord;
+        QString generator = {};        ///< none: the caller sets the key
+        zk::DataSet::Event onNewRecord = {};
     };
     const QStringList invoiceSeriesWhere{QStringLiteral("WHERE (Seriesfacturas.EMPRESA = :ParIdEmpresa)"),
                                          QStringLiteral("ORDER BY Seriesfacturas.CODIGO;")};
