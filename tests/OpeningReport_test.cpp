@@ -128,7 +128,7 @@ TEST_F(OpeningReportTest, WhatIsLeftAndWhyIsListed) {
 
 TEST_F(OpeningReportTest, AYearOpenedBeforeTheJournalIsListedFromTheRecords) {
     duplicateDemo();
-    markBefore(updates::kActivityFlag, {11, 12});
+    markBefore(schema::kActivityFlag, {11, 12});
     const report::OpeningReport r = report::build(*module, 2026);
     EXPECT_FALSE(r.journaled);
     // In the order of the records that carry them.

@@ -112,9 +112,13 @@ TEST_F(DataModule, EveryGeneratorKeyedDatasetTakesItsKeyOnCreation) {
         {&module->tFiltros, "IDFILTROSBUSQUEDAS", "GENIDFILTROSBUSQUEDAS"},
         {&module->tEmpresas, "IDEMPRESAS", "GENIDEMPRESAS"},
     };
+    const std::pair<const char*, Value> params[] = {{"ParIdEmpresa", Value(int32_t(1))},
+                                                     {"ParEjercicio", Value(int32_t(2026))}};
     for (const Case& c : cases) {
-        c.ds->setParam("ParIdEmpresa", Value(int32_t(1)));
-        c.ds->setParam("ParEjercicio", Value(int32_t(2026)));
+        // Each dataset takes the parameters its select has (tFiltros has none).
+        for (const auto& [name, value] : params)
+            if (c.ds->hasParam(name))
+                c.ds->setParam(name, value);
         c.ds->open();
         const int before = int(module->IBDNegocio.generatorValue(c.generator, 0));
         c.ds->append();

@@ -32,7 +32,7 @@ TEST_F(Screenshots, OpeningStepMenuAndUpdateDialog) {
         shoot(d, "asistente1.png");
     }
     duplicateDemo();
-    markBefore(updates::kActivityFlag, {11, 12, 13, 14, 15, 16, 17, 18, 19});
+    markBefore(schema::kActivityFlag, {11, 12, 13, 14, 15, 16, 17, 18, 19});
     {
         TFormAsistente2 d(*module);
         shoot(d, "asistente2.png");

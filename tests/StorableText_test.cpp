@@ -3,7 +3,7 @@
 // Windows-1252, however it comes in, and name it in a message; Windows-1252 text passes.
 #include "SeriesFixture.h"
 
-#include "components/DataSet.h"
+#include "components/data/DataSet.h"
 #include "components/zkDBEdit.h"
 #include "components/zkDBEditLookupSrc.h"
 #include "components/zkDBGrid.h"

@@ -176,12 +176,12 @@ TEST_F(UpdateDialog, CancelarAndTheCloseBoxDuringARunWaitForItsEnd) {
     EXPECT_FALSE(d->isVisible());
     EXPECT_EQ(d->result(), QDialog::Accepted);
     // The run was not interrupted.
-    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(marked(schema::kActivityFlag), QList<int>({1, 2, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
 }
 
 TEST_F(UpdateDialog, CancelarEscAndTheCloseBoxRightAwayWriteNothing) {
     duplicateDemo();
-    const auto flagsBefore = flags(updates::kActivityFlag);
+    const auto flagsBefore = flags(schema::kActivityFlag);
     {
         auto d = open(2);
         press(d.get(), "zkButton2");
@@ -199,7 +199,7 @@ TEST_F(UpdateDialog, CancelarEscAndTheCloseBoxRightAwayWriteNothing) {
         EXPECT_FALSE(d->isVisible());
         EXPECT_EQ(d->result(), QDialog::Rejected);
     }
-    EXPECT_EQ(flags(updates::kActivityFlag), flagsBefore);
+    EXPECT_EQ(flags(schema::kActivityFlag), flagsBefore);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE > 100"), 0);
 }
 
@@ -219,12 +219,12 @@ TEST_F(UpdateDialog, ErrorKeepsTheDialogOpenAndASecondPressResumes) {
     EXPECT_EQ(bar->maximum(), 9);
     EXPECT_EQ(bar->value(), 1);
     EXPECT_EQ(bar->text(), TFormAsistente4::percentCaption(1, 9));
-    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2, 11}));
+    EXPECT_EQ(marked(schema::kActivityFlag), QList<int>({1, 2, 11}));
 
     allowAll();
     press(d.get(), "Siguiente");
     EXPECT_FALSE(d->isVisible());
-    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(marked(schema::kActivityFlag), QList<int>({1, 2, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE > 100"), 11);
 }
 
@@ -238,7 +238,7 @@ TEST_F(UpdateDialog, ReturnPressesOnlyTheFocusedButton) {
     ASSERT_EQ(QApplication::focusWidget(), child<QWidget>(d.get(), "Siguiente"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(d->isVisible());
-    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2}) + QList<int>({11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(marked(schema::kActivityFlag), QList<int>({1, 2}) + QList<int>({11, 12, 13, 14, 15, 16, 17, 18, 19}));
 }
 
 TEST_F(UpdateDialog, NothingToDriveShowsZeroAndClosesAtOnce) {
@@ -327,7 +327,7 @@ TEST_F(AccountingLinkDialog, ChoicesInTheCombosAreStoredAndTheYearMarked) {
     const Row stored = row("SELECT NOMBREEJERCICIOZ4, EJERCICIOZ4 FROM EMPRESAS WHERE IDEMPRESAS = 1");
     EXPECT_EQ(stored.at("NOMBREEJERCICIOZ4").toString(), "Sucursal Norte Ibérica, S.L.");
     EXPECT_EQ(stored.at("EJERCICIOZ4").toString(), "2025");
-    EXPECT_EQ(marked(updates::kAccountingLinkFlag), QList<int>({1, 2, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(marked(schema::kAccountingLinkFlag), QList<int>({1, 2, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
     EXPECT_FALSE(module->IBDAdministrador.connected());
 }
 

@@ -40,35 +40,35 @@ protected:
 TEST_F(UpdateProcesses, MarkingLeavesAMissingRowAloneAndSetsOnlyItsFlag) {
     duplicateDemo();
     CountingProgress progress;
-    updates::markRowDone(*module, 999, updates::kFiltersFlag, progress);
-    updates::markRowDone(*module, 20, updates::kFiltersFlag, progress);  // company 2: not among the company's rows
-    updates::markRowDone(*module, 12, updates::kFiltersFlag, progress);
+    updates::markRowDone(*module, 999, schema::kFiltersFlag, progress);
+    updates::markRowDone(*module, 20, schema::kFiltersFlag, progress);  // company 2: not among the company's rows
+    updates::markRowDone(*module, 12, schema::kFiltersFlag, progress);
     EXPECT_EQ(progress.done, QList<int>{12});
-    EXPECT_EQ(marked(updates::kFiltersFlag), QList<int>({1, 2, 12}));  // 1 and 2: the demo's earlier run
-    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2}));
+    EXPECT_EQ(marked(schema::kFiltersFlag), QList<int>({1, 2, 12}));  // 1 and 2: the demo's earlier run
+    EXPECT_EQ(marked(schema::kActivityFlag), QList<int>({1, 2}));
 }
 
 TEST_F(UpdateProcesses, MarkingStoresWhatOthersChangedSinceTheRowsWereRead) {
     duplicateDemo();
     CountingProgress progress;
-    updates::markRowDone(*module, 11, updates::kFiltersFlag, progress);  // the year's rows are read here
+    updates::markRowDone(*module, 11, schema::kFiltersFlag, progress);  // the year's rows are read here
     // Meanwhile someone else sets another flag of row 12, adds row 22 and moves row 13 to 2025.
-    markBefore(updates::kActivityFlag, {12});
+    markBefore(schema::kActivityFlag, {12});
     addRun({22, 102, 2, 101, 1});
     exec("UPDATE ASISTENTESERIES SET EJERCICIO = 2025 WHERE IDASISTENTESERIES = 13");
     for (int id : {12, 22, 13})
-        updates::markRowDone(*module, id, updates::kFiltersFlag, progress);
+        updates::markRowDone(*module, id, schema::kFiltersFlag, progress);
 
     EXPECT_EQ(progress.done, QList<int>({11, 12, 22}));
-    EXPECT_EQ(marked(updates::kFiltersFlag), QList<int>({1, 2, 11, 12, 22}));
-    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2, 12}));  // not undone by the post
+    EXPECT_EQ(marked(schema::kFiltersFlag), QList<int>({1, 2, 11, 12, 22}));
+    EXPECT_EQ(marked(schema::kActivityFlag), QList<int>({1, 2, 12}));  // not undone by the post
 }
 
 // --- process 2: series per activity ---------------------------------------------------
 
 TEST_F(UpdateProcesses, ActivityRowsAreCopiedToEachNewSeriesNullsIncluded) {
     duplicateDemo();
-    markBefore(updates::kActivityFlag, {18});  // FC26 handled earlier: not copied again
+    markBefore(schema::kActivityFlag, {18});  // FC26 handled earlier: not copied again
     const QStringList companyTwoBefore = dump("SELECT * FROM ACTIVIDADSERIE WHERE EMPRESA = 2 ORDER BY 1, 2");
     CountingProgress progress;
     updates::updateSeriesPerActivity(*module, progress);
@@ -92,7 +92,7 @@ TEST_F(UpdateProcesses, ActivityRowsAreCopiedToEachNewSeriesNullsIncluded) {
 
     // Rows without activities (R26) or without a document series (19) are marked too;
     // company 2 (20) and 2025 (21) are not.
-    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2}) + range(11, 19));
+    EXPECT_EQ(marked(schema::kActivityFlag), QList<int>({1, 2}) + range(11, 19));
     EXPECT_EQ(progress.maximum, 8);
     EXPECT_EQ(progress.steps, 8);
     EXPECT_EQ(progress.repaints, 9);
@@ -112,7 +112,7 @@ TEST_F(UpdateProcesses, ActivityRunRefusedPartWayResumesWithTheUnmarkedRowsOnly)
     CountingProgress first;
     EXPECT_TRUE(runExpectingRefusal(updates::updateSeriesPerActivity, first).contains(kRefusalText));
     // A26 was done and marked; B26 kept its first activity and stays unmarked.
-    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2, 11}));
+    EXPECT_EQ(marked(schema::kActivityFlag), QList<int>({1, 2, 11}));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE = 101"), 3);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE = 102"), 1);
     EXPECT_EQ(first.steps, 1);
@@ -122,7 +122,7 @@ TEST_F(UpdateProcesses, ActivityRunRefusedPartWayResumesWithTheUnmarkedRowsOnly)
     updates::updateSeriesPerActivity(*module, second);
     EXPECT_EQ(second.maximum, 8);  // rows 12 to 19
     EXPECT_EQ(second.done, range(12, 19));
-    EXPECT_EQ(marked(updates::kActivityFlag), QList<int>({1, 2}) + range(11, 19));
+    EXPECT_EQ(marked(schema::kActivityFlag), QList<int>({1, 2}) + range(11, 19));
     // Everything once: the activity B26 already had is kept, not copied again.
     EXPECT_EQ(dump("SELECT ACTIVIDAD, SERIE - 100 AS S, FAMILIA, CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS "
                    "FROM ACTIVIDADSERIE WHERE SERIE > 100 ORDER BY 2, 1"),
@@ -159,7 +159,7 @@ TEST_F(UpdateProcesses, FilterTextsOfEveryColumn) {
 
 TEST_F(UpdateProcesses, SevenFiltersPerRowAndInvoiceFiltersOnce) {
     duplicateDemo();
-    markBefore(updates::kFiltersFlag, {18});  // FC26 handled earlier
+    markBefore(schema::kFiltersFlag, {18});  // FC26 handled earlier
     const int before = scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS");
     const int lastId = scalar("SELECT MAX(IDFILTROSBUSQUEDAS) FROM FILTROSBUSQUEDAS");
     const QDateTime start = QDateTime::currentDateTime().addSecs(-2);
@@ -204,7 +204,7 @@ TEST_F(UpdateProcesses, SevenFiltersPerRowAndInvoiceFiltersOnce) {
                      "AND NOMBREFILTRO = 'Serie (A26) 2026'"),
               1);
     // Row 19 lacks a document series: not selected, not marked; nor are 20 and 21.
-    EXPECT_EQ(marked(updates::kFiltersFlag), QList<int>({1, 2}) + range(11, 18));
+    EXPECT_EQ(marked(schema::kFiltersFlag), QList<int>({1, 2}) + range(11, 18));
     EXPECT_EQ(progress.maximum, 7);
 
     CountingProgress again;
@@ -259,13 +259,13 @@ TEST_F(UpdateProcesses, FilterRunRefusedPartWayResumesWithoutDoublingInvoiceFilt
     const int before = scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS");
     CountingProgress first;
     EXPECT_TRUE(runExpectingRefusal(updates::updateListFilters, first).contains(kRefusalText));
-    EXPECT_EQ(marked(updates::kFiltersFlag), QList<int>({1, 2, 11}));
+    EXPECT_EQ(marked(schema::kFiltersFlag), QList<int>({1, 2, 11}));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS WHERE NOMBREFILTRO = 'Serie (B26) 2026'"), 2);
 
     allowAll();
     CountingProgress second;
     updates::updateListFilters(*module, second);
-    EXPECT_EQ(marked(updates::kFiltersFlag), QList<int>({1, 2}) + range(11, 18));
+    EXPECT_EQ(marked(schema::kFiltersFlag), QList<int>({1, 2}) + range(11, 18));
     // B26's first two lists keep the one filter the stopped run stored when its row is
     // taken up again: no filter, of a document or an invoice list, is ever doubled.
     for (const char* list : {"qPedidosCompra", "qAlbaranesCompra", "qPresupuestosVenta"})
@@ -290,9 +290,9 @@ TEST_F(UpdateProcesses, ThePreviewCountsWhatTheRunThenDoesAndNothingAfterIt) {
         QString records;  // counted before and after the run: its difference is what it made
     };
     const Case cases[] = {
-        {2, updates::kActivityFlag, "SELECT COUNT(*) FROM ACTIVIDADSERIE"},
-        {3, updates::kFiltersFlag, "SELECT COUNT(*) FROM FILTROSBUSQUEDAS"},
-        {6, updates::kProductionFlag, "SELECT (SELECT COUNT(*) FROM CONFPROD WHERE SERIEPARABIERTO > 100) + "
+        {2, schema::kActivityFlag, "SELECT COUNT(*) FROM ACTIVIDADSERIE"},
+        {3, schema::kFiltersFlag, "SELECT COUNT(*) FROM FILTROSBUSQUEDAS"},
+        {6, schema::kProductionFlag, "SELECT (SELECT COUNT(*) FROM CONFPROD WHERE SERIEPARABIERTO > 100) + "
                                       "(SELECT COUNT(*) FROM CONFPROD WHERE SERIEPARCERRADO > 100) FROM RDB$DATABASE"},
     };
     for (const Case& c : cases) {
@@ -342,24 +342,24 @@ TEST_F(UpdateProcesses, AccountingLinkStoresTheCompanyRecordAndMarksTheYear) {
     EXPECT_EQ(dump(others), companyTwo);
     EXPECT_EQ(module->tEmpresas.state(), zk::DataSetState::Browse);
     // Every row of 2026 and company 1, whatever its other flags; not 20 nor 21.
-    EXPECT_EQ(marked(updates::kAccountingLinkFlag), QList<int>({1, 2}) + range(11, 19));
+    EXPECT_EQ(marked(schema::kAccountingLinkFlag), QList<int>({1, 2}) + range(11, 19));
     EXPECT_FALSE(module->tAsistenteSeries.active());
 }
 
 TEST_F(UpdateProcesses, AccountingLinkWithoutEditingMarksNothingAndARefusedPostNeither) {
     duplicateDemo();
     updates::updateAccountingLink(*module);  // the record is not being edited
-    EXPECT_EQ(marked(updates::kAccountingLinkFlag), QList<int>({1, 2}));
+    EXPECT_EQ(marked(schema::kAccountingLinkFlag), QList<int>({1, 2}));
 
     refuse("EMPRESAS/1");
     module->tEmpresas.edit();
     EXPECT_THROW(updates::updateAccountingLink(*module), std::exception);
-    EXPECT_EQ(marked(updates::kAccountingLinkFlag), QList<int>({1, 2}));
+    EXPECT_EQ(marked(schema::kAccountingLinkFlag), QList<int>({1, 2}));
     EXPECT_TRUE(module->tEmpresas.editing());
 
     allowAll();
     updates::updateAccountingLink(*module);
-    EXPECT_EQ(marked(updates::kAccountingLinkFlag), QList<int>({1, 2}) + range(11, 19));
+    EXPECT_EQ(marked(schema::kAccountingLinkFlag), QList<int>({1, 2}) + range(11, 19));
 }
 
 TEST_F(UpdateProcesses, AccountingLinkKeepsWhatOthersStoredInTheCompanyRecordSinceStartUp) {
@@ -446,7 +446,7 @@ TEST_F(UserPreferences, FirstUserWithValuesRePointsThemForEveryUserOfTheCompanyA
     EXPECT_EQ(otherPreferences(), others);
 
     // Only the rows with a document series of 2026 and company 1.
-    EXPECT_EQ(marked(updates::kPreferencesFlag), QList<int>({1, 2}) + range(11, 18));
+    EXPECT_EQ(marked(schema::kPreferencesFlag), QList<int>({1, 2}) + range(11, 18));
     EXPECT_EQ(progress.maximum, 2);  // the users of the database's file name
     EXPECT_EQ(progress.steps, 2);
     EXPECT_FALSE(module->IBDAdministrador.connected());
@@ -465,7 +465,7 @@ TEST_F(UserPreferences, UsersWithoutSeriesPreferencesMarkNothing) {
     CountingProgress progress;
     updates::updateUserPreferences(*module, progress);
     EXPECT_EQ(preferences(), before);
-    EXPECT_EQ(marked(updates::kPreferencesFlag), QList<int>({1, 2}));
+    EXPECT_EQ(marked(schema::kPreferencesFlag), QList<int>({1, 2}));
 }
 
 TEST_F(UserPreferences, SeriesCreatedInTheWizardKeepsItsIdAndGetsItsCode) {
@@ -534,7 +534,7 @@ TEST_F(UserPreferences, RunRefusedBetweenAPairsUpdatesResumesWithTheCodeFollowin
     // The pair is one commit: the id went back with its refused code.
     EXPECT_EQ(preferences().at({1, 93}), before.at({1, 93}));
     EXPECT_EQ(preferences().at({1, 27}), "A25");
-    EXPECT_EQ(marked(updates::kPreferencesFlag), QList<int>({1, 2}));
+    EXPECT_EQ(marked(schema::kPreferencesFlag), QList<int>({1, 2}));
     EXPECT_TRUE(module->IBDAdministrador.connected());
 
     allowAll();
@@ -545,7 +545,7 @@ TEST_F(UserPreferences, RunRefusedBetweenAPairsUpdatesResumesWithTheCodeFollowin
     EXPECT_EQ(preferences().at({3, 27}), "A26");
     EXPECT_EQ(preferences().at({1, 98}), "101");
     EXPECT_EQ(preferences().at({1, 59}), "A26");
-    EXPECT_EQ(marked(updates::kPreferencesFlag), QList<int>({1, 2}) + range(11, 18));
+    EXPECT_EQ(marked(schema::kPreferencesFlag), QList<int>({1, 2}) + range(11, 18));
 }
 
 TEST_F(UserPreferences, AdministratorDatabaseNotReachedMarksNothing) {
@@ -561,7 +561,7 @@ TEST_F(UserPreferences, AdministratorDatabaseNotReachedMarksNothing) {
                                              "Morvek2 SQL\r\nRuta: /no/such/AdministracionQ7.GDB\r\n - "))
         << messages.shown[0].toStdString();
     EXPECT_EQ(preferences(), before);
-    EXPECT_EQ(marked(updates::kPreferencesFlag), QList<int>({1, 2}));
+    EXPECT_EQ(marked(schema::kPreferencesFlag), QList<int>({1, 2}));
     EXPECT_EQ(progress.maximum, -1);
 }
 
@@ -571,7 +571,7 @@ TEST_F(UserPreferences, ValueThatIsNotAnIntegerStopsTheRun) {
     exec("UPDATE PREFERENCIASUSUARIOS SET VALOR = 'A25' WHERE IDPREFERENCIASUSUARIOS = 1");
     CountingProgress progress;
     EXPECT_EQ(runExpectingRefusal(updates::updateUserPreferences, progress), "'A25' no es un valor entero válido");
-    EXPECT_EQ(marked(updates::kPreferencesFlag), QList<int>({1, 2}));
+    EXPECT_EQ(marked(schema::kPreferencesFlag), QList<int>({1, 2}));
 }
 
 // --- process 6: production settings -----------------------------------------------------
@@ -604,7 +604,7 @@ TEST_F(ProductionSettings, DuplicatedSeriesAreRePointedAndEveryRowMarked) {
         CountingProgress progress;
         updates::updateProductionSettings(*module, progress);
         EXPECT_EQ(settingsOfCompanyOne(), std::make_pair(c.newOpen, c.newClosed));
-        EXPECT_EQ(marked(updates::kProductionFlag), QList<int>({1, 2}) + range(11, 18));
+        EXPECT_EQ(marked(schema::kProductionFlag), QList<int>({1, 2}) + range(11, 18));
         EXPECT_EQ(progress.maximum, 8);
     }
     EXPECT_EQ(dump("SELECT * FROM CONFPROD WHERE EMPRESA = 2"), companyTwo);
@@ -613,20 +613,20 @@ TEST_F(ProductionSettings, DuplicatedSeriesAreRePointedAndEveryRowMarked) {
 TEST_F(ProductionSettings, BothSettingsGoByTwoPostsAndARefusedOneResumes) {
     duplicateDemo();
     exec("UPDATE CONFPROD SET SERIEPARABIERTO = 3, SERIEPARCERRADO = 3 WHERE EMPRESA = 1");
-    markBefore(updates::kProductionFlag, {11, 12});
+    markBefore(schema::kProductionFlag, {11, 12});
     // The second post (closed series) is refused: the first has been stored by itself.
     refuse("103/103");
     CountingProgress first;
     EXPECT_TRUE(runExpectingRefusal(updates::updateProductionSettings, first).contains(kRefusalText));
     EXPECT_EQ(settingsOfCompanyOne(), std::make_pair(QString("103"), QString("3")));
-    EXPECT_EQ(marked(updates::kProductionFlag), QList<int>({1, 2, 11, 12}));
+    EXPECT_EQ(marked(schema::kProductionFlag), QList<int>({1, 2, 11, 12}));
 
     allowAll();
     CountingProgress second;
     updates::updateProductionSettings(*module, second);
     EXPECT_EQ(second.maximum, 6);  // 13 to 18
     EXPECT_EQ(settingsOfCompanyOne(), std::make_pair(QString("103"), QString("103")));
-    EXPECT_EQ(marked(updates::kProductionFlag), QList<int>({1, 2}) + range(11, 18));
+    EXPECT_EQ(marked(schema::kProductionFlag), QList<int>({1, 2}) + range(11, 18));
 }
 
 TEST_F(ProductionSettings, CompanyWithoutSettingsGetsNoneAndRowsAreMarked) {
@@ -635,7 +635,7 @@ TEST_F(ProductionSettings, CompanyWithoutSettingsGetsNoneAndRowsAreMarked) {
     CountingProgress progress;
     updates::updateProductionSettings(*module, progress);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CONFPROD WHERE EMPRESA = 1"), 0);
-    EXPECT_EQ(marked(updates::kProductionFlag), QList<int>({1, 2}) + range(11, 18));
+    EXPECT_EQ(marked(schema::kProductionFlag), QList<int>({1, 2}) + range(11, 18));
 }
 
 } // namespace

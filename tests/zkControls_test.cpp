@@ -2,7 +2,7 @@
 // and label highlighting, Enter moving on, the grid's column and row moves, check-box
 // cells, cell colours and the column layout file, the buttons, check boxes and radio
 // groups.
-#include "components/DataSet.h"
+#include "components/data/DataSet.h"
 #include "components/zkButton.h"
 #include "components/zkDBCheckBox.h"
 #include "components/zkDBEdit.h"
@@ -121,7 +121,11 @@ TEST_F(DBEditTest, SeparatorRulesByLocaleAndPlace) {
         QLocale::setDefault(c.locale);
         Window w;
         TzkDBGrid grid(&w);
-        TzkDBEdit* edit = c.inGrid ? new TzkDBEdit(grid.viewport()) : new TzkDBEdit(&w);
+        // In a grid, the cell editor as the grid makes it.
+        TzkDBEdit* edit =
+            c.inGrid ? qobject_cast<TzkDBEdit*>(grid.itemDelegate()->createEditor(grid.viewport(), {}, QModelIndex()))
+                     : new TzkDBEdit(&w);
+        ASSERT_NE(edit, nullptr);
         edit->setFloatInput(true);
         EXPECT_EQ(edit->insideGrid(), c.inGrid);
         QTest::keyClicks(edit, c.typed);

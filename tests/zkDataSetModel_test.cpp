@@ -1,7 +1,7 @@
 // The grid's item model over a dataset: rows, columns, the edit buffer, writes through
 // the data source, check-box columns and the notifications a view follows.
-#include "components/DataSet.h"
 #include "components/Dialogs.h"
+#include "components/data/DataSet.h"
 #include "components/zkDataLink.h"
 #include "components/zkDataSetModel.h"
 

@@ -4,9 +4,9 @@
 #include "TestMessages.h"
 
 #include "components/Dialogs.h"
-#include "components/zkIBDataSet.h"
-#include "components/zkIBQuery.h"
-#include "components/zkRxMemoryData.h"
+#include "components/data/zkIBDataSet.h"
+#include "components/data/zkIBQuery.h"
+#include "components/data/zkRxMemoryData.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 
 #include "components/Dialogs.h"
 #include "components/LookupSql.h"
+#include "components/data/zkRxMemoryData.h"
 #include "components/zkDBEditLookupSrc.h"
 #include "components/zkDBGrid.h"
 #include "components/zkRadioGroup.h"
-#include "components/zkRxMemoryData.h"
 #include "components/zkScan.h"
 
 #include <QApplication>
@@ -436,6 +436,7 @@ TEST_F(LookupTest, ErrorsAreReportedAndTheStatementPutBack) {
 
     // An abort from the event handler ends the confirmation silently.
     messages.clear();
+    l.ParametrosSQL().clear();  // ParTipo is no parameter of kSql, which would refuse it
     l.setSQL(kSql);
     l.OnConfirmarCambios = [](QObject*) { throw zk::Abort(); };
     l.setText("A1");

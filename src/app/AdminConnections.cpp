@@ -103,8 +103,8 @@ bool connectAccountingAdministrator(TFormPrincipal& m) {
             m.qEmpresas.locate(QStringLiteral("NOMBRE"), Value(v.accountingCompanyName));
 
         m.qEjercicios.close();
-        m.qEjercicios.setParam(QStringLiteral("ParIdEmpresa"),
-                               Value(int32_t(m.qEmpresas.fieldByName(QStringLiteral("IDEMPRESAS")).asInteger())));
+        // With no company in the list there is none to read the years of.
+        m.qEjercicios.setParam(QStringLiteral("ParIdEmpresa"), m.qEmpresas.fieldByName(QStringLiteral("IDEMPRESAS")).value());
         m.qEjercicios.setParam(QStringLiteral("ParIdUsuario"), Value(int32_t(v.accountingAdminUserId)));
         m.qEjercicios.open();
         if (!v.accountingYear.isEmpty())

@@ -20,6 +20,96 @@ QStringList selectColumns(const schema::Table& t, const QString& alias, bool mor
     return lines;
 }
 
+/// tSeriesFacturas up to its condition: the invoice series' columns and the names of
+/// their sales and purchase print forms.
+QStringList invoiceSeriesFrom() {
+    return selectColumns(schema::seriesFacturas(), QStringLiteral("Seriesfacturas"), true)
+           << QStringLiteral("       Formulariosfacturaventao.NOMBRE as NombreModFactVenta,")
+           << QStringLiteral("       Formulariosfacturacomprao.NOMBRE as NombreModFactCompra")
+           << QStringLiteral("FROM SERIESFACTURAS Seriesfacturas")
+           << QStringLiteral("   LEFT OUTER JOIN FORMULARIOS Formulariosfacturaventao")
+           << QStringLiteral("   ON  (Seriesfacturas.MODELOFACTURAVENTA = Formulariosfacturaventao.IDFORMULARIOS)")
+           << QStringLiteral("   LEFT OUTER JOIN FORMULARIOS Formulariosfacturacomprao")
+           << QStringLiteral("   ON  (Seriesfacturas.MODELOFACTURACOMPRA = Formulariosfacturacomprao.IDFORMULARIOS)");
+}
+
+/// tSeriesDocumentos up to its condition: the document series' columns, the codes and
+/// names of the four linked invoice series and the names of the ten document print forms.
+QStringList documentSeriesFrom() {
+    struct Join { const char* alias; const char* column; const char* codeField; const char* nameField; };
+    const Join invoiceJoins[] = {
+        {"SFO", "SERIEFACTURAOFICIAL", "CODIGOSERIEFACTURAOFICIAL", "NOMBRESERIEFACTURAOFICIAL"},
+        {"SFP", "SERIEFACTURAPRIVADO", "CODIGOSERIEFACTURAPRIVADA", "NOMBRESERIEFACTURAPRIVADA"},
+        {"SFCO", "SERIEFACTURACOMPRAOFICIAL", "CODIGOSERIEFACTCOMPRAO", "NOMBRESERIEFACTCOMPRAO"},
+        {"SFCP", "SERIEFACTURACOMPRAPRIVADO", "CODIGOSERIEFACTCOMPRAP", "NOMBRESERIEFACTCOMPRAP"},
+    };
+    struct FormJoin { const char* alias; const char* column; const char* nameField; };
+    const FormJoin formJoins[] = {
+        {"F1", "MODELOPRESUPUESTOSVENTA", "FORMULARIOPRESUPUESTOVENTA"},
+        {"F2", "MODELOPEDIDOSVENTA", "FORMULARIOPEDIDOSVENTA"},
+        {"F3", "MODELOPEDIDOSCOMPRA", "FORMULARIOPEDIDOSCOMPRA"},
+        {"F4", "MODELOALBARANESVENTA", "FORMULARIOSALBARANESVENTA"},
+        {"F5", "MODELOALBARANESCOMPRA", "FORMULARIOSALBARANESCOMPRA"},
+        {"F6", "MODELOPRESUPUESTOSVENTAP", "FORMULARIOPRESUPUESTOVENTAP"},
+        {"F7", "MODELOPEDIDOSVENTAP", "FORMULARIOPEDIDOSVENTAP"},
+        {"F8", "MODELOPEDIDOSCOMPRAP", "FORMULARIOPEDIDOSCOMPRAP"},
+        {"F9", "MODELOALBARANESVENTAP", "FORMULARIOSALBARANESVENTAP"},
+        {"F10", "MODELOALBARANESCOMPRAP", "FORMULARIOSALBARANESCOMPRAP"},
+    };
+    QStringList sql = selectColumns(schema::seriesDocumentos(), QStringLiteral("SD"), true);
+    QStringList joins;
+    QStringList extra;
+    for (const Join& j : invoiceJoins) {
+        extra << QStringLiteral("       %1.CODIGO AS %2").arg(QLatin1String(j.alias), QLatin1String(j.codeField))
+              << QStringLiteral("       %1.NOMBRE AS %2").arg(QLatin1String(j.alias), QLatin1String(j.nameField));
+        joins << QStringLiteral("   LEFT OUTER JOIN SERIESFACTURAS %1 ON (SD.%2 = %1.IDSERIESFACTURAS)")
+                     .arg(QLatin1String(j.alias), QLatin1String(j.column));
+    }
+    for (const FormJoin& j : formJoins) {
+        extra << QStringLiteral("       %1.NOMBRE AS %2").arg(QLatin1String(j.alias), QLatin1String(j.nameField));
+        joins << QStringLiteral("   LEFT OUTER JOIN FORMULARIOS %1 ON (SD.%2 = %1.IDFORMULARIOS)")
+                     .arg(QLatin1String(j.alias), QLatin1String(j.column));
+    }
+    for (int i = 0; i < extra.size(); ++i)
+        sql << extra[i] + (i + 1 < extra.size() ? QStringLiteral(",") : QString());
+    return sql << QStringLiteral("FROM SERIESDOCUMENTOS SD") << joins;
+}
+
+/// tEmpresas up to its condition: the company's columns and the display-only columns of
+/// its nine joins.
+QStringList companyFrom() {
+    QStringList sql = selectColumns(schema::empresas(), QStringLiteral("E"), true);
+    const char* joined[][2] = {
+        {"M1.CODIGO", "CODIGOMONEDA"}, {"M1.NOMBRE", "NOMBREMONEDA"},
+        {"M2.CODIGO", "CODIGOMONEDASECUNDARIA"}, {"M2.NOMBRE", "NOMBREMONEDASECUNDARIA"},
+        {"TI.CODIGO", "CODIGOIVA"}, {"TI.NOMBRE", "NOMBREIVA"}, {"TI.PORCENTAJEIVA", "PORCENTAJEIVA"},
+        {"TIFINC.CODIGO", "CODIGOIVAFINC"}, {"TIFINC.NOMBRE", "NOMBREIVAFINC"},
+        {"TIFINC.PORCENTAJEIVA", "PORCENTAJEIVAFINC"}, {"TIFINC.PORCENTAJERECARGO", "PORCENTAJERECIVAFINC"},
+        {"TIVAINTRACOM.CODIGO", "CODIGOIVAINTRACOM"}, {"TIVAINTRACOM.NOMBRE", "NOMBREIVAINTRACOM"},
+        {"TIVAINTRACOM.PORCENTAJEIVA", "PORCENTAJEIVAINTRACOM"},
+        {"TIVAINTRACOM.PORCENTAJERECARGO", "PORCENTAJERECIVAINTRACOM"},
+        {"SD.CODIGO", "CODIGOSERIE_EDI"}, {"SD.NOMBRE", "NOMBRESERIE_EDI"},
+        {"ALM.CODIGO", "CODIGOALMACEN_EDI"}, {"ALM.NOMBRE", "NOMBREALMACEN_EDI"},
+        {"AGSVENTA.CODIGO", "CODIGOAGENTE_EDI"}, {"AGSVENTA.NOMBRE", "NOMBREAGENTE_EDI"},
+        {"RU.CODIGO", "CODIGORUTA_EDI"}, {"RU.NOMBRE", "NOMBRERUTA_EDI"},
+    };
+    const int n = int(std::size(joined));
+    for (int i = 0; i < n; ++i)
+        sql << QStringLiteral("       %1 AS %2%3")
+                   .arg(QLatin1String(joined[i][0]), QLatin1String(joined[i][1]),
+                        i + 1 < n ? QStringLiteral(",") : QString());
+    return sql << QStringLiteral("FROM EMPRESAS E")
+               << QStringLiteral("   LEFT OUTER JOIN MONEDAS M1 ON (E.MONEDABASE = M1.IDMONEDAS)")
+               << QStringLiteral("   LEFT OUTER JOIN MONEDAS M2 ON (E.MONEDASECUNDARIA = M2.IDMONEDAS)")
+               << QStringLiteral("   LEFT OUTER JOIN TABLAIVA TI ON (E.IVAPORTES = TI.IDTABLAIVA)")
+               << QStringLiteral("   LEFT OUTER JOIN TABLAIVA TIFINC ON (E.IVAFINANCIACION = TIFINC.IDTABLAIVA)")
+               << QStringLiteral("   LEFT OUTER JOIN TABLAIVA TIVAINTRACOM ON (E.IVA_INTRACOMUNITARIO = TIVAINTRACOM.IDTABLAIVA)")
+               << QStringLiteral("   LEFT OUTER JOIN SERIESDOCUMENTOS SD ON (E.SERIEPEDIDOS_EDI = SD.IDSERIESDOCUMENTOS)")
+               << QStringLiteral("   LEFT OUTER JOIN ALMACENES ALM ON (E.ALMACENPEDIDOS_EDI = ALM.IDALMACENES)")
+               << QStringLiteral("   LEFT OUTER JOIN AGENTESVENTA AGSVENTA ON (E.AGENTEPEDIDOS_EDI = AGSVENTA.IDAGENTESVENTA)")
+               << QStringLiteral("   LEFT OUTER JOIN RUTAS RU ON (E.RUTAPEDIDOS_EDI = RU.IDRUTAS)");
+}
+
 /// Makes the look-up index the update processes read by where the database lacks it, in a
 /// transaction of its own that does not wait for others: a database busy elsewhere that
 /// refuses it now gets it at a later start, and the processes work without it, only
@@ -186,156 +276,97 @@ void TFormPrincipal::showHelp(const QString& page) { help::showHelpPage(page); }
 void TFormPrincipal::setUpDataSets() {
     using namespace schema;
 
-    // Wizard-run rows of one year and company.
-    applyCommonSettings(tAsistenteSeries, IBDNegocio, IBTNegocio, "tAsistenteSeries");
-    tAsistenteSeries.SelectSQL() = selectColumns(asistenteSeries(), {}, false)
-                                   << QStringLiteral("FROM ASISTENTESERIES")
-                                   << QStringLiteral("WHERE (EJERCICIO = :ParEjercicio) AND (EMPRESA = :ParIdEmpresa);");
-    applyStatements(tAsistenteSeries, asistenteSeries());
-    tAsistenteSeries.RefreshSQL() = selectColumns(asistenteSeries(), {}, false)
-                                    << QStringLiteral("FROM ASISTENTESERIES")
-                                    << QStringLiteral("WHERE (IDASISTENTESERIES = :IDASISTENTESERIES)");
-    tAsistenteSeries.GeneratorField = {QStringLiteral("IDASISTENTESERIES"), kGenAsistenteSeries, 1};
-    tAsistenteSeries.OnNewRecord = [this](zk::DataSet& ds) { tAsistenteSeriesNewRecord(ds); };
-
-    // Invoice series of the company, with the names of their two print forms.
-    applyCommonSettings(tSeriesFacturas, IBDNegocio, IBTNegocio, "tSeriesFacturas");
-    tSeriesFacturas.SelectSQL() =
-        selectColumns(seriesFacturas(), QStringLiteral("Seriesfacturas"), true)
-        << QStringLiteral("       Formulariosfacturaventao.NOMBRE as NombreModFactVenta,")
-        << QStringLiteral("       Formulariosfacturacomprao.NOMBRE as NombreModFactCompra")
-        << QStringLiteral("FROM SERIESFACTURAS Seriesfacturas")
-        << QStringLiteral("   LEFT OUTER JOIN FORMULARIOS Formulariosfacturaventao")
-        << QStringLiteral("   ON  (Seriesfacturas.MODELOFACTURAVENTA = Formulariosfacturaventao.IDFORMULARIOS)")
-        << QStringLiteral("   LEFT OUTER JOIN FORMULARIOS Formulariosfacturacomprao")
-        << QStringLiteral("   ON  (Seriesfacturas.MODELOFACTURACOMPRA = Formulariosfacturacomprao.IDFORMULARIOS)")
-        << QStringLiteral("WHERE (Seriesfacturas.EMPRESA = :ParIdEmpresa)")
-        << QStringLiteral("ORDER BY Seriesfacturas.CODIGO;");
-    applyStatements(tSeriesFacturas, seriesFacturas());
-    tSeriesFacturas.RefreshSQL() = tSeriesFacturas.SelectSQL();
-    tSeriesFacturas.GeneratorField = {QStringLiteral("IDSERIESFACTURAS"), kGenSeriesFacturas, 1};
-
-    // Document series of the company, with the codes and names of the linked invoice
-    // series and the names of the ten document print forms.
-    applyCommonSettings(tSeriesDocumentos, IBDNegocio, IBTNegocio, "tSeriesDocumentos");
-    {
-        struct Join { const char* alias; const char* column; const char* codeField; const char* nameField; };
-        const Join invoiceJoins[] = {
-            {"SFO", "SERIEFACTURAOFICIAL", "CODIGOSERIEFACTURAOFICIAL", "NOMBRESERIEFACTURAOFICIAL"},
-            {"SFP", "SERIEFACTURAPRIVADO", "CODIGOSERIEFACTURAPRIVADA", "NOMBRESERIEFACTURAPRIVADA"},
-            {"SFCO", "SERIEFACTURACOMPRAOFICIAL", "CODIGOSERIEFACTCOMPRAO", "NOMBRESERIEFACTCOMPRAO"},
-            {"SFCP", "SERIEFACTURACOMPRAPRIVADO", "CODIGOSERIEFACTCOMPRAP", "NOMBRESERIEFACTCOMPRAP"},
-        };
-        struct FormJoin { const char* alias; const char* column; const char* nameField; };
-        const FormJoin formJoins[] = {
-            {"F1", "MODELOPRESUPUESTOSVENTA", "FORMULARIOPRESUPUESTOVENTA"},
-            {"F2", "MODELOPEDIDOSVENTA", "FORMULARIOPEDIDOSVENTA"},
-            {"F3", "MODELOPEDIDOSCOMPRA", "FORMULARIOPEDIDOSCOMPRA"},
-            {"F4", "MODELOALBARANESVENTA", "FORMULARIOSALBARANESVENTA"},
-            {"F5", "MODELOALBARANESCOMPRA", "FORMULARIOSALBARANESCOMPRA"},
-            {"F6", "MODELOPRESUPUESTOSVENTAP", "FORMULARIOPRESUPUESTOVENTAP"},
-            {"F7", "MODELOPEDIDOSVENTAP", "FORMULARIOPEDIDOSVENTAP"},
-            {"F8", "MODELOPEDIDOSCOMPRAP", "FORMULARIOPEDIDOSCOMPRAP"},
-            {"F9", "MODELOALBARANESVENTAP", "FORMULARIOSALBARANESVENTAP"},
-            {"F10", "MODELOALBARANESCOMPRAP", "FORMULARIOSALBARANESCOMPRAP"},
-        };
-        QStringList sql = selectColumns(seriesDocumentos(), QStringLiteral("SD"), true);
-        QStringList joins;
-        QStringList extra;
-        for (const Join& j : invoiceJoins) {
-            extra << QStringLiteral("       %1.CODIGO AS %2").arg(QLatin1String(j.alias), QLatin1String(j.codeField))
-                  << QStringLiteral("       %1.NOMBRE AS %2").arg(QLatin1String(j.alias), QLatin1String(j.nameField));
-            joins << QStringLiteral("   LEFT OUTER JOIN SERIESFACTURAS %1 ON (SD.%2 = %1.IDSERIESFACTURAS)")
-                         .arg(QLatin1String(j.alias), QLatin1String(j.column));
-        }
-        for (const FormJoin& j : formJoins) {
-            extra << QStringLiteral("       %1.NOMBRE AS %2").arg(QLatin1String(j.alias), QLatin1String(j.nameField));
-            joins << QStringLiteral("   LEFT OUTER JOIN FORMULARIOS %1 ON (SD.%2 = %1.IDFORMULARIOS)")
-                         .arg(QLatin1String(j.alias), QLatin1String(j.column));
-        }
-        for (int i = 0; i < extra.size(); ++i)
-            sql << extra[i] + (i + 1 < extra.size() ? QStringLiteral(",") : QString());
-        sql << QStringLiteral("FROM SERIESDOCUMENTOS SD") << joins;
-        QStringList refresh = sql;
-        // The company column is qualified: the joined invoice series carry one too.
-        sql << QStringLiteral("WHERE (SD.EMPRESA = :ParIdEmpresa)") << QStringLiteral("ORDER BY SD.CODIGO;");
-        tSeriesDocumentos.SelectSQL() = sql;
-        tSeriesDocumentos.RefreshSQL() = refresh << QStringLiteral("WHERE (SD.IDSERIESDOCUMENTOS = :IDSERIESDOCUMENTOS)");
+    // Every dataset of the data module: its select up to the condition (column list, FROM
+    // and joins), what follows that in the select and in the refresh statement, the table
+    // its insert, modify and delete statements write, and the generator of its key.
+    struct Setup {
+        zk::TzkIBDataSet& dataSet;
+        const char* name;
+        const Table& table;
+        QStringList from;
+        QStringList selectWhere;
+        QStringList refreshWhere;
+        bool modifyWritesKey = false;  ///< the modify statement sets the key columns too
+        QString generator = {};        ///< none: the caller sets the key
+        zk::DataSet::Event onNewRecord = {};
+    };
+    const QStringList invoiceSeriesWhere{QStringLiteral("WHERE (Seriesfacturas.EMPRESA = :ParIdEmpresa)"),
+                                         QStringLiteral("ORDER BY Seriesfacturas.CODIGO;")};
+    const Setup setups[] = {
+        // Wizard-run rows of one year and company.
+        {.dataSet = tAsistenteSeries,
+         .name = "tAsistenteSeries",
+         .table = asistenteSeries(),
+         .from = selectColumns(asistenteSeries(), {}, false) << QStringLiteral("FROM ASISTENTESERIES"),
+         .selectWhere = {QStringLiteral("WHERE (EJERCICIO = :ParEjercicio) AND (EMPRESA = :ParIdEmpresa);")},
+         .refreshWhere = {QStringLiteral("WHERE (IDASISTENTESERIES = :IDASISTENTESERIES)")},
+         .generator = kGenAsistenteSeries,
+         .onNewRecord = [this](zk::DataSet& ds) { tAsistenteSeriesNewRecord(ds); }},
+        // Invoice series of the company, with the names of their two print forms; the
+        // refresh statement is the select itself.
+        {.dataSet = tSeriesFacturas,
+         .name = "tSeriesFacturas",
+         .table = seriesFacturas(),
+         .from = invoiceSeriesFrom(),
+         .selectWhere = invoiceSeriesWhere,
+         .refreshWhere = invoiceSeriesWhere,
+         .generator = kGenSeriesFacturas},
+        // Document series of the company, with the codes and names of the linked invoice
+        // series and the names of the ten document print forms. The company column is
+        // qualified: the joined invoice series carry one too.
+        {.dataSet = tSeriesDocumentos,
+         .name = "tSeriesDocumentos",
+         .table = seriesDocumentos(),
+         .from = documentSeriesFrom(),
+         .selectWhere = {QStringLiteral("WHERE (SD.EMPRESA = :ParIdEmpresa)"), QStringLiteral("ORDER BY SD.CODIGO;")},
+         .refreshWhere = {QStringLiteral("WHERE (SD.IDSERIESDOCUMENTOS = :IDSERIESDOCUMENTOS)")},
+         .generator = kGenSeriesDocumentos,
+         .onNewRecord = [this](zk::DataSet& ds) { tSeriesDocumentosNewRecord(ds); }},
+        // Series per activity of the company; its key columns are written too.
+        {.dataSet = tActividadSerie,
+         .name = "tActividadSerie",
+         .table = actividadSerie(),
+         .from = {QStringLiteral("SELECT ACTIVIDAD, SERIE, FAMILIA, EMPRESA,"),
+                  QStringLiteral("CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS"), QStringLiteral("FROM ACTIVIDADSERIE")},
+         .selectWhere = {QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)")},
+         .refreshWhere = {QStringLiteral("WHERE (ACTIVIDAD = :ACTIVIDAD) AND (SERIE = :SERIE)")},
+         .modifyWritesKey = true},
+        // Every saved list filter of every user and company.
+        {.dataSet = tFiltros,
+         .name = "tFiltros",
+         .table = filtrosBusquedas(),
+         .from = selectColumns(filtrosBusquedas(), {}, false) << QStringLiteral("FROM FILTROSBUSQUEDAS"),
+         .selectWhere = {},
+         .refreshWhere = {QStringLiteral("WHERE (IDFILTROSBUSQUEDAS = :IDFILTROSBUSQUEDAS)")},
+         .generator = kGenFiltrosBusquedas},
+        // Production settings of the company.
+        {.dataSet = tProduccion,
+         .name = "tProduccion",
+         .table = confProd(),
+         .from = selectColumns(confProd(), {}, false) << QStringLiteral("FROM CONFPROD"),
+         .selectWhere = {QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)")},
+         .refreshWhere = {QStringLiteral("WHERE (EMPRESA = :EMPRESA)")}},
+        // The company record with its display-only joined columns.
+        {.dataSet = tEmpresas,
+         .name = "tEmpresas",
+         .table = empresas(),
+         .from = companyFrom(),
+         .selectWhere = {QStringLiteral("WHERE (E.IDEMPRESAS = :ParIdEmpresa)")},
+         .refreshWhere = {QStringLiteral("WHERE (E.IDEMPRESAS = :IDEMPRESAS)")},
+         .generator = kGenEmpresas},
+    };
+    for (const Setup& s : setups) {
+        applyCommonSettings(s.dataSet, IBDNegocio, IBTNegocio, s.name);
+        s.dataSet.SelectSQL() = s.from + s.selectWhere;
+        applyStatements(s.dataSet, s.table, s.modifyWritesKey);
+        s.dataSet.RefreshSQL() = s.from + s.refreshWhere;
+        if (!s.generator.isEmpty())
+            s.dataSet.GeneratorField = {s.table.keyColumns.first(), s.generator, 1};
+        if (s.onNewRecord)
+            s.dataSet.OnNewRecord = s.onNewRecord;
     }
-    applyStatements(tSeriesDocumentos, seriesDocumentos());
-    tSeriesDocumentos.GeneratorField = {QStringLiteral("IDSERIESDOCUMENTOS"), kGenSeriesDocumentos, 1};
-    tSeriesDocumentos.OnNewRecord = [this](zk::DataSet& ds) { tSeriesDocumentosNewRecord(ds); };
-
-    // Series per activity of the company; its key columns are written too.
-    applyCommonSettings(tActividadSerie, IBDNegocio, IBTNegocio, "tActividadSerie");
-    tActividadSerie.SelectSQL() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE, FAMILIA, EMPRESA,"),
-                                              QStringLiteral("CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS"),
-                                              QStringLiteral("FROM ACTIVIDADSERIE"),
-                                              QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)")};
-    applyStatements(tActividadSerie, actividadSerie(), true);
-    tActividadSerie.RefreshSQL() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE, FAMILIA, EMPRESA,"),
-                                               QStringLiteral("CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS"),
-                                               QStringLiteral("FROM ACTIVIDADSERIE"),
-                                               QStringLiteral("WHERE (ACTIVIDAD = :ACTIVIDAD) AND (SERIE = :SERIE)")};
-
-    // Every saved list filter of every user and company.
-    applyCommonSettings(tFiltros, IBDNegocio, IBTNegocio, "tFiltros");
-    tFiltros.SelectSQL() = selectColumns(filtrosBusquedas(), {}, false) << QStringLiteral("FROM FILTROSBUSQUEDAS");
-    applyStatements(tFiltros, filtrosBusquedas());
-    tFiltros.RefreshSQL() = selectColumns(filtrosBusquedas(), {}, false)
-                            << QStringLiteral("FROM FILTROSBUSQUEDAS")
-                            << QStringLiteral("WHERE (IDFILTROSBUSQUEDAS = :IDFILTROSBUSQUEDAS)");
-    tFiltros.GeneratorField = {QStringLiteral("IDFILTROSBUSQUEDAS"), kGenFiltrosBusquedas, 1};
-
-    // Production settings of the company.
-    applyCommonSettings(tProduccion, IBDNegocio, IBTNegocio, "tProduccion");
-    tProduccion.SelectSQL() = selectColumns(confProd(), {}, false)
-                              << QStringLiteral("FROM CONFPROD") << QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)");
-    applyStatements(tProduccion, confProd());
-    tProduccion.RefreshSQL() = selectColumns(confProd(), {}, false)
-                               << QStringLiteral("FROM CONFPROD") << QStringLiteral("WHERE (EMPRESA = :EMPRESA)");
-
-    // The company record with its display-only joined columns.
-    applyCommonSettings(tEmpresas, IBDNegocio, IBTNegocio, "tEmpresas");
     tEmpresas.TextoAvisoCommit = QStringLiteral("¿Confirma los cambios para la Empresa?");
     tEmpresas.TextoAvisoRollback = QStringLiteral("¿Confirma la cancelación?");
-    {
-        QStringList sql = selectColumns(empresas(), QStringLiteral("E"), true);
-        const char* joined[][2] = {
-            {"M1.CODIGO", "CODIGOMONEDA"}, {"M1.NOMBRE", "NOMBREMONEDA"},
-            {"M2.CODIGO", "CODIGOMONEDASECUNDARIA"}, {"M2.NOMBRE", "NOMBREMONEDASECUNDARIA"},
-            {"TI.CODIGO", "CODIGOIVA"}, {"TI.NOMBRE", "NOMBREIVA"}, {"TI.PORCENTAJEIVA", "PORCENTAJEIVA"},
-            {"TIFINC.CODIGO", "CODIGOIVAFINC"}, {"TIFINC.NOMBRE", "NOMBREIVAFINC"},
-            {"TIFINC.PORCENTAJEIVA", "PORCENTAJEIVAFINC"}, {"TIFINC.PORCENTAJERECARGO", "PORCENTAJERECIVAFINC"},
-            {"TIVAINTRACOM.CODIGO", "CODIGOIVAINTRACOM"}, {"TIVAINTRACOM.NOMBRE", "NOMBREIVAINTRACOM"},
-            {"TIVAINTRACOM.PORCENTAJEIVA", "PORCENTAJEIVAINTRACOM"},
-            {"TIVAINTRACOM.PORCENTAJERECARGO", "PORCENTAJERECIVAINTRACOM"},
-            {"SD.CODIGO", "CODIGOSERIE_EDI"}, {"SD.NOMBRE", "NOMBRESERIE_EDI"},
-            {"ALM.CODIGO", "CODIGOALMACEN_EDI"}, {"ALM.NOMBRE", "NOMBREALMACEN_EDI"},
-            {"AGSVENTA.CODIGO", "CODIGOAGENTE_EDI"}, {"AGSVENTA.NOMBRE", "NOMBREAGENTE_EDI"},
-            {"RU.CODIGO", "CODIGORUTA_EDI"}, {"RU.NOMBRE", "NOMBRERUTA_EDI"},
-        };
-        const int n = int(std::size(joined));
-        for (int i = 0; i < n; ++i)
-            sql << QStringLiteral("       %1 AS %2%3")
-                       .arg(QLatin1String(joined[i][0]), QLatin1String(joined[i][1]),
-                            i + 1 < n ? QStringLiteral(",") : QString());
-        sql << QStringLiteral("FROM EMPRESAS E")
-            << QStringLiteral("   LEFT OUTER JOIN MONEDAS M1 ON (E.MONEDABASE = M1.IDMONEDAS)")
-            << QStringLiteral("   LEFT OUTER JOIN MONEDAS M2 ON (E.MONEDASECUNDARIA = M2.IDMONEDAS)")
-            << QStringLiteral("   LEFT OUTER JOIN TABLAIVA TI ON (E.IVAPORTES = TI.IDTABLAIVA)")
-            << QStringLiteral("   LEFT OUTER JOIN TABLAIVA TIFINC ON (E.IVAFINANCIACION = TIFINC.IDTABLAIVA)")
-            << QStringLiteral("   LEFT OUTER JOIN TABLAIVA TIVAINTRACOM ON (E.IVA_INTRACOMUNITARIO = TIVAINTRACOM.IDTABLAIVA)")
-            << QStringLiteral("   LEFT OUTER JOIN SERIESDOCUMENTOS SD ON (E.SERIEPEDIDOS_EDI = SD.IDSERIESDOCUMENTOS)")
-            << QStringLiteral("   LEFT OUTER JOIN ALMACENES ALM ON (E.ALMACENPEDIDOS_EDI = ALM.IDALMACENES)")
-            << QStringLiteral("   LEFT OUTER JOIN AGENTESVENTA AGSVENTA ON (E.AGENTEPEDIDOS_EDI = AGSVENTA.IDAGENTESVENTA)")
-            << QStringLiteral("   LEFT OUTER JOIN RUTAS RU ON (E.RUTAPEDIDOS_EDI = RU.IDRUTAS)");
-        QStringList refresh = sql;
-        tEmpresas.SelectSQL() = sql << QStringLiteral("WHERE (E.IDEMPRESAS = :ParIdEmpresa)");
-        tEmpresas.RefreshSQL() = refresh << QStringLiteral("WHERE (E.IDEMPRESAS = :IDEMPRESAS)");
-    }
-    applyStatements(tEmpresas, empresas());
-    tEmpresas.GeneratorField = {QStringLiteral("IDEMPRESAS"), kGenEmpresas, 1};
 
     setUpQuery(qConsultas, IBDNegocio, IBTNegocio, "qConsultas");
     setUpQuery(qConsultas1, IBDNegocio, IBTNegocio, "qConsultas1");

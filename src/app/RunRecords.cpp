@@ -1,6 +1,9 @@
 #include "app/RunRecords.h"
 
 #include "app/Principal.h"
+#include "db/Schema.h"
+
+#include <optional>
 
 namespace run_records {
 
@@ -12,6 +15,50 @@ void open(TFormPrincipal& m, int year) {
     records.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
     records.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.values.companyId)));
     records.open();
+}
+
+bool isOpenOn(const TFormPrincipal& m, int year) {
+    const zk::TzkIBDataSet& records = m.tAsistenteSeries;
+    return records.active() && records.param(QStringLiteral("ParEjercicio")) == Value(int32_t(year)) &&
+           records.param(QStringLiteral("ParIdEmpresa")) == Value(int32_t(m.values.companyId));
+}
+
+bool exist(TFormPrincipal& m, int year) {
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIES WHERE (EJERCICIO = :ParEjercicio) AND "
+                            "(EMPRESA = :ParIdEmpresa)"));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
+    q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.values.companyId)));
+    q.open();
+    return q.fetch() && q.value(0).toInt() > 0;
+}
+
+void giveCompanyToLegacyRows(TFormPrincipal& m, int year) {
+    zk::TzkIBQuery& q = m.qConsultas;
+    q.close();
+    q.SQL() = QStringList{QStringLiteral("SELECT A.IDSERIEFACTURAVENTA, S.EMPRESA"),
+                          QStringLiteral("FROM ASISTENTESERIES A"),
+                          QStringLiteral("LEFT OUTER JOIN SERIESFACTURAS S ON (A.IDSERIEFACTURAVENTA = S.IDSERIESFACTURAS)"),
+                          QStringLiteral("WHERE ((A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA IS NULL))")};
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
+    q.open();
+    // Only the first such record counts, and only when it names a sales invoice series.
+    const std::optional<int> salesSeries =
+        q.isEmpty() ? std::nullopt : q.fieldByName(QStringLiteral("IDSERIEFACTURAVENTA")).asOptionalInt();
+    if (salesSeries && *salesSeries > 0) {
+        // A series that no longer exists has no company: the records get 0, as they always did.
+        const int company = q.fieldByName(QStringLiteral("EMPRESA")).asOptionalInt().value_or(0);
+        db::Statement& st = m.Actualizar;
+        st.close();
+        st.sql() = QStringList{QStringLiteral("UPDATE ASISTENTESERIES SET EMPRESA = :IdEmpresa"),
+                               QStringLiteral("WHERE ((EJERCICIO = :ParEjercicio) AND (EMPRESA IS NULL));")};
+        st.setParam(QStringLiteral("IdEmpresa"), Value(int32_t(company)));
+        st.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
+        st.execute();
+        if (st.transaction() && st.transaction()->inTransaction())
+            st.transaction()->commitRetaining();
+    }
+    q.close();
 }
 
 QString clearDanglingLinks(TFormPrincipal& m) {
@@ -29,7 +76,7 @@ QString clearDanglingLinks(TFormPrincipal& m) {
             QStringLiteral("FROM ASISTENTESERIES A"),
             QStringLiteral("LEFT OUTER JOIN SERIESDOCUMENTOS S1 ON (A.IDSERIEDOCUMENTO_N1 = S1.IDSERIESDOCUMENTOS)"),
             QStringLiteral("WHERE (A.EMPRESA = :ParIdEmpresa)"),
-            QStringLiteral("AND ((A.SERIESDOCUMENTOS_SN = 1) OR (A.IDSERIEDOCUMENTO IS NOT NULL))"),
+            QStringLiteral("AND ((A.%1 = 1) OR (A.IDSERIEDOCUMENTO IS NOT NULL))").arg(schema::kDocumentSeriesFlag),
             QStringLiteral("AND NOT EXISTS (SELECT 1 FROM SERIESDOCUMENTOS S WHERE S.IDSERIESDOCUMENTOS = A.IDSERIEDOCUMENTO)"),
             QStringLiteral("ORDER BY A.EJERCICIO, A.IDASISTENTESERIES")};
         q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.values.companyId)));
@@ -45,7 +92,7 @@ QString clearDanglingLinks(TFormPrincipal& m) {
     try {
         db::Statement clear(&m.IBDNegocio, &m.IBTNegocio);
         clear.sql() = QStringList{QStringLiteral("UPDATE ASISTENTESERIES SET IDSERIEDOCUMENTO = NULL,"),
-                                  QStringLiteral("  IDSERIEDOCUMENTO_N1 = NULL, SERIESDOCUMENTOS_SN = 0"),
+                                  QStringLiteral("  IDSERIEDOCUMENTO_N1 = NULL, %1 = 0").arg(schema::kDocumentSeriesFlag),
                                   QStringLiteral("WHERE (IDASISTENTESERIES = :ParId)")};
         for (const Dangling& d : found) {
             const journal::Scope scope(j, 1, d.year);

@@ -1,5 +1,6 @@
 // The wizard-run records (ASISTENTESERIES) as a whole: opening those of a year and the
-// company, and the start-up repair of records whose document series link names a series
+// company, whether a year has any, the menu's repair of records written before they carried
+// a company, and the start-up repair of records whose document series link names a series
 // that does not exist (left by an interrupted run of an older version, or by a series
 // deleted since).
 #pragma once
@@ -10,8 +11,19 @@ class TFormPrincipal;
 
 namespace run_records {
 
-/// Opens tAsistenteSeries on the company's records of `year`.
+/// Opens tAsistenteSeries on the company's records of `year` (closing it first): every
+/// reader and writer of the records goes through here.
 void open(TFormPrincipal& module, int year);
+/// Whether tAsistenteSeries is open on the company's records of `year`.
+bool isOpenOn(const TFormPrincipal& module, int year);
+
+/// Whether the company has records of `year` (read without tAsistenteSeries).
+bool exist(TFormPrincipal& module, int year);
+
+/// Gives the records of `year` without a company the company of the first one's sales
+/// invoice series (0 when that series is missing), through qConsultas and Actualizar,
+/// committed at once. Records written before the company column existed carry none.
+void giveCompanyToLegacyRows(TFormPrincipal& module, int year);
 
 /// Clears, on every record of the company, a document series link to a series that does
 /// not exist (both document ids null, SERIESDOCUMENTOS_SN 0), journaled and committed in

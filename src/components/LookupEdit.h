@@ -1,5 +1,5 @@
-// The lookup edit's behaviour (TCustomZkDBEditLookup) and the settings it shares with
-// its search window; the forms use TzkDBEditLookup, in zkDBEditLookupSrc.h.
+// The lookup edit's behaviour (TCustomZkDBEditLookup); the forms use TzkDBEditLookup, in
+// zkDBEditLookupSrc.h. What it shares with its search window is in LookupOptions.h.
 //
 // The lookup edit is a single-line edit, optionally bound to a field, with a small
 // button inside its border, whose value must exist in a table given by a SELECT held
@@ -18,11 +18,12 @@
 // each of them. A character the database cannot store is refused as it comes in.
 #pragma once
 
-#include "components/Params.h"
-#include "components/SqlDataSet.h"
+#include "components/LookupOptions.h"
+#include "components/data/Params.h"
+#include "components/data/SqlDataSet.h"
+#include "components/data/zkRxMemoryData.h"
 #include "components/zkDataLink.h"
 #include "components/zkLabelHighlight.h"
-#include "components/zkRxMemoryData.h"
 
 #include <QFont>
 #include <QLabel>
@@ -50,74 +51,10 @@ struct Abort : std::exception {
 /// The side of the edit that holds the button.
 enum TSide { sbLeft, sbRight };
 
-/// Search options of the lookup edit and of its search window.
-enum TOpciones {
-    Filtrar_por_Grupo_de_Empresas,
-    Filtrar_por_Empresa,
-    Incluir_Valores_Repetidos,
-    Es_Compras,
-    Es_Tabla_Articulos,
-    Es_Tabla_Clientes,
-    Usar_Datos_Auxiliares
-};
-
-/// A set of TOpciones, one bit each from the lowest, in declaration order.
-class TConjuntoOpciones {
-public:
-    constexpr TConjuntoOpciones() = default;
-    constexpr TConjuntoOpciones(std::initializer_list<TOpciones> options) {
-        for (TOpciones o : options)
-            m_bits |= bit(o);
-    }
-    static constexpr TConjuntoOpciones fromBits(unsigned bits) {
-        TConjuntoOpciones s;
-        s.m_bits = bits & 0x7Fu;
-        return s;
-    }
-    constexpr unsigned bits() const { return m_bits; }
-    constexpr bool contains(TOpciones o) const { return (m_bits & bit(o)) != 0; }
-    constexpr bool isEmpty() const { return m_bits == 0; }
-    TConjuntoOpciones& operator+=(TOpciones o) { m_bits |= bit(o); return *this; }
-    TConjuntoOpciones& operator-=(TOpciones o) { m_bits &= ~bit(o); return *this; }
-    constexpr bool operator==(const TConjuntoOpciones&) const = default;
-
-private:
-    static constexpr unsigned bit(TOpciones o) { return 1u << unsigned(o); }
-    unsigned m_bits = 0;
-};
-
 /// The edit's button was clicked; the sender is the button.
 using TOnButtonClick = std::function<void(QObject* sender)>;
-/// F6 in the search window: the sender is its incremental search box, Codigo the first
-/// column of its current row.
-using TOnF6BotonEventoScan = std::function<void(QObject* sender, const QString& Codigo)>;
 /// A notification with its sender.
 using TNotifyEvent = std::function<void(QObject* sender)>;
-
-/// Tariff and warehouse data the search window shows when asked to.
-class TDatosAuxiliares {
-public:
-    const QString& CodigoTarifaVentas() const { return m_codigoTarifaVentas; }
-    void setCodigoTarifaVentas(const QString& v) { assign(m_codigoTarifaVentas, v); }
-    const QString& NombreTarifaVentas() const { return m_nombreTarifaVentas; }
-    void setNombreTarifaVentas(const QString& v) { assign(m_nombreTarifaVentas, v); }
-    const QString& CodigoTarifaCliente() const { return m_codigoTarifaCliente; }
-    void setCodigoTarifaCliente(const QString& v) { assign(m_codigoTarifaCliente, v); }
-    const QString& NombreTarifaCliente() const { return m_nombreTarifaCliente; }
-    void setNombreTarifaCliente(const QString& v) { assign(m_nombreTarifaCliente, v); }
-    const QString& CodigoAlmacen() const { return m_codigoAlmacen; }
-    void setCodigoAlmacen(const QString& v) { assign(m_codigoAlmacen, v); }
-    const QString& NombreAlmacen() const { return m_nombreAlmacen; }
-    void setNombreAlmacen(const QString& v) { assign(m_nombreAlmacen, v); }
-
-private:
-    static void assign(QString& to, const QString& v) {
-        if (to != v)
-            to = v;
-    }
-    QString m_codigoTarifaVentas, m_nombreTarifaVentas, m_codigoTarifaCliente, m_nombreTarifaCliente,
-        m_codigoAlmacen, m_nombreAlmacen;
-};
 
 /// The behaviour of the lookup edit; TzkDBEditLookup is the one the forms use.
 class TCustomZkDBEditLookup : public QLineEdit {

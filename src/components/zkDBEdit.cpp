@@ -1,7 +1,6 @@
 #include "components/zkDBEdit.h"
 
 #include "components/StorableText.h"
-#include "components/zkDBGrid.h"
 #include "components/zkTabOrder.h"
 
 #include <QApplication>
@@ -23,13 +22,6 @@ bool TzkDBEdit::isFloatInput() const {
         return true;
     const zk::Field* f = m_link.declaredField();
     return f && f->isFloat();
-}
-
-bool TzkDBEdit::insideGrid() const {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (qobject_cast<TzkDBGrid*>(w))
-            return true;
-    return false;
 }
 
 QChar TzkDBEdit::filterChar(QChar ch) const {

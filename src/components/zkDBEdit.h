@@ -48,8 +48,9 @@ public:
     void setFloatInput(bool on) { m_floatInput = on; }
     /// Bound to a floating-point field, or set to take floating-point input.
     bool isFloatInput() const;
-    /// The edit sits inside a data grid (as its cell editor).
-    bool insideGrid() const;
+    /// The edit is a data grid's cell editor; the grid says so when it creates it.
+    bool insideGrid() const { return m_insideGrid; }
+    void setInsideGrid(bool on) { m_insideGrid = on; }
 
 signals:
     /// Every key going down, before the edit handles it; setting key to 0 consumes it.
@@ -70,6 +71,7 @@ private:
     zk::LabelHighlight m_labels;
     bool m_enterToTab = true;
     bool m_floatInput = false;
+    bool m_insideGrid = false;
     bool m_reading = false;
     Qt::Alignment m_alignment = Qt::AlignLeft;
 };

@@ -91,6 +91,7 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
         auto* edit = new TzkDBEdit(parent);
+        edit->setInsideGrid(true);
         edit->setEnterToTab(false);  // Enter and Tab belong to the grid here
         edit->setFrame(false);
         edit->setFont(m_grid->font());

@@ -6,7 +6,7 @@
 // reads and writes the same way everywhere (the locale's decimal separator, dd/mm/yyyy).
 #pragma once
 
-#include "components/DataSet.h"
+#include "components/data/DataSet.h"
 
 #include <QChar>
 #include <QObject>

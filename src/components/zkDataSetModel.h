@@ -6,7 +6,7 @@
 // values, the way the series selection shows its "Seleccionar" column.
 #pragma once
 
-#include "components/DataSet.h"
+#include "components/data/DataSet.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

@@ -366,6 +366,7 @@ void TzkScan::ConstruirSQL() {
     }
 
     bool condicionPuesta = false;
+    QList<QPair<QString, zk::Value>> parametrosTexto;  // set once the queries have their text
     const QString claveMayus = m_columnaClave.toUpper();
     if (!claveMayus.contains(QLatin1String("MIN(")) && !claveMayus.contains(QLatin1String("MAX("))) {
         zk::lookup::TextCondition c;
@@ -376,10 +377,7 @@ void TzkScan::ConstruirSQL() {
             c = zk::lookup::textCondition(m_columnaNombre, m_columnaNombre.toUpper(), m_columnaNombre.toLower(),
                                           m_textoBusqueda, m_modo != 1);
         extra << (hayWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + c.sql;
-        for (const auto& [name, value] : c.params) {
-            zkQueryScan.setParam(name, value);
-            zkQueryScanCount.setParam(name, value);
-        }
+        parametrosTexto = c.params;
         condicionPuesta = true;
     }
 
@@ -415,6 +413,10 @@ void TzkScan::ConstruirSQL() {
     else
         resultado << QStringLiteral("ORDER BY ") + (m_modo == 0 ? m_columnaClave : m_columnaNombre);
     zkQueryScan.SQL() = resultado;
+    for (const auto& [name, value] : parametrosTexto) {
+        zkQueryScan.setParam(name, value);
+        zkQueryScanCount.setParam(name, value);
+    }
 
     try {
         ui->zkDBGridScan->setSelected(m_listaVisualizacion);
@@ -428,8 +430,11 @@ void TzkScan::EjecutarBusqueda() {
         const bool ejecutar = !(m_grande && (m_esArticulos || m_esClientes) && m_mostrando) || !m_textoBusqueda.isEmpty();
         ConstruirSQL();
 
+        // The count query takes the lookup's parameters it has: one used only in the column
+        // list, before FROM, is not in it (the result query below takes every one).
         for (const zk::Param& p : m_copiaParametros)
-            zkQueryScanCount.setParam(p.Name, p.Value);
+            if (zkQueryScanCount.hasParam(p.Name))
+                zkQueryScanCount.setParam(p.Name, p.Value);
         if (m_contar && ejecutar) {
             zkQueryScanCount.open();
             const zk::Field& contador = zkQueryScanCount.fieldByName(QStringLiteral("contador"));

@@ -5,10 +5,10 @@
 // row of zkQueryScan. The typed text reaches the server only as statement parameters.
 #pragma once
 
-#include "components/DataSet.h"
-#include "components/Params.h"
-#include "components/LookupEdit.h"
-#include "components/zkIBQuery.h"
+#include "components/LookupOptions.h"
+#include "components/data/DataSet.h"
+#include "components/data/Params.h"
+#include "components/data/zkIBQuery.h"
 
 #include <QDialog>
 #include <QStringList>

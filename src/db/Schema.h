@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 namespace schema {
 
 /// A table as a dataset of the data module sees it.
@@ -29,6 +31,21 @@ QStringList insertStatement(const Table& t);
 QStringList modifyStatement(const Table& t, bool setKeyToo = false, const QString& alias = {});
 /// "DELETE FROM T WHERE k = :OLD_k".
 QStringList deleteStatement(const Table& t);
+
+// Flags of a wizard-run row (ASISTENTESERIES), 0 or 1, only ever set to 1 by the wizard.
+/// The invoice series of the row exists in the incoming year.
+inline const QString kInvoiceSeriesFlag = QStringLiteral("SERIESFACTURAS_SN");
+/// A document series has been duplicated and linked to the row.
+inline const QString kDocumentSeriesFlag = QStringLiteral("SERIESDOCUMENTOS_SN");
+// The done flags of the update processes 2 to 6.
+inline const QString kActivityFlag = QStringLiteral("SERIESACTIVIDAD_SN");
+inline const QString kFiltersFlag = QStringLiteral("SERIESFILTROS_SN");
+inline const QString kAccountingLinkFlag = QStringLiteral("ENLACECONTABLE_SN");
+inline const QString kPreferencesFlag = QStringLiteral("SERIESPREFERENCIAS_SN");
+inline const QString kProductionFlag = QStringLiteral("SERIESPRODUCCION_SN");
+/// The done flags of the update processes, in process order (2 to 6).
+inline const std::array<QString, 5> kUpdateFlags{kActivityFlag, kFiltersFlag, kAccountingLinkFlag, kPreferencesFlag,
+                                                 kProductionFlag};
 
 // Generators of the generator-keyed tables.
 inline const QString kGenAsistenteSeries = QStringLiteral("GENIDASISTENTESERIES");

@@ -1,5 +1,7 @@
 #include "db/SqlParams.h"
 
+#include "db/Error.h"
+
 namespace db {
 namespace {
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
@@ -48,6 +50,24 @@ ParsedSql parseNamedParams(const QString& sql) {
         }
     }
     return out;
+}
+
+const QStringList& ParamNames::of(const QStringList& lines) {
+    if (lines != m_lines || m_names.isEmpty()) {
+        m_lines = lines;
+        m_names.clear();
+        for (const QString& n : parseNamedParams(lines.join(QLatin1Char('\n'))).names)
+            if (!m_names.contains(n))
+                m_names.append(n);
+    }
+    return m_names;
+}
+
+QString ParamNames::require(const QStringList& lines, const QString& name) {
+    const QString key = name.toUpper();
+    if (!of(lines).contains(key))
+        throw Error(QStringLiteral("Parámetro %1 no encontrado").arg(name));
+    return key;
 }
 
 } // namespace db

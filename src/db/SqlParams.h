@@ -16,4 +16,18 @@ struct ParsedSql {
 /// compared without letter case; a name used twice yields two markers.
 ParsedSql parseNamedParams(const QString& sql);
 
+/// The parameter names of a statement text held as lines: upper case, each once, in order
+/// of first use, parsed again only when the text changes. Statements and datasets alike
+/// refuse, through it, a name their text does not have.
+class ParamNames {
+public:
+    const QStringList& of(const QStringList& lines);
+    /// The name upper-cased; throws db::Error when the text has no parameter of that name.
+    QString require(const QStringList& lines, const QString& name);
+
+private:
+    QStringList m_lines;  ///< the text m_names was parsed from
+    QStringList m_names;
+};
+
 } // namespace db

@@ -170,24 +170,12 @@ Transaction* Statement::transaction() const {
 bool Statement::prepared() const { return bool(m_h->statement); }
 bool Statement::isOpen() const { return bool(m_h->cursor); }
 
-QStringList Statement::paramNames() const {
-    if (m_sql != m_namesLines || m_names.isEmpty()) {
-        m_namesLines = m_sql;
-        m_names.clear();
-        for (const QString& n : parseNamedParams(sqlText()).names)
-            if (!m_names.contains(n))
-                m_names.append(n);
-    }
-    return m_names;
-}
+QStringList Statement::paramNames() const { return m_names.of(m_sql); }
 
 bool Statement::hasParam(const QString& name) const { return paramNames().contains(name.toUpper()); }
 
 void Statement::setParam(const QString& name, const Value& value) {
-    const QString key = name.toUpper();
-    if (!paramNames().contains(key))
-        throw Error(QStringLiteral("Parámetro %1 no encontrado").arg(name));
-    m_params.insert(key, value);
+    m_params.insert(m_names.require(m_sql, name), value);
 }
 
 Value Statement::param(const QString& name) const { return m_params.value(name.toUpper()); }

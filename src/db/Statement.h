@@ -2,6 +2,7 @@
 // named ":Param" parameters, execution without result or a result read row by row.
 #pragma once
 
+#include "db/SqlParams.h"
 #include "db/Value.h"
 
 #include <QHash>
@@ -103,8 +104,7 @@ private:
     QStringList m_sql;
     QStringList m_preparedLines; // the text as last prepared
     QStringList m_markerNames; // one per '?' of the prepared text
-    mutable QStringList m_namesLines; // the text m_names was parsed from
-    mutable QStringList m_names;
+    mutable ParamNames m_names;
     QHash<QString, Value> m_params;
 
     std::unique_ptr<Handles> m_h; // server handles and message buffers

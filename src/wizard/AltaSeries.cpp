@@ -7,11 +7,10 @@
 #include "ui_AltaSeries.h"
 #include "wizard/DialogLook.h"
 #include "wizard/NewSeriesCommon.h"
+#include "wizard/SeriesReads.h"
 
 #include <QKeyEvent>
 #include <QShowEvent>
-
-using zk::Value;
 
 TFormAltaSeries::TFormAltaSeries(TFormPrincipal& module, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TFormAltaSeries>()), m_module(module) {
@@ -68,20 +67,13 @@ void TFormAltaSeries::keyPressEvent(QKeyEvent* event) {
 
 void TFormAltaSeries::FormShow() {
     // A series already known for this document series is shown by its code.
-    zk::TzkIBQuery& q = m_module.qConsultas1;
-    const std::pair<int, TzkDBEditLookup*> known[] = {{m_module.values.targetSalesInvoiceSeriesId, ui->SerieVenta},
-                                                      {m_module.values.targetPurchaseInvoiceSeriesId, ui->SerieCompra}};
-    for (auto [id, edit] : known) {
-        if (id == 0)
-            continue;
-        q.close();
-        q.SQL() = QStringList{QStringLiteral("SELECT IDSERIESFACTURAS, CODIGO"), QStringLiteral("FROM SERIESFACTURAS"),
-                              QStringLiteral("WHERE (IDSERIESFACTURAS = :ParIdSerie)")};
-        q.setParam(QStringLiteral("ParIdSerie"), Value(int32_t(id)));
-        q.open();
-        edit->setText(q.fieldByName(QStringLiteral("CODIGO")).asString());
-    }
-    q.close();
+    const int sales = m_module.values.targetSalesInvoiceSeriesId;
+    const int purchase = m_module.values.targetPurchaseInvoiceSeriesId;
+    const QList<QString> codes = series_reads::invoiceSeriesCodes(m_module, {sales, purchase});
+    if (sales != 0)
+        ui->SerieVenta->setText(codes[0]);
+    if (purchase != 0)
+        ui->SerieCompra->setText(codes[1]);
 }
 
 void TFormAltaSeries::offerIncomingSeries(TzkDBEditLookup* edit) {

@@ -1,15 +1,15 @@
 #include "wizard/Asistente2.h"
 
 #include "app/Principal.h"
+#include "app/RunRecords.h"
 #include "components/zkBoton.h"
 #include "ui_Asistente2.h"
 #include "components/Dialogs.h"
+#include "db/Schema.h"
 #include "wizard/DialogLook.h"
 #include "wizard/InformeApertura.h"
 
 #include <QKeyEvent>
-
-using zk::Value;
 
 TFormAsistente2::TFormAsistente2(TFormPrincipal& module, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TFormAsistente2>()), m_module(module) {
@@ -28,7 +28,7 @@ TFormAsistente2::TFormAsistente2(TFormPrincipal& module, QWidget* parent)
         m_module.values.endFlag = true;
         // The report of the year is offered when the wizard ends, if the year has any.
         const int year = m_module.values.incomingYear;
-        if (hasWork(year) && zk::askYesNo(reportOffer(year)))
+        if (run_records::exist(m_module, year) && zk::askYesNo(reportOffer(year)))
             showReport(year);
         accept();
     });
@@ -60,58 +60,22 @@ QString TFormAsistente2::reportOffer(int year) {
     return QStringLiteral("¿Desea ver el informe de apertura del ejercicio %1?").arg(year);
 }
 
-bool TFormAsistente2::hasWork(int year) {
-    db::Statement q(&m_module.IBDNegocio, &m_module.IBTNegocio);
-    q.setSql(QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIES WHERE (EJERCICIO = :ParEjercicio) AND "
-                            "(EMPRESA = :ParIdEmpresa)"));
-    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
-    q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m_module.values.companyId)));
-    q.open();
-    return q.fetch() && q.value(0).toInt() > 0;
-}
-
 void TFormAsistente2::choose(int process) {
     m_module.values.chosenProcess = process;
     accept();
 }
 
-void TFormAsistente2::repairLegacyRows(TFormPrincipal& module, int year) {
-    zk::TzkIBQuery& q = module.qConsultas;
-    q.close();
-    q.SQL() = QStringList{QStringLiteral("SELECT A.IDSERIEFACTURAVENTA, S.EMPRESA"),
-                          QStringLiteral("FROM ASISTENTESERIES A"),
-                          QStringLiteral("LEFT OUTER JOIN SERIESFACTURAS S ON (A.IDSERIEFACTURAVENTA = S.IDSERIESFACTURAS)"),
-                          QStringLiteral("WHERE ((A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA IS NULL))")};
-    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
-    q.open();
-    const int salesSeries = q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("IDSERIEFACTURAVENTA")).asInteger();
-    if (salesSeries > 0) {
-        const int company = q.fieldByName(QStringLiteral("EMPRESA")).asInteger();
-        db::Statement& st = module.Actualizar;
-        st.close();
-        st.sql() = QStringList{QStringLiteral("UPDATE ASISTENTESERIES SET EMPRESA = :IdEmpresa"),
-                               QStringLiteral("WHERE ((EJERCICIO = :ParEjercicio) AND (EMPRESA IS NULL));")};
-        st.setParam(QStringLiteral("IdEmpresa"), Value(int32_t(company)));
-        st.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
-        st.execute();
-        if (st.transaction() && st.transaction()->inTransaction())
-            st.transaction()->commitRetaining();
-    }
-    q.close();
-}
-
 std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFormPrincipal& m, int year) {
     std::array<ProcessState, 6> states;
     zk::TzkIBDataSet& rows = m.tAsistenteSeries;
-    rows.close();
-    rows.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
-    rows.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.values.companyId)));
-    rows.open();
+    run_records::open(m, year);
     rows.first();
 
-    // Processes 2 to 6 and their flags, in menu order.
-    const char* const flags[] = {"SERIESACTIVIDAD_SN", "SERIESFILTROS_SN", "ENLACECONTABLE_SN",
-                                 "SERIESPREFERENCIAS_SN", "SERIESPRODUCCION_SN"};
+    // Both series of the current row are in the incoming year.
+    auto seriesDone = [&rows] {
+        return rows.fieldByName(schema::kInvoiceSeriesFlag).asInteger() == 1 &&
+               rows.fieldByName(schema::kDocumentSeriesFlag).asInteger() == 1;
+    };
     auto enableUpdates = [&](bool on) {
         for (size_t p = 1; p < states.size(); ++p)
             states[p].enabled = on;
@@ -121,19 +85,17 @@ std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFor
     // Boxes are ticked as soon as any row has the flag; the buttons follow the last row.
     for (int r = 0; r < rows.recordCount(); ++r) {
         rows.setRecNo(r + 1);
-        if (rows.fieldByName(QStringLiteral("SERIESFACTURAS_SN")).asInteger() == 1 &&
-            rows.fieldByName(QStringLiteral("SERIESDOCUMENTOS_SN")).asInteger() == 1) {
+        if (seriesDone()) {
             states[0] = {true, false};
             enableUpdates(true);
         } else {
             enableUpdates(false);
         }
         for (size_t p = 1; p < states.size(); ++p)
-            if (rows.fieldByName(QLatin1String(flags[p - 1])).asInteger() == 1)
+            if (rows.fieldByName(schema::kUpdateFlags[p - 1]).asInteger() == 1)
                 states[p] = {true, false};
     }
-    const bool updatesOffered = !rows.isEmpty() && rows.fieldByName(QStringLiteral("SERIESFACTURAS_SN")).asInteger() == 1 &&
-                                rows.fieldByName(QStringLiteral("SERIESDOCUMENTOS_SN")).asInteger() == 1;
+    const bool updatesOffered = !rows.isEmpty() && seriesDone();
     // A run that was interrupted (its journal shows it started and not finished) can be
     // finished: its process is offered again, as far as the rows allow the process at all.
     for (size_t p = 0; p < states.size(); ++p)
@@ -147,7 +109,7 @@ std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFor
 void TFormAsistente2::FormShow() {
     const int year = m_module.values.incomingYear;
     ui->RxSpinEditEjercicio->setValue(year);
-    repairLegacyRows(m_module, year);
+    run_records::giveCompanyToLegacyRows(m_module, year);
     const std::pair<TzkBoton*, QCheckBox*> controls[] = {
         {ui->zkBotonSeries, ui->CheckBoxCrearSeries},       {ui->zkBotonSeriesActividad, ui->CheckBoxActividadSerie},
         {ui->zkBotonFiltros, ui->CheckBoxFiltros},          {ui->zkBotonEnlaceContable, ui->CheckBoxEnlaceContable},

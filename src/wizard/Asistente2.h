@@ -19,10 +19,6 @@ public:
     explicit TFormAsistente2(TFormPrincipal& module, QWidget* parent = nullptr);
     ~TFormAsistente2() override;
 
-    /// Gives company-less wizard-run rows of the year the company of the first one's
-    /// sales invoice series.
-    static void repairLegacyRows(TFormPrincipal& module, int year);
-
     /// What the menu shows of one process.
     struct ProcessState {
         bool done = false;     ///< its check box
@@ -46,8 +42,6 @@ protected:
 private:
     void FormShow();
     void choose(int process);
-    /// The year has wizard-run records to report on.
-    bool hasWork(int year);
 
     std::unique_ptr<Ui::TFormAsistente2> ui;
     TFormPrincipal& m_module;

@@ -1,6 +1,7 @@
 #include "wizard/OpeningReport.h"
 
 #include "app/Principal.h"
+#include "db/Schema.h"
 #include "wizard/UpdateProcesses.h"
 
 #include <QDateTime>
@@ -81,12 +82,13 @@ std::vector<RunRow> runRows(TFormPrincipal& m, int year) {
     std::vector<RunRow> rows;
     forEachRow(
         m, year,
-        {QStringLiteral("SELECT A.IDASISTENTESERIES, A.SERIESDOCUMENTOS_SN,"),
+        {QStringLiteral("SELECT A.IDASISTENTESERIES, A.%1,").arg(schema::kDocumentSeriesFlag),
          QStringLiteral("  A.IDSERIEFACTURAVENTA, A.IDSERIEFACTURAVENTA_N1, A.IDSERIEFACTURACOMPRA,"),
          QStringLiteral("  A.IDSERIEFACTURACOMPRA_N1, A.IDSERIEDOCUMENTO, A.IDSERIEDOCUMENTO_N1,"),
          QStringLiteral("  FV1.CODIGO, FV.CODIGO, FC.CODIGO, D1.CODIGO, D.CODIGO, DV.CODIGO, DC.CODIGO,"),
-         QStringLiteral("  A.SERIESACTIVIDAD_SN, A.SERIESFILTROS_SN, A.ENLACECONTABLE_SN, A.SERIESPREFERENCIAS_SN,"),
-         QStringLiteral("  A.SERIESPRODUCCION_SN"),
+         QStringLiteral("  A.%1, A.%2, A.%3, A.%4,")
+             .arg(schema::kUpdateFlags[0], schema::kUpdateFlags[1], schema::kUpdateFlags[2], schema::kUpdateFlags[3]),
+         QStringLiteral("  A.%1").arg(schema::kUpdateFlags[4]),
          QStringLiteral("FROM ASISTENTESERIES A"),
          QStringLiteral("LEFT OUTER JOIN SERIESFACTURAS FV1 ON (A.IDSERIEFACTURAVENTA_N1 = FV1.IDSERIESFACTURAS)"),
          QStringLiteral("LEFT OUTER JOIN SERIESFACTURAS FV ON (A.IDSERIEFACTURAVENTA = FV.IDSERIESFACTURAS)"),
@@ -265,19 +267,21 @@ void addPending(TFormPrincipal& m, OpeningReport& r, int year, const std::vector
             r.pending << processName(p) + QStringLiteral(": se interrumpió; puede terminarse desde el menú.");
 
     // Outgoing series that no record carries.
-    const std::pair<const char*, const char*> kinds[] = {
-        {"SELECT S.CODIGO FROM SERIESFACTURAS S WHERE (S.EMPRESA = :ParIdEmpresa) AND (S.EJERCICIO = "
-         ":ParEjercicioSaliente) AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE (A.EMPRESA = :ParIdEmpresa) "
-         "AND (A.EJERCICIO = :ParEjercicio) AND (A.IDSERIEFACTURAVENTA_N1 = S.IDSERIESFACTURAS)) ORDER BY S.CODIGO",
+    const std::pair<QString, const char*> kinds[] = {
+        {QStringLiteral("SELECT S.CODIGO FROM SERIESFACTURAS S WHERE (S.EMPRESA = :ParIdEmpresa) AND (S.EJERCICIO = "
+                        ":ParEjercicioSaliente) AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE (A.EMPRESA = "
+                        ":ParIdEmpresa) AND (A.EJERCICIO = :ParEjercicio) AND (A.IDSERIEFACTURAVENTA_N1 = "
+                        "S.IDSERIESFACTURAS)) ORDER BY S.CODIGO"),
          "Series de facturas de %1 sin duplicar: %2."},
-        {"SELECT S.CODIGO FROM SERIESDOCUMENTOS S WHERE (S.EMPRESA = :ParIdEmpresa) AND (S.EJERCICIO = "
-         ":ParEjercicioSaliente) AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE (A.EMPRESA = :ParIdEmpresa) "
-         "AND (A.EJERCICIO = :ParEjercicio) AND (A.SERIESDOCUMENTOS_SN = 1) AND (A.IDSERIEDOCUMENTO_N1 = "
-         "S.IDSERIESDOCUMENTOS)) ORDER BY S.CODIGO",
+        {QStringLiteral("SELECT S.CODIGO FROM SERIESDOCUMENTOS S WHERE (S.EMPRESA = :ParIdEmpresa) AND (S.EJERCICIO = "
+                        ":ParEjercicioSaliente) AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE (A.EMPRESA = "
+                        ":ParIdEmpresa) AND (A.EJERCICIO = :ParEjercicio) AND (A.%1 = 1) AND (A.IDSERIEDOCUMENTO_N1 = "
+                        "S.IDSERIESDOCUMENTOS)) ORDER BY S.CODIGO")
+             .arg(schema::kDocumentSeriesFlag),
          "Series de documentos de %1 sin duplicar: %2."}};
-    for (auto [sql, text] : kinds) {
+    for (const auto& [sql, text] : kinds) {
         QStringList codes;
-        forEachRow(m, year, {QString::fromLatin1(sql)}, [&](const db::Statement& q) { codes << q.value(0).toString(); });
+        forEachRow(m, year, {sql}, [&](const db::Statement& q) { codes << q.value(0).toString(); });
         if (!codes.isEmpty())
             r.pending << QString::fromUtf8(text).arg(year - 1).arg(codes.join(QStringLiteral(", ")));
     }

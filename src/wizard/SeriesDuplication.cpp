@@ -1,7 +1,9 @@
 #include "wizard/SeriesDuplication.h"
 
 #include "app/Principal.h"
-#include "components/OneCommit.h"
+#include "app/RunRecords.h"
+#include "components/data/OneCommit.h"
+#include "db/Schema.h"
 
 #include <QDateTime>
 
@@ -14,6 +16,7 @@ namespace {
 Value integer(int v) { return Value(int32_t(v)); }
 
 Field& f(const DataSet& ds, const char* name) { return ds.fieldByName(QLatin1String(name)); }
+Field& f(const DataSet& ds, const QString& name) { return ds.fieldByName(name); }
 
 // The eleven document counters, each after its on/off switch.
 const char* const kCounters[][2] = {
@@ -33,8 +36,12 @@ const char* const kDocumentForms[] = {"MODELOPRESUPUESTOSVENTA", "MODELOPEDIDOSV
 // Copied as they were: these counters are not restarted.
 const char* const kKeptIntegers[] = {"PARFABABIERTO", "PARFABCERRADO", "RMAPROVEEDOR", "RMACLIENTE",
                                      "PERMITIR_FACTURAR_SERIE", "ACTUALIZAR_PMC_PUC_SN"};
-const char* const kUpdateFlags[] = {"SERIESACTIVIDAD_SN", "SERIESFILTROS_SN", "SERIESPREFERENCIAS_SN",
-                                    "ENLACECONTABLE_SN", "SERIESPRODUCCION_SN"};
+
+/// Moves to the first wizard-run record whose `column` holds the outgoing invoice series
+/// `link`; a document series without that link has no record to find.
+bool locateLink(DataSet& records, const char* column, std::optional<int> link) {
+    return link && records.locate(QLatin1String(column), integer(*link));
+}
 
 /// The invoice series links a document series follows: the private pair for a series
 /// invoiced as proforma, the official pair otherwise.
@@ -54,13 +61,10 @@ LinkColumns linkColumns(int documentoInterno) {
 
 bool series_selection::invoiceStageDone(TFormPrincipal& m, int year) {
     zk::TzkIBDataSet& records = m.tAsistenteSeries;
-    records.close();
-    records.setParam(QStringLiteral("ParEjercicio"), integer(year));
-    records.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
-    records.open();
+    run_records::open(m, year);
     bool done = false;
     for (int r = 0; r < records.recordCount() && !done; ++r)
-        done = records.recordAt(r).at(size_t(f(records, "SERIESFACTURAS_SN").index())).toInt() == 1;
+        done = records.recordAt(r).at(size_t(f(records, schema::kInvoiceSeriesFlag).index())).toInt() == 1;
     records.close();
     return done;
 }
@@ -85,14 +89,14 @@ void series_selection::loadRows(TFormPrincipal& m, int year, bool documents, boo
                           QStringLiteral("ORDER BY CODIGO;")};
     if (onlyPending) {
         // A resumed stage leaves out the series a wizard-run record already carries.
-        q.SQL().insert(4, documents ? QStringLiteral("AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE "
-                                                     "(A.EJERCICIO = :ParEjercicioEntrante) AND (A.EMPRESA = :ParIdEmpresa) "
-                                                     "AND (A.SERIESDOCUMENTOS_SN = 1) "
-                                                     "AND (A.IDSERIEDOCUMENTO_N1 = SERIESDOCUMENTOS.IDSERIESDOCUMENTOS))")
-                                    : QStringLiteral("AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE "
-                                                     "(A.EJERCICIO = :ParEjercicioEntrante) AND (A.EMPRESA = :ParIdEmpresa) "
-                                                     "AND (A.SERIESFACTURAS_SN = 1) "
-                                                     "AND (A.IDSERIEFACTURAVENTA_N1 = SERIESFACTURAS.IDSERIESFACTURAS))"));
+        const QString& seriesFlag = documents ? schema::kDocumentSeriesFlag : schema::kInvoiceSeriesFlag;
+        const QString sameSeries = documents
+                                       ? QStringLiteral("(A.IDSERIEDOCUMENTO_N1 = SERIESDOCUMENTOS.IDSERIESDOCUMENTOS)")
+                                       : QStringLiteral("(A.IDSERIEFACTURAVENTA_N1 = SERIESFACTURAS.IDSERIESFACTURAS)");
+        q.SQL().insert(4, QStringLiteral("AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE "
+                                         "(A.EJERCICIO = :ParEjercicioEntrante) AND (A.EMPRESA = :ParIdEmpresa) "
+                                         "AND (A.%1 = 1) AND %2)")
+                              .arg(seriesFlag, sameSeries));
         q.setParam(QStringLiteral("ParEjercicioEntrante"), integer(year));
     }
     q.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
@@ -226,10 +230,7 @@ void SeriesDuplication::duplicateInvoiceSeries(int year) {
     m_runOpen = false;
     const QSet<int> skipped = announceSkippedRows("IdSerieFactura", "IdNuevaSerieFactura");
 
-    m.tAsistenteSeries.close();
-    m.tAsistenteSeries.setParam(QStringLiteral("ParEjercicio"), integer(year));
-    m.tAsistenteSeries.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
-    m.tAsistenteSeries.open();
+    run_records::open(m, year);
     m.tSeriesFacturas.close();
     m.tSeriesFacturas.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
     m.tSeriesFacturas.open();
@@ -260,20 +261,23 @@ void SeriesDuplication::invoiceRow(int year) {
     zk::TzkIBDataSet& series = m.tSeriesFacturas;
     zk::TzkIBDataSet& records = m.tAsistenteSeries;
 
+    // The outgoing series of the row; a row the new invoice series dialog added has none.
     q.close();
-    q.setParam(QStringLiteral("ParIdSerie"), integer(f(rx, "IdSerieFactura").asInteger()));
+    q.setParam(QStringLiteral("ParIdSerie"), f(rx, "IdSerieFactura").value());
     q.open();
-    const bool copy = f(q, "IDSERIESFACTURAS").asInteger() > 0;
+    const bool copy = !q.isEmpty();
     if (!copy) {
         // A series the new invoice series dialog made: it is only recorded.
-        const int newId = f(rx, "IdNuevaSerieFactura").asInteger();
+        const std::optional<int> newId = f(rx, "IdNuevaSerieFactura").asOptionalInt();
+        if (!newId)
+            return;
         q.close();
-        q.setParam(QStringLiteral("ParIdSerie"), integer(newId));
+        q.setParam(QStringLiteral("ParIdSerie"), integer(*newId));
         q.open();
-        if (f(q, "IDSERIESFACTURAS").asInteger() <= 0)
+        if (q.isEmpty())
             return;
         // Never record the id of whatever record happened to be current.
-        if (!series.locate(QStringLiteral("IDSERIESFACTURAS"), integer(newId)))
+        if (!series.locate(QStringLiteral("IDSERIESFACTURAS"), integer(*newId)))
             return;
     }
 
@@ -303,9 +307,9 @@ void SeriesDuplication::invoiceRow(int year) {
     f(records, "IDSERIEFACTURAVENTA_N1").setValue(oldSeries);
     f(records, "IDSERIEFACTURACOMPRA").setValue(newSeries);
     f(records, "IDSERIEFACTURACOMPRA_N1").setValue(oldSeries);
-    f(records, "SERIESFACTURAS_SN").setAsInteger(1);
-    f(records, "SERIESDOCUMENTOS_SN").setAsInteger(0);
-    for (const char* flag : kUpdateFlags)
+    f(records, schema::kInvoiceSeriesFlag).setAsInteger(1);
+    f(records, schema::kDocumentSeriesFlag).setAsInteger(0);
+    for (const QString& flag : schema::kUpdateFlags)
         f(records, flag).setAsInteger(0);
     f(records, "EJERCICIO").setAsInteger(year);
     records.post();
@@ -324,10 +328,7 @@ void SeriesDuplication::duplicateDocumentSeries(int year) {
     m_runOpen = false;
     const QSet<int> skipped = announceSkippedRows("IdSerieDocumento", "IdNuevaSerieDocumento");
 
-    m.tAsistenteSeries.close();
-    m.tAsistenteSeries.setParam(QStringLiteral("ParEjercicio"), integer(year));
-    m.tAsistenteSeries.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
-    m.tAsistenteSeries.open();
+    run_records::open(m, year);
     m.tSeriesDocumentos.close();
     m.tSeriesDocumentos.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
     m.tSeriesDocumentos.open();
@@ -363,23 +364,25 @@ void SeriesDuplication::duplicateDocumentSeries(int year) {
 
 void SeriesDuplication::documentRow(int year) {
     zk::SqlDataSet& q = m_outgoing;
+    // The outgoing series of the row; a row the new document series dialog added has none.
     q.close();
-    q.setParam(QStringLiteral("ParIdSerie"), integer(f(m_module.RxSeries, "IdSerieDocumento").asInteger()));
+    q.setParam(QStringLiteral("ParIdSerie"), f(m_module.RxSeries, "IdSerieDocumento").value());
     q.open();
     m_row = RowLinks{};
-    if (f(q, "IDSERIESDOCUMENTOS").asInteger() > 0)
+    if (!q.isEmpty())
         documentCopyCase(year);
     else
         documentAdoptCase(year);
 }
 
-SeriesDuplication::Targets SeriesDuplication::findTargets(int salesLink, int purchaseLink) {
+SeriesDuplication::Targets SeriesDuplication::findTargets(std::optional<int> salesLink,
+                                                          std::optional<int> purchaseLink) {
     zk::TzkIBDataSet& records = m_module.tAsistenteSeries;
     Targets t;
     // Sales step: the record of the outgoing sales invoice series.
-    if (records.locate(QStringLiteral("IDSERIEFACTURAVENTA_N1"), integer(salesLink))) {
+    if (locateLink(records, "IDSERIEFACTURAVENTA_N1", salesLink)) {
         t.sales = f(records, "IDSERIEFACTURAVENTA").asInteger();
-        if (f(records, "SERIESDOCUMENTOS_SN").asInteger() != 0) {
+        if (f(records, schema::kDocumentSeriesFlag).asInteger() != 0) {
             // Linked to another document series already: this pair will go into a
             // second record with the same invoice series.
             t.editAllowed = false;
@@ -387,18 +390,19 @@ SeriesDuplication::Targets SeriesDuplication::findTargets(int salesLink, int pur
         }
     }
     // Purchase step.
-    if (records.locate(QStringLiteral("IDSERIEFACTURACOMPRA_N1"), integer(purchaseLink)) && t.editAllowed)
+    if (locateLink(records, "IDSERIEFACTURACOMPRA_N1", purchaseLink) && t.editAllowed)
         t.purchase = f(records, "IDSERIEFACTURACOMPRA").asInteger();
     return t;
 }
 
-void SeriesDuplication::linkSalesAndPurchase(int year, int salesLink, int purchaseLink) {
+void SeriesDuplication::linkSalesAndPurchase(int year, std::optional<int> salesLink,
+                                             std::optional<int> purchaseLink) {
     zk::TzkIBDataSet& records = m_module.tAsistenteSeries;
     RowLinks& row = m_row;
     bool editAllowed = true;
     // Sales step.
-    if (records.locate(QStringLiteral("IDSERIEFACTURAVENTA_N1"), integer(salesLink))) {
-        if (f(records, "SERIESDOCUMENTOS_SN").asInteger() == 0) {
+    if (locateLink(records, "IDSERIEFACTURAVENTA_N1", salesLink)) {
+        if (f(records, schema::kDocumentSeriesFlag).asInteger() == 0) {
             records.edit();
         } else {
             editAllowed = false;
@@ -407,17 +411,17 @@ void SeriesDuplication::linkSalesAndPurchase(int year, int salesLink, int purcha
             const Value purchaseN1 = f(records, "IDSERIEFACTURACOMPRA_N1").value();
             records.append();
             f(records, "IDSERIEFACTURAVENTA").setValue(sales);
-            f(records, "IDSERIEFACTURAVENTA_N1").setAsInteger(salesLink);
+            f(records, "IDSERIEFACTURAVENTA_N1").setAsInteger(*salesLink);
             f(records, "IDSERIEFACTURACOMPRA").setValue(purchase);
             f(records, "IDSERIEFACTURACOMPRA_N1").setValue(purchaseN1);
-            for (const char* flag : kUpdateFlags)
+            for (const QString& flag : schema::kUpdateFlags)
                 f(records, flag).setAsInteger(0);
             f(records, "EJERCICIO").setAsInteger(year);
         }
         setLinkAndPost(row);
     }
     // Purchase step.
-    if (records.locate(QStringLiteral("IDSERIEFACTURACOMPRA_N1"), integer(purchaseLink)) && editAllowed)
+    if (locateLink(records, "IDSERIEFACTURACOMPRA_N1", purchaseLink) && editAllowed)
         linkCurrentRecord(row, year, false);
 }
 
@@ -431,8 +435,8 @@ void SeriesDuplication::documentCopyCase(int year) {
     RowLinks& row = m_row;
 
     const LinkColumns links = linkColumns(f(q, "DOCUMENTOINTERNO").asInteger());
-    const int salesLink = f(q, links.sales).asInteger();
-    const int purchaseLink = f(q, links.purchase).asInteger();
+    const std::optional<int> salesLink = f(q, links.sales).asOptionalInt();
+    const std::optional<int> purchaseLink = f(q, links.purchase).asOptionalInt();
 
     // What the sales and purchase steps will link, found before anything is written.
     const Targets found = findTargets(salesLink, purchaseLink);
@@ -509,16 +513,19 @@ void SeriesDuplication::documentAdoptCase(int year) {
     RowLinks& row = m_row;
 
     // A series made by the new document series dialog: it exists already and is only linked.
-    const int newId = f(rx, "IdNuevaSerieDocumento").asInteger();
+    const std::optional<int> adopted = f(rx, "IdNuevaSerieDocumento").asOptionalInt();
+    if (!adopted)
+        return;
+    const int newId = *adopted;
     q.close();
     q.setParam(QStringLiteral("ParIdSerie"), integer(newId));
     q.open();
-    if (f(q, "IDSERIESDOCUMENTOS").asInteger() <= 0)
+    if (q.isEmpty())
         return;
     m.tSeriesDocumentos.locate(QStringLiteral("IDSERIESDOCUMENTOS"), integer(newId));
     const LinkColumns links = linkColumns(f(q, "DOCUMENTOINTERNO").asInteger());
-    const int salesLink = f(q, links.sales).asInteger();
-    const int purchaseLink = f(q, links.purchase).asInteger();
+    const std::optional<int> salesLink = f(q, links.sales).asOptionalInt();
+    const std::optional<int> purchaseLink = f(q, links.purchase).asOptionalInt();
     v.targetSalesInvoiceSeriesId = 0;
     v.targetPurchaseInvoiceSeriesId = 0;
     row.newDocumentId = newId;
@@ -527,11 +534,11 @@ void SeriesDuplication::documentAdoptCase(int year) {
     // Both links or neither.
     zk::OneCommit unit(m.IBTNegocio, {&m.tSeriesDocumentos, &records});
     openRunIfNeeded(year, true);
-    if (records.locate(QStringLiteral("IDSERIEFACTURAVENTA_N1"), integer(salesLink))) {
+    if (locateLink(records, "IDSERIEFACTURAVENTA_N1", salesLink)) {
         v.targetSalesInvoiceSeriesId = f(records, "IDSERIEFACTURAVENTA").asInteger();
         linkCurrentRecord(row, year, true);
     }
-    if (records.locate(QStringLiteral("IDSERIEFACTURACOMPRA_N1"), integer(purchaseLink))) {
+    if (locateLink(records, "IDSERIEFACTURACOMPRA_N1", purchaseLink)) {
         v.targetPurchaseInvoiceSeriesId = f(records, "IDSERIEFACTURACOMPRA").asInteger();
         linkCurrentRecord(row, year, false);
     }
@@ -544,16 +551,16 @@ void SeriesDuplication::documentAdoptCase(int year) {
 
 bool SeriesDuplication::recordIsOthers(const RowLinks& row) const {
     const DataSet& records = m_module.tAsistenteSeries;
-    return f(records, "SERIESDOCUMENTOS_SN").asInteger() != 0 &&
-           f(records, "IDSERIEDOCUMENTO").asInteger() != row.newDocumentId;
+    return f(records, schema::kDocumentSeriesFlag).asInteger() != 0 &&
+           f(records, "IDSERIEDOCUMENTO").asOptionalInt() != row.newDocumentId;
 }
 
 void SeriesDuplication::setLinkAndPost(RowLinks& row) {
     DataSet& records = m_module.tAsistenteSeries;
     f(records, "IDSERIEDOCUMENTO").setAsInteger(row.newDocumentId);
     f(records, "IDSERIEDOCUMENTO_N1").setAsInteger(row.oldDocumentId);
-    f(records, "SERIESFACTURAS_SN").setAsInteger(1);
-    f(records, "SERIESDOCUMENTOS_SN").setAsInteger(1);
+    f(records, schema::kInvoiceSeriesFlag).setAsInteger(1);
+    f(records, schema::kDocumentSeriesFlag).setAsInteger(1);
     records.post();
     row.linked = true;
 }
@@ -575,7 +582,7 @@ bool SeriesDuplication::linkCurrentRecord(RowLinks& row, int year, bool mayAppen
         records.append();
         for (size_t i = 0; i < std::size(columns); ++i)
             f(records, columns[i]).setValue(invoiceIds[i]);
-        for (const char* flag : kUpdateFlags)
+        for (const QString& flag : schema::kUpdateFlags)
             f(records, flag).setAsInteger(0);
         f(records, "EJERCICIO").setAsInteger(year);
     }

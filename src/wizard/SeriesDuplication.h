@@ -10,7 +10,7 @@
 // interrupted process where its journal says it stopped.
 #pragma once
 
-#include "components/SqlDataSet.h"
+#include "components/data/SqlDataSet.h"
 #include "db/Value.h"
 
 #include <QHash>
@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TFormPrincipal;
@@ -120,9 +121,10 @@ private:
 
     // The wizard-run records of a document series row.
     /// The sales and purchase steps' searches, without writing: the target invoice series.
-    Targets findTargets(int salesLink, int purchaseLink);
+    /// A link the outgoing document series does not have finds no record.
+    Targets findTargets(std::optional<int> salesLink, std::optional<int> purchaseLink);
     /// The same steps' writes, once the targets are settled.
-    void linkSalesAndPurchase(int year, int salesLink, int purchaseLink);
+    void linkSalesAndPurchase(int year, std::optional<int> salesLink, std::optional<int> purchaseLink);
     bool recordIsOthers(const RowLinks& row) const;
     void setLinkAndPost(RowLinks& row);
     /// The link into the current record: in place when it is free or already carries

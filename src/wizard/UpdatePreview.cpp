@@ -1,6 +1,7 @@
 #include "wizard/UpdatePreview.h"
 
 #include "app/Principal.h"
+#include "db/Schema.h"
 #include "wizard/UpdateProcesses.h"
 
 #include <QHash>
@@ -34,11 +35,11 @@ void forEachRow(TFormPrincipal& m, const QStringList& sql, const std::function<v
 }
 
 /// The unmarked wizard-run rows of a process: (outgoing, new) document series, or more columns.
-QStringList unmarkedRows(const char* columns, const char* flag, bool withDocumentSeries) {
+QStringList unmarkedRows(const char* columns, const QString& flag, bool withDocumentSeries) {
     return {QStringLiteral("SELECT %1 FROM ASISTENTESERIES A").arg(QLatin1String(columns)),
             QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)%2")
-                .arg(QLatin1String(flag),
-                     withDocumentSeries ? QStringLiteral(" AND (A.SERIESDOCUMENTOS_SN = 1)") : QString())};
+                .arg(flag, withDocumentSeries ? QStringLiteral(" AND (A.%1 = 1)").arg(schema::kDocumentSeriesFlag)
+                                              : QString())};
 }
 
 Preview activities(TFormPrincipal& m) {
@@ -47,7 +48,7 @@ Preview activities(TFormPrincipal& m) {
     forEachRow(m, {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParIdEmpresa)")},
                [&](const db::Statement& q) { bySeries[q.value(0).toInt()].insert(q.value(1).toInt()); });
     Preview p;
-    forEachRow(m, unmarkedRows("A.IDSERIEDOCUMENTO_N1, A.IDSERIEDOCUMENTO", "SERIESACTIVIDAD_SN", false),
+    forEachRow(m, unmarkedRows("A.IDSERIEDOCUMENTO_N1, A.IDSERIEDOCUMENTO", schema::kActivityFlag, false),
                [&](const db::Statement& q) {
                    ++p.rows;
                    const QSet<int> present = bySeries.value(q.value(1).toInt());
@@ -74,8 +75,8 @@ Preview filters(TFormPrincipal& m) {
                 QStringLiteral("INNER JOIN SERIESDOCUMENTOS SD ON (A.IDSERIEDOCUMENTO = SD.IDSERIESDOCUMENTOS)"),
                 QStringLiteral("INNER JOIN SERIESFACTURAS SFC ON (A.IDSERIEFACTURACOMPRA = SFC.IDSERIESFACTURAS)"),
                 QStringLiteral("INNER JOIN SERIESFACTURAS SFV ON (A.IDSERIEFACTURAVENTA = SFV.IDSERIESFACTURAS)"),
-                QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND "
-                               "(A.SERIESFILTROS_SN = 0)")},
+                QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)")
+                    .arg(schema::kFiltersFlag)},
                [&](const db::Statement& q) {
                    ++p.rows;
                    for (const QString& list : documentFilterLists())
@@ -97,7 +98,7 @@ Preview accountingLink(TFormPrincipal& m) {
 }
 
 /// Outgoing document series of the unmarked rows of a process, by their new series.
-QHash<int, int> outgoingSeries(TFormPrincipal& m, const char* flag, Preview& p) {
+QHash<int, int> outgoingSeries(TFormPrincipal& m, const QString& flag, Preview& p) {
     QHash<int, int> outgoing;
     forEachRow(m, unmarkedRows("A.IDSERIEDOCUMENTO_N1, A.IDSERIEDOCUMENTO", flag, true),
                [&](const db::Statement& q) {
@@ -110,7 +111,7 @@ QHash<int, int> outgoingSeries(TFormPrincipal& m, const char* flag, Preview& p) 
 
 Preview preferences(TFormPrincipal& m) {
     Preview p;
-    const QHash<int, int> outgoing = outgoingSeries(m, "SERIESPREFERENCIAS_SN", p);
+    const QHash<int, int> outgoing = outgoingSeries(m, schema::kPreferencesFlag, p);
     // Users' id preferences that name one of them: what the process may re-point.
     forEachRow(m,
                {QStringLiteral("SELECT VALOR FROM PREFERENCIASUSUARIOS"),
@@ -127,7 +128,7 @@ Preview preferences(TFormPrincipal& m) {
 
 Preview production(TFormPrincipal& m) {
     Preview p;
-    const QHash<int, int> outgoing = outgoingSeries(m, "SERIESPRODUCCION_SN", p);
+    const QHash<int, int> outgoing = outgoingSeries(m, schema::kProductionFlag, p);
     forEachRow(m, {QStringLiteral("SELECT SERIEPARABIERTO, SERIEPARCERRADO FROM CONFPROD WHERE (EMPRESA = :ParIdEmpresa)")},
                [&](const db::Statement& q) {
                    for (int column = 0; column < 2; ++column)

@@ -2,7 +2,9 @@
 
 #include "app/AdminConnections.h"
 #include "app/Principal.h"
+#include "app/RunRecords.h"
 #include "components/Dialogs.h"
+#include "db/Schema.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -21,11 +23,25 @@ namespace {
 
 Value integer(int v) { return Value(int32_t(v)); }
 
-/// Opens a read query on the company and incoming year.
+/// Opens a driving query on the company and incoming year.
 void openForYearAndCompany(TFormPrincipal& m, zk::SqlDataSet& q) {
     q.setParam(QStringLiteral("ParEjercicio"), integer(m.values.incomingYear));
     q.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
     q.open();
+}
+
+/// Opens, in `q`, the driving rows of the preference and production processes: the rows of
+/// the company and incoming year with a document series whose done `flag` is still 0, with
+/// the new document series' code and name.
+void openDocumentRowsToDo(TFormPrincipal& m, zk::TzkIBQuery& q, const QString& flag) {
+    q.close();
+    q.SQL() = QStringList{
+        QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1,"),
+        QStringLiteral("       CODIGO, NOMBRE"), QStringLiteral("FROM ASISTENTESERIES"),
+        QStringLiteral("INNER JOIN SERIESDOCUMENTOS ON (IDSERIEDOCUMENTO = IDSERIESDOCUMENTOS)"),
+        QStringLiteral("WHERE (ASISTENTESERIES.%1 = 0) AND (ASISTENTESERIES.%2 = 1)").arg(flag, schema::kDocumentSeriesFlag),
+        QStringLiteral("AND (ASISTENTESERIES.EJERCICIO = :ParEjercicio) AND (ASISTENTESERIES.EMPRESA = :ParIdEmpresa)")};
+    openForYearAndCompany(m, q);
 }
 
 int intField(const zk::DataSet& ds, const char* name) { return ds.fieldByName(QLatin1String(name)).asInteger(); }
@@ -85,12 +101,6 @@ void advance(zk::DataSet& driving, UpdateProgress& progress) {
 
 namespace {
 
-/// Whether a query is open on the company and incoming year.
-bool openOnYearAndCompany(const TFormPrincipal& m, const zk::SqlDataSet& q) {
-    return q.active() && q.param(QStringLiteral("ParEjercicio")) == integer(m.values.incomingYear) &&
-           q.param(QStringLiteral("ParIdEmpresa")) == integer(m.values.companyId);
-}
-
 /// Makes the wizard-run row of `id` current in tAsistenteSeries as it is stored now; false
 /// when the company and incoming year have no such row. The rows stay open from one mark
 /// to the next, so only the row to mark is read again; the whole year is read again only
@@ -100,12 +110,11 @@ bool findStoredRow(TFormPrincipal& m, int idAsistenteSeries) {
     const QString key = QStringLiteral("IDASISTENTESERIES");
     if (rows.editing())
         rows.cancel();
-    if (openOnYearAndCompany(m, rows) && rows.locate(key, integer(idAsistenteSeries)) && rows.refreshRecord() &&
+    if (run_records::isOpenOn(m, m.values.incomingYear) && rows.locate(key, integer(idAsistenteSeries)) && rows.refreshRecord() &&
         rows.fieldByName(QStringLiteral("EJERCICIO")).value() == integer(m.values.incomingYear) &&
         rows.fieldByName(QStringLiteral("EMPRESA")).value() == integer(m.values.companyId))
         return true;
-    rows.close();
-    openForYearAndCompany(m, rows);
+    run_records::open(m, m.values.incomingYear);
     return rows.locate(key, integer(idAsistenteSeries));
 }
 
@@ -145,17 +154,16 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
     driving.SQL() = QStringList{QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1"),
                                 QStringLiteral("FROM ASISTENTESERIES"),
                                 QStringLiteral("WHERE (EJERCICIO = :ParEjercicio) AND (EMPRESA = :ParIdEmpresa) "
-                                               "AND (SERIESACTIVIDAD_SN = 0)")};
+                                               "AND (%1 = 0)")
+                                    .arg(schema::kActivityFlag)};
     openForYearAndCompany(m, driving);
     sizeProgress(driving, progress);
 
-    // The activity rows of one outgoing series, read through the index by series that
-    // start-up makes; the statement stays prepared from row to row.
+    // The activity rows of one outgoing series: tActividadSerie's select narrowed to the
+    // series, read through the index by series that start-up makes; the statement stays
+    // prepared from row to row.
     db::Statement source(&m.IBDNegocio, &m.IBTNegocio);
-    source.sql() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE, FAMILIA, EMPRESA,"),
-                               QStringLiteral("CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS"),
-                               QStringLiteral("FROM ACTIVIDADSERIE"), QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)"),
-                               QStringLiteral("AND (SERIE = :ParIdSerie)")};
+    source.sql() = activities.SelectSQL() + QStringList{QStringLiteral("AND (SERIE = :ParIdSerie)")};
     while (!driving.eof()) {
         const Value newSeries = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).value();
         struct SourceRow {
@@ -163,12 +171,16 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
             Value family, accounts[3];
         };
         std::vector<SourceRow> sourceRows;
-        source.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
-        source.setParam(QStringLiteral("ParIdSerie"), integer(intField(driving, "IDSERIEDOCUMENTO_N1")));
-        source.open();
-        while (source.fetch())
-            sourceRows.push_back({source.value(0).toInt(), source.value(2), {source.value(4), source.value(5), source.value(6)}});
-        source.close();
+        // A row without an outgoing document series has no activity rows to copy.
+        if (const std::optional<int> outgoing = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).asOptionalInt()) {
+            source.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+            source.setParam(QStringLiteral("ParIdSerie"), integer(*outgoing));
+            source.open();
+            while (source.fetch())
+                sourceRows.push_back(
+                    {source.value(0).toInt(), source.value(2), {source.value(4), source.value(5), source.value(6)}});
+            source.close();
+        }
         QList<int> copied;
         for (const SourceRow& row : sourceRows) {
             const int activity = row.activity;
@@ -190,7 +202,7 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
         // a run stopped part-way), journaled with the row's done flag.
         if (!copied.isEmpty())
             m.journal.created(QStringLiteral("ACTIVIDADSERIE"), newSeries.toInt(), joined(copied));
-        markRowDone(m, intField(driving, "IDASISTENTESERIES"), kActivityFlag, progress);
+        markRowDone(m, intField(driving, "IDASISTENTESERIES"), schema::kActivityFlag, progress);
         advance(driving, progress);
     }
     closeAll({&activities, &m.tAsistenteSeries, &m.qConsultas1, &driving});
@@ -297,7 +309,8 @@ void updateListFilters(TFormPrincipal& m, UpdateProgress& progress) {
         QStringLiteral("INNER JOIN SERIESDOCUMENTOS SD ON (A.IDSERIEDOCUMENTO = SD.IDSERIESDOCUMENTOS)"),
         QStringLiteral("INNER JOIN SERIESFACTURAS SFC ON (A.IDSERIEFACTURACOMPRA = SFC.IDSERIESFACTURAS)"),
         QStringLiteral("INNER JOIN SERIESFACTURAS SFV ON (A.IDSERIEFACTURAVENTA = SFV.IDSERIESFACTURAS)"),
-        QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.SERIESFILTROS_SN = 0)")};
+        QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)")
+            .arg(schema::kFiltersFlag)};
     openForYearAndCompany(m, driving);
     sizeProgress(driving, progress);
 
@@ -315,7 +328,7 @@ void updateListFilters(TFormPrincipal& m, UpdateProgress& progress) {
         // The row's filters, journaled with its done flag.
         const int rowId = intField(driving, "IDASISTENTESERIES");
         m.journal.created(QStringLiteral("FILTROSBUSQUEDAS"), rowId, joined(ids));
-        markRowDone(m, rowId, kFiltersFlag, progress);
+        markRowDone(m, rowId, schema::kFiltersFlag, progress);
         advance(driving, progress);
     }
     closeAll({&filters, &m.tAsistenteSeries, &driving});
@@ -350,7 +363,7 @@ void accountingCompanyClosedUp(TFormPrincipal& m) {
     if (!companyRecordEditing(m) || !m.qEmpresas.active())
         return;
     m.qEjercicios.close();
-    m.qEjercicios.setParam(QStringLiteral("ParIdEmpresa"), integer(intField(m.qEmpresas, "IDEMPRESAS")));
+    m.qEjercicios.setParam(QStringLiteral("ParIdEmpresa"), m.qEmpresas.fieldByName(QStringLiteral("IDEMPRESAS")).value());
     m.qEjercicios.setParam(QStringLiteral("ParIdUsuario"), integer(m.values.accountingAdminUserId));
     m.qEjercicios.open();
     m.qEjercicios.last();
@@ -383,12 +396,11 @@ void updateAccountingLink(TFormPrincipal& m) {
         for (size_t i = 0; i < std::size(linkColumns); ++i)
             company.fieldByName(QLatin1String(linkColumns[i])).setValue(chosen[i]);
         company.post();
-        rows.close();
-        openForYearAndCompany(m, rows);
+        run_records::open(m, m.values.incomingYear);
         rows.first();
         while (!rows.eof()) {
             rows.edit();
-            rows.fieldByName(kAccountingLinkFlag).setAsInteger(1);
+            rows.fieldByName(schema::kAccountingLinkFlag).setAsInteger(1);
             rows.post();
             rows.next();
         }
@@ -530,34 +542,27 @@ void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
         const bool hasAny = std::any_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); });
 
         if (hasAny) {
-            rows.close();
-            rows.SQL() = QStringList{
-                QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1,"),
-                QStringLiteral("       CODIGO, NOMBRE"), QStringLiteral("FROM ASISTENTESERIES"),
-                QStringLiteral("INNER JOIN SERIESDOCUMENTOS ON (IDSERIEDOCUMENTO = IDSERIESDOCUMENTOS)"),
-                QStringLiteral("WHERE (ASISTENTESERIES.SERIESPREFERENCIAS_SN = 0) AND (ASISTENTESERIES.SERIESDOCUMENTOS_SN = 1)"),
-                QStringLiteral("AND (ASISTENTESERIES.EJERCICIO = :ParEjercicio) AND (ASISTENTESERIES.EMPRESA = :ParIdEmpresa)")};
-            openForYearAndCompany(m, rows);
+            openDocumentRowsToDo(m, rows, schema::kPreferencesFlag);
             for (rows.first(); !rows.eof(); rows.next()) {
-                const Value outgoing = rows.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).value();
-                const int incoming = intField(rows, "IDSERIEDOCUMENTO");
+                const std::optional<int> outgoing = rows.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).asOptionalInt();
+                const std::optional<int> incoming = rows.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).asOptionalInt();
                 const QString code = rows.fieldByName(QStringLiteral("CODIGO")).asString();
                 for (size_t i = 0; i < kSeriesPreferences.size(); ++i) {
                     if (!values[i])
                         continue;
-                    const bool onOutgoing = !outgoing.isNull() && *values[i] == outgoing.toInt();
+                    const bool onOutgoing = outgoing && *values[i] == *outgoing;
                     // Already on the new series of this unmarked row: only a pair left half
                     // done by an interrupted run is completed; a user's own choice stays.
-                    const bool halfDone =
-                        !onOutgoing && incoming > 0 && *values[i] == incoming && pairLeftHalfDone(m, i, incoming, code);
+                    const bool halfDone = !onOutgoing && incoming && *values[i] == *incoming &&
+                                          pairLeftHalfDone(m, i, *incoming, code);
                     if (!onOutgoing && !halfDone)
                         continue;
                     // Later rows compare with the series just set.
                     values[i] = incoming;
-                    if (incoming > 0)
-                        setPreferencePair(m, i, incoming, code);
+                    if (incoming)
+                        setPreferencePair(m, i, *incoming, code);
                 }
-                markRowDone(m, intField(rows, "IDASISTENTESERIES"), kPreferencesFlag, progress);
+                markRowDone(m, intField(rows, "IDASISTENTESERIES"), schema::kPreferencesFlag, progress);
             }
         }
         advance(users, progress);
@@ -590,31 +595,24 @@ void readProductionSettings(TFormPrincipal& m) {
 void updateProductionSettings(TFormPrincipal& m, UpdateProgress& progress) {
     ProcessRun run(m, 6);
     zk::TzkIBQuery& driving = m.qConsultas;
-    driving.close();
-    driving.SQL() = QStringList{
-        QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1,"),
-        QStringLiteral("       CODIGO, NOMBRE"), QStringLiteral("FROM ASISTENTESERIES"),
-        QStringLiteral("INNER JOIN SERIESDOCUMENTOS ON (IDSERIEDOCUMENTO = IDSERIESDOCUMENTOS)"),
-        QStringLiteral("WHERE (ASISTENTESERIES.SERIESPRODUCCION_SN = 0) AND (ASISTENTESERIES.SERIESDOCUMENTOS_SN = 1)"),
-        QStringLiteral("AND (ASISTENTESERIES.EJERCICIO = :ParEjercicio) AND (ASISTENTESERIES.EMPRESA = :ParIdEmpresa)")};
-    openForYearAndCompany(m, driving);
+    openDocumentRowsToDo(m, driving, schema::kProductionFlag);
     sizeProgress(driving, progress);
 
     zk::TzkIBDataSet& settings = m.tProduccion;
     while (!driving.eof()) {
         readProductionSettings(m);
-        const Value outgoing = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).value();
+        const std::optional<int> outgoing = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).asOptionalInt();
         const Value incoming = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).value();
         for (const char* column : {"SERIEPARABIERTO", "SERIEPARCERRADO"}) {
             // A null setting, or no settings row at all, names no series.
-            const Value current = settings.fieldByName(QLatin1String(column)).value();
-            if (settings.isEmpty() || current.isNull() || outgoing.isNull() || current.toInt() != outgoing.toInt())
+            if (settings.isEmpty() || !outgoing ||
+                settings.fieldByName(QLatin1String(column)).asOptionalInt() != outgoing)
                 continue;
             settings.edit();
             settings.fieldByName(QLatin1String(column)).setValue(incoming);
             settings.post();
         }
-        markRowDone(m, intField(driving, "IDASISTENTESERIES"), kProductionFlag, progress);
+        markRowDone(m, intField(driving, "IDASISTENTESERIES"), schema::kProductionFlag, progress);
         advance(driving, progress);
     }
     closeAll({&settings, &m.tAsistenteSeries, &driving});

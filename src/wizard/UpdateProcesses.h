@@ -29,13 +29,6 @@ public:
 
 namespace updates {
 
-/// The done flags of the wizard-run rows, by process.
-inline const QString kActivityFlag = QStringLiteral("SERIESACTIVIDAD_SN");
-inline const QString kFiltersFlag = QStringLiteral("SERIESFILTROS_SN");
-inline const QString kAccountingLinkFlag = QStringLiteral("ENLACECONTABLE_SN");
-inline const QString kPreferencesFlag = QStringLiteral("SERIESPREFERENCIAS_SN");
-inline const QString kProductionFlag = QStringLiteral("SERIESPRODUCCION_SN");
-
 // --- the steps every row-driven process shares ---------------------------------
 
 /// Sizes the progress by the opened driving query: fetches every row, sets the maximum

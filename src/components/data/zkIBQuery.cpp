@@ -1,8 +1,8 @@
-#include "components/zkIBQuery.h"
+#include "components/data/zkIBQuery.h"
 
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
-#include "components/SqlCursor.h"
+#include "components/data/SqlCursor.h"
 
 namespace zk {
 

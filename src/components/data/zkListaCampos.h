@@ -1,7 +1,7 @@
 // The ordered list of a dataset's field descriptors; it owns them.
 #pragma once
 
-#include "components/zkCampo.h"
+#include "components/data/zkCampo.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "components/zkCampo.h"
+#include "components/data/zkCampo.h"
 
-#include "components/DataSet.h"
+#include "components/data/DataSet.h"
 
 namespace zk {
 namespace {

@@ -4,8 +4,9 @@
 // parameters carry the record's values before the edit), plus a generator-fed key.
 #pragma once
 
-#include "components/DataSet.h"
+#include "components/data/DataSet.h"
 #include "db/Connection.h"
+#include "db/SqlParams.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
@@ -35,9 +36,14 @@ public:
     QStringList& DeleteSQL() { return m_deleteSql; }
     QStringList& RefreshSQL() { return m_refreshSql; }
 
-    /// Parameters of the select, by name without letter case.
+    /// Sets a parameter of the select, by name without letter case. Throws, as a statement
+    /// does, when the select has no parameter of that name, so that a misspelt name does not
+    /// leave the select's own parameter null; the select is therefore assigned first.
     void setParam(const QString& name, const Value& value);
     Value param(const QString& name) const { return m_params.value(name.toUpper()); }
+    /// The select's parameter names, upper case, each once, in order of first use.
+    const QStringList& paramNames() { return m_paramNames.of(m_selectSql); }
+    bool hasParam(const QString& name) { return paramNames().contains(name.toUpper()); }
 
     /// The key field filled from a generator when a record is created.
     struct GeneratorLink {
@@ -92,6 +98,7 @@ private:
     db::Transaction* m_transaction = nullptr;
     QStringList m_selectSql, m_insertSql, m_modifySql, m_deleteSql, m_refreshSql;
     QHash<QString, Value> m_params;
+    db::ParamNames m_paramNames;
     /// The column of each field in a statement's result, found by name once for the
     /// statement text, its column count and the field names it was found for.
     struct ColumnMap {

@@ -1,4 +1,4 @@
-#include "components/SqlDataSet.h"
+#include "components/data/SqlDataSet.h"
 
 #include "db/SqlParams.h"
 
@@ -19,7 +19,9 @@ db::Transaction* SqlDataSet::transaction() const {
     return m_database ? m_database->defaultTransaction() : nullptr;
 }
 
-void SqlDataSet::setParam(const QString& name, const Value& value) { m_params.insert(name.toUpper(), value); }
+void SqlDataSet::setParam(const QString& name, const Value& value) {
+    m_params.insert(m_paramNames.require(m_selectSql, name), value);
+}
 
 void SqlDataSet::prepare() {
     m_select.setTransaction(transaction());

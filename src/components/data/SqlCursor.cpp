@@ -1,4 +1,4 @@
-#include "components/SqlCursor.h"
+#include "components/data/SqlCursor.h"
 
 #include <QCursor>
 #include <QGuiApplication>

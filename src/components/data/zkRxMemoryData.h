@@ -2,8 +2,8 @@
 // a query, records that live only until the table closes.
 #pragma once
 
-#include "components/DataSet.h"
-#include "components/zkListaCampos.h"
+#include "components/data/DataSet.h"
+#include "components/data/zkListaCampos.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "components/zkListaCampos.h"
+#include "components/data/zkListaCampos.h"
 
-#include "components/DataSet.h"
+#include "components/data/DataSet.h"
 
 namespace zk {
 

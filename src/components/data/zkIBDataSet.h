@@ -3,8 +3,8 @@
 // scrolling, on close), each switchable, with an optional confirmation question.
 #pragma once
 
-#include "components/SqlDataSet.h"
-#include "components/zkListaCampos.h"
+#include "components/data/SqlDataSet.h"
+#include "components/data/zkListaCampos.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
-#include "components/zkIBDataSet.h"
+#include "components/data/zkIBDataSet.h"
 
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
-#include "components/SqlCursor.h"
+#include "components/data/SqlCursor.h"
 
 #include <QDateTime>
 

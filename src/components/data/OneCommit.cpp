@@ -1,6 +1,6 @@
-#include "components/OneCommit.h"
+#include "components/data/OneCommit.h"
 
-#include "components/zkIBDataSet.h"
+#include "components/data/zkIBDataSet.h"
 #include "db/Transaction.h"
 
 namespace zk {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -52,7 +53,14 @@ public:
     /// The value in the current record (the edit buffer while editing or inserting).
     Value value() const;
     bool isNull() const { return value().isNull(); }
+    /// The value as an integer; NULL reads as 0, so where NULL means "none" (an id that
+    /// may be missing) asOptionalInt says so instead.
     int asInteger() const { return value().toInt(); }
+    /// The value as an integer, or nothing when it is NULL.
+    std::optional<int> asOptionalInt() const {
+        const Value v = value();
+        return v.isNull() ? std::nullopt : std::optional<int>(v.toInt());
+    }
     double asFloat() const { return value().toDouble(); }
     QString asString() const { return value().toString(); }
     QDateTime asDateTime() const { return value().toDateTime(); }

@@ -2,8 +2,8 @@
 // every open, so what other datasets posted is permanent before it reads.
 #pragma once
 
-#include "components/SqlDataSet.h"
-#include "components/zkListaCampos.h"
+#include "components/data/SqlDataSet.h"
+#include "components/data/zkListaCampos.h"
 
 #include <memory>
 

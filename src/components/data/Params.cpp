@@ -1,4 +1,4 @@
-#include "components/Params.h"
+#include "components/data/Params.h"
 
 namespace zk {
 

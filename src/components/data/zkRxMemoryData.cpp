@@ -1,4 +1,4 @@
-#include "components/zkRxMemoryData.h"
+#include "components/data/zkRxMemoryData.h"
 
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"

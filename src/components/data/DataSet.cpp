@@ -1,4 +1,4 @@
-#include "components/DataSet.h"
+#include "components/data/DataSet.h"
 
 #include <algorithm>
 
