@@ -51,6 +51,12 @@ double since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 QString code(int n) { return QString::number(n).rightJustified(4, QLatin1Char('0')); }
 
+void connectAsSysdba(db::Connection& c, const QString& path) {
+    c.setDatabaseName(path);
+    c.params() << "user_name=SYSDBA" << QString("password=") + kPassword;
+    c.connect();
+}
+
 QStringList startArguments(const QString& path) {
     return {QString::number(kCompany), QString::number(kGroup), path, "1", "SYSDBA", kPassword, "x"};
 }
@@ -315,9 +321,7 @@ using Row = QHash<QString, Value>;
 
 std::vector<Row> readRows(const QString& path, const QString& sql) {
     db::Connection c;
-    c.setDatabaseName(path);
-    c.params() << "user_name=SYSDBA" << QString("password=") + kPassword;
-    c.connect();
+    connectAsSysdba(c, path);
     db::Transaction t(&c);
     t.start();
     db::Statement s(&c, &t);
@@ -512,9 +516,7 @@ struct ProposalTimes {
 ProposalTimes runProposal(const QString& path) {
     {
         db::Connection c;
-        c.setDatabaseName(path);
-        c.params() << "user_name=SYSDBA" << QString("password=") + kPassword;
-        c.connect();
+        connectAsSysdba(c, path);
         db::Transaction t(&c);
         t.start();
         db::Statement s(&c, &t);
@@ -567,9 +569,7 @@ double bareStartSeconds(const QString& path, int rounds) {
     for (int r = 0; r < rounds; ++r) {
         const auto start = Clock::now();
         db::Connection c;
-        c.setDatabaseName(path);
-        c.params() << "user_name=SYSDBA" << QString("password=") + kPassword;
-        c.connect();
+        connectAsSysdba(c, path);
         db::Transaction t(&c);
         t.start();
         db::Statement s(&c, &t);
