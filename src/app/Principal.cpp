@@ -175,6 +175,8 @@ TFormPrincipal::TFormPrincipal(QObject* parent) : QObject(parent) {
     Actualizar.setTransaction(&IBTNegocio);
     Update.setConnection(&IBDNegocio);
     Update.setTransaction(&IBTNegocio);
+    markDone.setConnection(&IBDNegocio);
+    markDone.setTransaction(&IBTNegocio);
 
     setUpDataSets();
     setUpJournal();

@@ -41,6 +41,9 @@ public:
         tEmpresas;
     zk::TzkIBQuery qConsultas, qConsultas1, qPreferenciasUsuario;
     db::Statement Actualizar, Update;
+    /// Sets one done flag of one wizard-run row (the update processes' marking step); kept
+    /// prepared while the flag stays the same.
+    db::Statement markDone;
     /// The wizard's own journal of what it writes (ASISTENTESERIESDIARIO).
     journal::Journal journal{IBDNegocio, IBTNegocio, values};
 

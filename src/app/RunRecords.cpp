@@ -17,12 +17,6 @@ void open(TFormPrincipal& m, int year) {
     records.open();
 }
 
-bool isOpenOn(const TFormPrincipal& m, int year) {
-    const zk::TzkIBDataSet& records = m.tAsistenteSeries;
-    return records.active() && records.param(QStringLiteral("ParEjercicio")) == Value(int32_t(year)) &&
-           records.param(QStringLiteral("ParIdEmpresa")) == Value(int32_t(m.values.companyId));
-}
-
 bool exist(TFormPrincipal& m, int year) {
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
     q.setSql(QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIES WHERE (EJERCICIO = :ParEjercicio) AND "

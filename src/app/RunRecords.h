@@ -12,10 +12,9 @@ class TFormPrincipal;
 namespace run_records {
 
 /// Opens tAsistenteSeries on the company's records of `year` (closing it first): every
-/// reader and writer of the records goes through here.
+/// reader of the records, and every writer through the dataset, goes through here. (The
+/// update processes set their done flags by a keyed statement of their own.)
 void open(TFormPrincipal& module, int year);
-/// Whether tAsistenteSeries is open on the company's records of `year`.
-bool isOpenOn(const TFormPrincipal& module, int year);
 
 /// Whether the company has records of `year` (read without tAsistenteSeries).
 bool exist(TFormPrincipal& module, int year);

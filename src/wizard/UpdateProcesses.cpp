@@ -99,35 +99,35 @@ void advance(zk::DataSet& driving, UpdateProgress& progress) {
     progress.repaint();
 }
 
-namespace {
-
-/// Makes the wizard-run row of `id` current in tAsistenteSeries as it is stored now; false
-/// when the company and incoming year have no such row. The rows stay open from one mark
-/// to the next, so only the row to mark is read again; the whole year is read again only
-/// for a row that is not among those read, or no longer of this year and company.
-bool findStoredRow(TFormPrincipal& m, int idAsistenteSeries) {
-    zk::TzkIBDataSet& rows = m.tAsistenteSeries;
-    const QString key = QStringLiteral("IDASISTENTESERIES");
-    if (rows.editing())
-        rows.cancel();
-    if (run_records::isOpenOn(m, m.values.incomingYear) && rows.locate(key, integer(idAsistenteSeries)) && rows.refreshRecord() &&
-        rows.fieldByName(QStringLiteral("EJERCICIO")).value() == integer(m.values.incomingYear) &&
-        rows.fieldByName(QStringLiteral("EMPRESA")).value() == integer(m.values.companyId))
-        return true;
-    run_records::open(m, m.values.incomingYear);
-    return rows.locate(key, integer(idAsistenteSeries));
-}
-
-} // namespace
-
 void markRowDone(TFormPrincipal& m, int idAsistenteSeries, const QString& flag, UpdateProgress& progress) {
-    // Read afresh: the post stores the whole row.
-    if (!findStoredRow(m, idAsistenteSeries))
-        return;
-    zk::TzkIBDataSet& rows = m.tAsistenteSeries;
-    rows.edit();
-    rows.fieldByName(flag).setAsInteger(1);
-    rows.post();
+    // One keyed statement writes the flag alone, committed at once: the row's other
+    // columns, which another user may have changed since they were read, are never written
+    // back, and nothing has to be read first. A row that is not the company's in the
+    // incoming year, or is done already, is left alone.
+    Q_ASSERT(std::find(std::begin(schema::kUpdateFlags), std::end(schema::kUpdateFlags), flag) !=
+             std::end(schema::kUpdateFlags));
+    db::Statement& mark = m.markDone;
+    const QStringList sql{
+        QStringLiteral("UPDATE ASISTENTESERIES SET %1 = 1").arg(flag),
+        QStringLiteral("WHERE (IDASISTENTESERIES = :ParIdAsistenteSeries) AND (EJERCICIO = :ParEjercicio)"),
+        QStringLiteral("AND (EMPRESA = :ParIdEmpresa) AND (%1 IS DISTINCT FROM 1)").arg(flag)};
+    if (mark.sql() != sql)
+        mark.sql() = sql;
+    mark.setParam(QStringLiteral("ParIdAsistenteSeries"), integer(idAsistenteSeries));
+    mark.setParam(QStringLiteral("ParEjercicio"), integer(m.values.incomingYear));
+    mark.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    try {
+        mark.execute();
+        if (mark.rowsAffected() != 1)
+            return;
+        m.journal.changed(QLatin1String(schema::asistenteSeries().name), idAsistenteSeries, flag, Value(int16_t(0)),
+                          Value(int16_t(1)));
+    } catch (...) {
+        // Neither the flag nor its journal row: the two go together or not at all.
+        m.IBTNegocio.rollbackRetaining();
+        throw;
+    }
+    m.IBTNegocio.commitRetaining();
     progress.rowDone(idAsistenteSeries);
 }
 

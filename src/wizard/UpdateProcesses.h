@@ -36,8 +36,9 @@ namespace updates {
 void sizeProgress(zk::DataSet& driving, UpdateProgress& progress);
 /// After a driving row: the query's next row and one more step.
 void advance(zk::DataSet& driving, UpdateProgress& progress);
-/// Sets a done flag on one wizard-run row of the company and incoming year, read afresh
-/// and committed at once; a row that is no longer there is left alone.
+/// Sets a done flag, and nothing else, on one wizard-run row of the company and incoming
+/// year, journaled and committed at once; a row that is no longer there, or is done
+/// already, is left alone.
 void markRowDone(TFormPrincipal& module, int idAsistenteSeries, const QString& flag, UpdateProgress& progress);
 
 // --- the processes ---------------------------------------------------------------
