@@ -1,6 +1,8 @@
 // Cost of the access layer over the raw Firebird OO API: insert one row and
 // commit-retaining, N times each way, on the database given (forced writes off
 // shows the layer's own cost). Prints both rates and, last, their ratio.
+#include "BenchSupport.h"
+
 #include "db/Connection.h"
 #include "db/FbApi.h"
 #include "db/Statement.h"
@@ -12,15 +14,11 @@
 #include <cstdio>
 #include <cstring>
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 namespace {
 
-void connectTo(db::Connection& c, const QString& path) {
-    c.setDatabaseName(path);
-    c.params() << "user_name=SYSDBA" << "password=masterkey";
-    c.connect();
-}
+void connectTo(db::Connection& c, const QString& path) { bench::connectAsSysdba(c, path); }
 
 /// Runs one statement in a transaction of its own.
 void runOnce(const QString& path, const char* sql) {

@@ -13,6 +13,8 @@
 // DIR is made by "tools/make-demo-db DIR --large" (forced writes off, as the demo makes
 // them); N defaults to 1000 and 5000. The document series whose invoice series were not
 // duplicated (the proforma ones) are given the first new invoice series at the prompt.
+#include "BenchSupport.h"
+
 #include "app/Principal.h"
 #include "db/Connection.h"
 #include "db/FbApi.h"
@@ -37,25 +39,19 @@
 #include <map>
 #include <memory>
 
-#include <sys/resource.h>
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::connectAsSysdba;
+using bench::kPassword;
+using bench::peakMegabytes;
+using bench::since;
 using db::Value;
 
 namespace {
 
-const char* const kPassword = "masterkey";
 constexpr int kCompany = 3, kGroup = 2, kYear = 2026;
 
-double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
 QString code(int n) { return QString::number(n).rightJustified(4, QLatin1Char('0')); }
-
-void connectAsSysdba(db::Connection& c, const QString& path) {
-    c.setDatabaseName(path);
-    c.params() << "user_name=SYSDBA" << QString("password=") + kPassword;
-    c.connect();
-}
 
 QStringList startArguments(const QString& path) {
     return {QString::number(kCompany), QString::number(kGroup), path, "1", "SYSDBA", kPassword, "x"};
@@ -583,17 +579,10 @@ double bareStartSeconds(const QString& path, int rounds) {
     return best;
 }
 
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: series_bench DIR [N...]   (DIR made by tools/make-demo-db DIR --large)\n");

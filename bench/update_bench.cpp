@@ -15,6 +15,8 @@
 // users are listed at every size). Each figure is the best of N rounds (default 3; the
 // peak memory is that of all rounds together, so take it from --rounds=1). Exits with 1
 // when the bar takes a tenth of a run of half a second or more.
+#include "BenchSupport.h"
+
 #include "app/Principal.h"
 #include "app/SettingsStore.h"
 #include "db/Connection.h"
@@ -37,18 +39,18 @@
 #include <map>
 #include <optional>
 
-#include <sys/resource.h>
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::connectAsSysdba;
+using bench::kPassword;
+using bench::peakMegabytes;
+using bench::since;
 using db::Value;
 
 namespace {
 
-const char* const kPassword = "masterkey";
 int rounds = 3;
 constexpr int kCompany = 3, kGroup = 2, kYear = 2026;
-
-double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 /// Runs an isql script on a local database.
 void isql(const QString& path, const QString& script) {
@@ -141,9 +143,7 @@ using Params = QList<std::pair<QString, Value>>;
 /// journal rows the process writes, in the same transactions.
 struct Direct {
     Direct(const QString& path, int process, bool journaled) : process(process), journaled(journaled) {
-        c.setDatabaseName(path);
-        c.params() << "user_name=SYSDBA" << QString("password=") + kPassword;
-        c.connect();
+        connectAsSysdba(c, path);
         t.setConnection(&c);
         t.start();
     }
@@ -422,17 +422,10 @@ void prepareBase(const QDir& source, const QString& base, int rows) {
     module.closeBusinessConnection();
 }
 
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: update_bench DIR [--rounds=N] [ROWS...]   (DIR made by tools/make-demo-db DIR --large)\n");
