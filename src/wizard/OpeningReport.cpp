@@ -2,6 +2,7 @@
 
 #include "app/Principal.h"
 #include "db/Schema.h"
+#include "wizard/SeriesReads.h"
 #include "wizard/UpdateProcesses.h"
 
 #include <QDateTime>
@@ -17,24 +18,7 @@ namespace {
 
 using db::Value;
 
-/// Runs a select on the business transaction (reading only) with the company and year as
-/// parameters, and hands each row to `row`.
-void forEachRow(TFormPrincipal& m, int year, const QStringList& sql,
-                const std::function<void(const db::Statement&)>& row) {
-    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-    q.sql() = sql;
-    for (const QString& name : q.paramNames()) {
-        if (name == QLatin1String("PARIDEMPRESA"))
-            q.setParam(name, Value(int32_t(m.values.companyId)));
-        else if (name == QLatin1String("PAREJERCICIO"))
-            q.setParam(name, Value(int32_t(year)));
-        else if (name == QLatin1String("PAREJERCICIOSALIENTE"))
-            q.setParam(name, Value(int32_t(year - 1)));
-    }
-    q.open();
-    while (q.fetch())
-        row(q);
-}
+using series_reads::forEachRow;
 
 const char* const kProcessNames[] = {"Nuevas Series", "Series/Actividad", "Filtros Modo Lista", "Enlace Zubal4 SQL",
                                      "Preferencias", "Fabricación"};

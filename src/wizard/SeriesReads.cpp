@@ -1,8 +1,28 @@
 #include "wizard/SeriesReads.h"
 
 #include "app/Principal.h"
+#include "db/Statement.h"
 
 namespace series_reads {
+
+void forEachRow(TFormPrincipal& m, int year, const QStringList& sql,
+                const std::function<void(const db::Statement&)>& row) {
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.sql() = sql;
+    for (const QString& name : q.paramNames()) {
+        if (name == QLatin1String("PARIDEMPRESA"))
+            q.setParam(name, db::Value(int32_t(m.values.companyId)));
+        else if (name == QLatin1String("PARIDGRUPOEMPRESAS"))
+            q.setParam(name, db::Value(int32_t(m.values.companyGroupId)));
+        else if (name == QLatin1String("PAREJERCICIO"))
+            q.setParam(name, db::Value(int32_t(year)));
+        else if (name == QLatin1String("PAREJERCICIOSALIENTE"))
+            q.setParam(name, db::Value(int32_t(year - 1)));
+    }
+    q.open();
+    while (q.fetch())
+        row(q);
+}
 
 QList<QString> invoiceSeriesCodes(TFormPrincipal& m, const QList<int>& ids) {
     zk::TzkIBQuery& q = m.qConsultas1;

@@ -2,6 +2,7 @@
 
 #include "app/Principal.h"
 #include "db/Schema.h"
+#include "wizard/SeriesReads.h"
 #include "wizard/UpdateProcesses.h"
 
 #include <QHash>
@@ -16,22 +17,9 @@ namespace {
 
 using db::Value;
 
-/// Runs a select on the business transaction (reading only: nothing is committed) and
-/// hands each row to `row`.
+/// A select of the incoming year, row by row.
 void forEachRow(TFormPrincipal& m, const QStringList& sql, const std::function<void(const db::Statement&)>& row) {
-    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-    q.sql() = sql;
-    for (const QString& name : q.paramNames()) {
-        if (name == QLatin1String("PARIDEMPRESA"))
-            q.setParam(name, Value(int32_t(m.values.companyId)));
-        else if (name == QLatin1String("PAREJERCICIO"))
-            q.setParam(name, Value(int32_t(m.values.incomingYear)));
-        else if (name == QLatin1String("PARIDGRUPOEMPRESAS"))
-            q.setParam(name, Value(int32_t(m.values.companyGroupId)));
-    }
-    q.open();
-    while (q.fetch())
-        row(q);
+    series_reads::forEachRow(m, m.values.incomingYear, sql, row);
 }
 
 /// The unmarked wizard-run rows of a process: (outgoing, new) document series, or more columns.
