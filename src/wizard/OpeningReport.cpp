@@ -221,7 +221,9 @@ void addChanges(TFormPrincipal& m, OpeningReport& r, const std::vector<Entry>& j
                [&](const db::Statement& q) {
                    preferenceRows.insert(q.value(0).toInt(), {q.value(1).toString(), q.value(2).toInt()});
                });
-    static const QSet<int> seriesIdPreferences{93, 94, 97, 98, 99, 100};
+    QSet<int> seriesIdPreferences;
+    for (const auto& [id, code] : updates::kSeriesPreferences)
+        seriesIdPreferences.insert(id);
     for (const Entry& e : journal) {
         if (e.operation != journal::operation::kChanged)
             continue;

@@ -98,13 +98,16 @@ QHash<int, int> outgoingSeries(TFormPrincipal& m, const QString& flag, Preview& 
 }
 
 Preview preferences(TFormPrincipal& m) {
+    QStringList idPreferences;
+    for (const auto& [id, code] : kSeriesPreferences)
+        idPreferences << QString::number(id);
     Preview p;
     const QHash<int, int> outgoing = outgoingSeries(m, schema::kPreferencesFlag, p);
     // Users' id preferences that name one of them: what the process may re-point.
     forEachRow(m,
                {QStringLiteral("SELECT VALOR FROM PREFERENCIASUSUARIOS"),
                 QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (GRUPOEMPRESAS = :ParIdGrupoEmpresas)"),
-                QStringLiteral("AND (PREFERENCIAS IN (93, 94, 97, 98, 99, 100))")},
+                QStringLiteral("AND (PREFERENCIAS IN (%1))").arg(idPreferences.join(QStringLiteral(", ")))},
                [&](const db::Statement& q) {
                    bool ok = false;
                    const int series = q.value(0).toString().trimmed().toInt(&ok);

@@ -419,11 +419,6 @@ QString databaseFileName(const QString& path) {
 
 namespace {
 
-/// The six preferences that name a document series: the id preference and the
-/// preference holding the same series' code, in the order they are compared.
-constexpr std::array<std::pair<int, int>, 6> kSeriesPreferences{
-    {{93, 27}, {94, 28}, {97, 58}, {98, 59}, {99, 60}, {100, 61}}};
-
 /// The rows of one preference of the company and company group, with their values.
 std::vector<std::pair<int, Value>> preferenceRows(TFormPrincipal& m, int preference) {
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <utility>
+
 class TFormPrincipal;
 namespace zk { class DataSet; }
 
@@ -93,6 +96,13 @@ inline const QString kPurchaseInvoiceList = QStringLiteral("qFacturasCompra");
 inline const QString kSalesInvoiceList = QStringLiteral("qFacturasVenta");
 /// Sort fields of every filter the process creates.
 inline const QString kFilterSortFields = QStringLiteral("CODIGOSERIE\r\nNUMERO\r\n");
+
+// --- the user preferences that name a document series -------------------------------
+
+/// The six preferences that name a document series: the id preference and the
+/// preference holding the same series' code, in the order they are compared.
+inline constexpr std::array<std::pair<int, int>, 6> kSeriesPreferences{
+    {{93, 27}, {94, 28}, {97, 58}, {98, 59}, {99, 60}, {100, 61}}};
 
 /// The database file name of a database path: what follows its last backslash, or its
 /// last slash; the whole path when it has neither.
