@@ -6,14 +6,15 @@
 // stay under a tenth. Prints one line per process and size, then the curve of each process
 // over the sizes, the ratios at the largest size and the peak memory.
 //
-//   update_bench DIR [--rounds=N] [ROWS...]
+//   update_bench DIR [--rounds=N] [--only=P] [ROWS...]
 //
 // DIR is made by "tools/make-demo-db DIR --large"; for each ROWS (default 100 1000 5000)
 // that many document series of company 3 are duplicated for 2026 first, each with its own
 // new invoice series, in the shape process 1 leaves. A row is a wizard-run row handled
 // (process 5 examines them all under the first user with series preferences; its 305
 // users are listed at every size). Each figure is the best of N rounds (default 3; the
-// peak memory is that of all rounds together, so take it from --rounds=1). Exits with 1
+// peak memory is that of all rounds together, so take it from --rounds=1); --only=P runs
+// process P alone (to profile it). Exits with 1
 // when the bar takes a tenth of a run of half a second or more.
 #include "BenchSupport.h"
 
@@ -50,6 +51,7 @@ using db::Value;
 namespace {
 
 int rounds = 3;
+int onlyProcess = 0;
 constexpr int kCompany = 3, kGroup = 2, kYear = 2026;
 
 /// Runs an isql script on a local database.
@@ -223,9 +225,21 @@ QString joined(const QList<int>& ids) {
     return parts.join(", ");
 }
 
-const QString kYearAndCompany = QString("(EJERCICIO = %1) AND (EMPRESA = %2)").arg(kYear).arg(kCompany);
+/// The condition on the benchmark's year and company, of the table with that alias.
+QString yearAndCompanyOf(const QString& alias = {}) {
+    const QString prefix = alias.isEmpty() ? QString() : alias + '.';
+    return QString("(%1EJERCICIO = %2) AND (%1EMPRESA = %3)").arg(prefix).arg(kYear).arg(kCompany);
+}
+const QString kYearAndCompany = yearAndCompanyOf();
 
 int directActivities(Direct& d) {
+    // The pairs the new series hold already, as the process reads them.
+    QSet<std::pair<int, int>> present;
+    for (const auto& r : d.rows("SELECT AC.ACTIVIDAD, AC.SERIE FROM ASISTENTESERIES A INNER JOIN ACTIVIDADSERIE AC "
+                                "ON (AC.SERIE = A.IDSERIEDOCUMENTO) WHERE " + yearAndCompanyOf("A") +
+                                " AND (A.SERIESACTIVIDAD_SN = 0) AND (AC.EMPRESA = :E)",
+                                {{"E", Value(int32_t(kCompany))}}))
+        present.insert({r[0].toInt(), r[1].toInt()});
     const auto driving = d.rows("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1 FROM ASISTENTESERIES "
                                 "WHERE " + kYearAndCompany + " AND (SERIESACTIVIDAD_SN = 0)");
     for (const auto& r : driving) {
@@ -234,6 +248,8 @@ int directActivities(Direct& d) {
                                    {{"E", Value(int32_t(kCompany))}, {"S", Value(int32_t(r[2].toInt()))}});
         QList<int> copied;
         for (const auto& a : source) {
+            if (present.contains({a[0].toInt(), r[1].toInt()}))
+                continue;
             d.write("INSERT INTO ACTIVIDADSERIE (ACTIVIDAD, SERIE, FAMILIA, EMPRESA, CUENTACOMPRAS, CUENTAVENTAS, "
                     "CUENTAEXISTENCIAS) VALUES (:A, :S, :F, :E, :C1, :C2, :C3)",
                     {{"A", a[0]}, {"S", r[1]}, {"F", a[1]}, {"E", Value(int32_t(kCompany))}, {"C1", a[2]},
@@ -249,7 +265,15 @@ int directActivities(Direct& d) {
 
 int directFilters(Direct& d) {
     QSet<QString> existing;
-    for (const auto& r : d.rows("SELECT NOMBREQUERY, NOMBREFILTRO FROM FILTROSBUSQUEDAS"))
+    // The stored filters named as the rows still to do name theirs, as the process reads them.
+    const QString name = QString("'Serie (' || %2.CODIGO || ') %1'").arg(kYear);
+    for (const auto& r : d.rows("SELECT F.NOMBREQUERY, F.NOMBREFILTRO FROM ASISTENTESERIES A "
+                                "INNER JOIN SERIESDOCUMENTOS SD ON (A.IDSERIEDOCUMENTO = SD.IDSERIESDOCUMENTOS) "
+                                "INNER JOIN SERIESFACTURAS SFC ON (A.IDSERIEFACTURACOMPRA = SFC.IDSERIESFACTURAS) "
+                                "INNER JOIN SERIESFACTURAS SFV ON (A.IDSERIEFACTURAVENTA = SFV.IDSERIESFACTURAS) "
+                                "INNER JOIN FILTROSBUSQUEDAS F ON (F.NOMBREFILTRO IN (" +
+                                name.arg("SD") + ", " + name.arg("SFC") + ", " + name.arg("SFV") + ")) WHERE " +
+                                yearAndCompanyOf("A") + " AND (A.SERIESFILTROS_SN = 0)"))
         existing.insert(r[0].toString() + '\n' + r[1].toString());
     const auto driving = d.rows(
         "SELECT A.IDASISTENTESERIES, SD.CODIGO, SFC.CODIGO, SFV.CODIGO FROM ASISTENTESERIES A "
@@ -428,7 +452,7 @@ int main(int argc, char** argv) {
     bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: update_bench DIR [--rounds=N] [ROWS...]   (DIR made by tools/make-demo-db DIR --large)\n");
+        std::fprintf(stderr, "usage: update_bench DIR [--rounds=N] [--only=P] [ROWS...]   (DIR made by tools/make-demo-db DIR --large)\n");
         return 2;
     }
     const QDir source(QString::fromLocal8Bit(argv[1]));
@@ -437,6 +461,8 @@ int main(int argc, char** argv) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.startsWith("--rounds="))
             rounds = std::max(1, arg.mid(9).toInt());
+        else if (arg.startsWith("--only="))
+            onlyProcess = arg.mid(7).toInt();
         else
             sizes.push_back(arg.toInt());
     }
@@ -471,6 +497,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         for (auto [process, name] : processes) {
+            if (onlyProcess != 0 && process != onlyProcess)
+                continue;
             Result r{process, name, size, 0, 0, 0, 0, 0};
             // The best of a few rounds of each, so that the other work of a shared machine
             // weighs less.
@@ -499,7 +527,7 @@ int main(int argc, char** argv) {
                         r.seconds = seconds;
                         r.paintShare = seconds > 0 ? progress.seconds / seconds : 0;
                     }
-                    r.rows = process == 4 ? size : progress.rowsDone;
+                    r.rows = progress.rowsDone;
                 }
                 r.directRowsPerSecond =
                     std::max(r.directRowsPerSecond, directRate(process, base, directDb, admin, true));
@@ -530,25 +558,30 @@ int main(int argc, char** argv) {
     }
 
     // The curve: rows per second of each process by size, and the last size against the
-    // first (1.00 is flat).
+    // first (1.00 is flat), beside the same for the direct statements: what both pay once
+    // per run (first prepares, cold pages, process 5's users) lifts both curves alike.
     std::printf("\nrows/s by wizard-run rows:");
     for (int size : sizes)
         std::printf(" %9d", size);
-    std::printf("   last/first\n");
+    std::printf("   last/first (direct)\n");
     bool paintWithinBudget = true;
     for (auto [process, name] : processes) {
         std::printf("%d %-22s ", process, name);
-        double first = 0, last = 0;
+        const Result* first = nullptr;
+        const Result* last = nullptr;
         for (const Result& r : results)
             if (r.process == process) {
                 std::printf(" %9.1f", r.rate());
-                if (first == 0)
-                    first = r.rate();
-                last = r.rate();
+                if (!first)
+                    first = &r;
+                last = &r;
                 // Runs shorter than half a second are all start and end of the bar.
                 paintWithinBudget = paintWithinBudget && (r.paintShare < 0.1 || r.seconds < 0.5);
             }
-        std::printf("   %.2f\n", first > 0 ? last / first : 0);
+        if (first && first->rate() > 0 && first->directRowsPerSecond > 0)
+            std::printf("   %.2f (%.2f)", last->rate() / first->rate(),
+                        last->directRowsPerSecond / first->directRowsPerSecond);
+        std::printf("\n");
     }
     // The cost of one more row: the time added from one size to the next, per row added,
     // beside the direct loop's. Equal steps mean a flat curve once the run's fixed reads

@@ -214,3 +214,40 @@ TEST_F(DataModule, GoingAwayCommitsWorkPendingOnBothConnections) {
 }
 
 } // namespace
+
+namespace {
+
+/// The indices of a table whose first column is `column`, by name.
+QStringList indicesBeginningWith(TestDatabase::Session& s, const char* table, const char* column) {
+    db::Statement st(&s.connection, &s.transaction);
+    st.setSql(QStringLiteral("SELECT TRIM(I.RDB$INDEX_NAME) FROM RDB$INDICES I INNER JOIN RDB$INDEX_SEGMENTS S "
+                             "ON (S.RDB$INDEX_NAME = I.RDB$INDEX_NAME) WHERE I.RDB$RELATION_NAME = '%1' "
+                             "AND S.RDB$FIELD_NAME = '%2' AND S.RDB$FIELD_POSITION = 0 ORDER BY 1")
+                  .arg(QLatin1String(table), QLatin1String(column)));
+    st.open();
+    QStringList names;
+    while (st.fetch())
+        names << st.value(0).toString();
+    return names;
+}
+
+} // namespace
+
+// Start-up makes each look-up index the update processes read by, once, and none where
+// the database has an index of its own that begins with the column.
+TEST(LookupIndices, MadeOnceAndOnlyWhereNoIndexServes) {
+    auto database = TestDatabase::fromTemplate("demo.fdb");
+    database->open()->exec("CREATE INDEX ERP_PREFERENCIAS_USUARIO ON PREFERENCIASUSUARIOS (USUARIO, EMPRESA)");
+    for (int start = 0; start < 2; ++start) {
+        TFormPrincipal module;
+        ASSERT_TRUE(module.startUp({"1", "1", database->path(), "7", kUser, kPassword, "x"}));
+    }
+    auto session = database->open();
+    for (const schema::LookupIndex& index : schema::kLookupIndices) {
+        SCOPED_TRACE(index.name);
+        const QStringList expected = QLatin1String(index.table) == QLatin1String("PREFERENCIASUSUARIOS")
+                                         ? QStringList{QStringLiteral("ERP_PREFERENCIAS_USUARIO")}
+                                         : QStringList{QString::fromLatin1(index.name)};
+        EXPECT_EQ(indicesBeginningWith(*session, index.table, index.column), expected);
+    }
+}

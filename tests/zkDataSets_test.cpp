@@ -318,6 +318,26 @@ TEST_F(IBDataSets, CommitOnPostMakesEachPostPermanentAtOnce) {
     EXPECT_EQ(committedCount("CODIGO = \"B\""), 0);
 }
 
+// Opened for appending, the dataset reads no stored row, runs its open hooks, and what is
+// appended is stored and committed as after a full open.
+TEST_F(IBDataSets, OpenedForAppendingReadsNothingAndStoresWhatIsAppended) {
+    auto ds = makeDataSet();
+    int opened = 0;
+    ds->AfterOpen = [&](zk::DataSet&) { ++opened; };
+    ds->openForAppending();
+    EXPECT_TRUE(ds->active());
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(ds->isEmpty());
+    EXPECT_EQ(ds->fieldByName("CODIGO").index(), 1);
+    appendSeries(*ds, "B");
+    EXPECT_EQ(ds->recordCount(), 1);
+    EXPECT_EQ(ds->fieldByName("CODIGO").asString(), "B");
+    EXPECT_EQ(committedCount(), 2);
+    ds->close();
+    ds->open();
+    EXPECT_EQ(ds->recordCount(), 2);
+}
+
 TEST_F(IBDataSets, WithoutControlTransaccionesNothingIsEverCommitted) {
     auto ds = makeDataSet(false);
     ds->AvisoCommit = true;

@@ -110,27 +110,37 @@ QStringList companyFrom() {
                << QStringLiteral("   LEFT OUTER JOIN RUTAS RU ON (E.RUTAPEDIDOS_EDI = RU.IDRUTAS)");
 }
 
-/// Makes the look-up index the update processes read by where the database lacks it, in a
-/// transaction of its own that does not wait for others: a database busy elsewhere that
-/// refuses it now gets it at a later start, and the processes work without it, only
-/// slower. An index changes no stored data and no rule the ERP relies on.
-void createLookupIndex(db::Connection& c) {
-    try {
-        db::Transaction t(&c);
-        t.start();
-        db::Statement count(&c, &t);
-        count.setSql(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :ParNombre"));
-        count.setParam(QStringLiteral("ParNombre"), zk::Value(schema::kActivitySeriesIndex));
-        count.open();
-        const bool exists = count.fetch() && count.value(0).toInt() > 0;
-        count.close();
-        if (!exists) {
-            db::Statement create(&c, &t);
-            create.setSql(schema::kCreateActivitySeriesIndex);
-            create.execute();
+/// Makes the look-up indices the update processes read by where the database lacks them,
+/// each in a transaction of its own that does not wait for others: a database busy
+/// elsewhere that refuses one now gets it at a later start, and the processes work
+/// without it, only slower.
+void createLookupIndices(db::Connection& c) {
+    for (const schema::LookupIndex& index : schema::kLookupIndices) {
+        try {
+            db::Transaction t(&c);
+            t.start();
+            // Any active index that begins with the column serves, whatever its name.
+            db::Statement count(&c, &t);
+            count.sql() = QStringList{
+                QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES I"),
+                QStringLiteral("INNER JOIN RDB$INDEX_SEGMENTS S ON (S.RDB$INDEX_NAME = I.RDB$INDEX_NAME)"),
+                QStringLiteral("WHERE (I.RDB$RELATION_NAME = :ParTabla) AND (S.RDB$FIELD_NAME = :ParColumna)"),
+                QStringLiteral("AND (S.RDB$FIELD_POSITION = 0) AND (COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0)")};
+            count.setParam(QStringLiteral("ParTabla"), zk::Value(QString::fromLatin1(index.table)));
+            count.setParam(QStringLiteral("ParColumna"), zk::Value(QString::fromLatin1(index.column)));
+            count.open();
+            const bool exists = count.fetch() && count.value(0).toInt() > 0;
+            count.close();
+            if (!exists) {
+                db::Statement create(&c, &t);
+                create.setSql(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                                  .arg(QLatin1String(index.name), QLatin1String(index.table),
+                                       QLatin1String(index.column)));
+                create.execute();
+            }
+            t.commit();
+        } catch (const std::exception&) {
         }
-        t.commit();
-    } catch (const std::exception&) {
     }
 }
 
@@ -239,7 +249,7 @@ bool TFormPrincipal::startUp(const QStringList& arguments) {
         journal::Journal::createIfMissing(IBDNegocio, IBTNegocio);
     } catch (const std::exception&) {
     }
-    createLookupIndex(IBDNegocio);
+    createLookupIndices(IBDNegocio);
     // Closing commits the schema change, so the datasets see the new column.
     IBDNegocio.disconnect();
     configureBusinessConnection();

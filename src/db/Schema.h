@@ -57,10 +57,24 @@ inline const QString kGenEmpresas = QStringLiteral("GENIDEMPRESAS");
 /// The statement run at start-up to bring the wizard-run table up to date.
 inline const QString kAddEmpresaToAsistenteSeries = QStringLiteral("ALTER TABLE ASISTENTESERIES ADD EMPRESA TZKID;");
 
-/// The index the series-per-activity update reads the activity rows of one series by: the
-/// key of ACTIVIDADSERIE begins with the activity, so without it every row is read.
-inline const QString kActivitySeriesIndex = QStringLiteral("IX_ASISTENTE_ACTIVIDADSERIE");
-inline const QString kCreateActivitySeriesIndex =
-    QStringLiteral("CREATE INDEX IX_ASISTENTE_ACTIVIDADSERIE ON ACTIVIDADSERIE (SERIE)");
+/// An index the update processes read by, which the ERP's tables lack: the start-up makes
+/// it where the table has no index that begins with the column. An index changes no
+/// stored data and no rule the ERP relies on.
+struct LookupIndex {
+    const char* name;
+    const char* table;
+    const char* column;
+};
+inline constexpr LookupIndex kLookupIndices[] = {
+    // The activity rows of one series (series per activity): the key of ACTIVIDADSERIE
+    // begins with the activity, so without it every row is read for every series.
+    {"IX_ASISTENTE_ACTIVIDADSERIE", "ACTIVIDADSERIE", "SERIE"},
+    // The preferences of one user (user preferences): without it every preference of
+    // every user is read once per user.
+    {"IX_ASISTENTE_PREFUSUARIOS", "PREFERENCIASUSUARIOS", "USUARIO"},
+    // The stored filters of the names the list-filter update gives (list filters):
+    // without it every filter is read to find the few of the incoming year.
+    {"IX_ASISTENTE_FILTROSNOMBRE", "FILTROSBUSQUEDAS", "NOMBREFILTRO"},
+};
 
 } // namespace schema

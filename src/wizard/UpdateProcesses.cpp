@@ -138,15 +138,26 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
     zk::TzkIBDataSet& activities = m.tActividadSerie;
     activities.close();
     activities.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
-    activities.open();
-    // The company's (activity, series) pairs: the new series may already have some rows
-    // when an earlier run stopped part-way through its outgoing series.
+    // The run only appends: the company's stored activity rows (tens of thousands on a
+    // large company) are not read into the dataset.
+    activities.openForAppending();
+    // The (activity, series) pairs the new series of the rows still to do hold already:
+    // an earlier run may have stopped part-way through a series. Read through the index
+    // by series, so the cost follows the rows to do, not the size of the table.
     QSet<std::pair<int, int>> present;
     {
-        const int a = activities.fieldByName(QStringLiteral("ACTIVIDAD")).index();
-        const int s = activities.fieldByName(QStringLiteral("SERIE")).index();
-        for (int r = 0; r < activities.recordCount(); ++r)
-            present.insert({activities.recordAt(r)[size_t(a)].toInt(), activities.recordAt(r)[size_t(s)].toInt()});
+        db::Statement stored(&m.IBDNegocio, &m.IBTNegocio);
+        stored.sql() = QStringList{
+            QStringLiteral("SELECT AC.ACTIVIDAD, AC.SERIE FROM ASISTENTESERIES A"),
+            QStringLiteral("INNER JOIN ACTIVIDADSERIE AC ON (AC.SERIE = A.IDSERIEDOCUMENTO)"),
+            QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)")
+                .arg(schema::kActivityFlag),
+            QStringLiteral("AND (AC.EMPRESA = :ParIdEmpresa)")};
+        stored.setParam(QStringLiteral("ParEjercicio"), integer(m.values.incomingYear));
+        stored.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+        stored.open();
+        while (stored.fetch())
+            present.insert({stored.value(0).toInt(), stored.value(1).toInt()});
     }
 
     zk::TzkIBQuery& driving = m.qConsultas;
@@ -259,16 +270,42 @@ int appendFilter(TFormPrincipal& m, const QString& list, const QString& code, bo
     return filters.fieldByName(QStringLiteral("IDFILTROSBUSQUEDAS")).asInteger();
 }
 
-/// The list, name and id of every filter tFiltros holds, stored or made during the run,
-/// so that the existence test does not read every filter again each time.
+/// The SQL text of the filter name filterName() gives the series code held in `column`.
+QString filterNameExpression(const QString& column, int year) {
+    const QString marker(QChar(1));
+    const QStringList around = filterName(marker, year).split(marker);
+    auto literal = [](QString text) { return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
+    return literal(around.at(0)) + QStringLiteral(" || ") + column + QStringLiteral(" || ") + literal(around.at(1));
+}
+
+/// The list, name and id of the stored filters named as this run names the filters of its
+/// rows still to do, and of the filters the run makes, so that the existence test reads
+/// neither every filter again each time nor the long texts of every stored one.
 class FilterIndex {
 public:
-    explicit FilterIndex(const zk::DataSet& filters) {
-        const size_t q = size_t(filters.fieldByName(QStringLiteral("NOMBREQUERY")).index());
-        const size_t n = size_t(filters.fieldByName(QStringLiteral("NOMBREFILTRO")).index());
-        const size_t id = size_t(filters.fieldByName(QStringLiteral("IDFILTROSBUSQUEDAS")).index());
-        for (int r = 0; r < filters.recordCount(); ++r)
-            add(filters.recordAt(r)[q].toString(), filters.recordAt(r)[n].toString(), filters.recordAt(r)[id].toInt());
+    explicit FilterIndex(TFormPrincipal& m) {
+        // The names are found through the index by name that start-up makes, so the cost
+        // follows the rows to do. The server's comparison may be looser than the exact one
+        // made here (trailing blanks, a collation), never stricter.
+        const int year = m.values.incomingYear;
+        db::Statement stored(&m.IBDNegocio, &m.IBTNegocio);
+        stored.sql() = QStringList{
+            QStringLiteral("SELECT F.NOMBREQUERY, F.NOMBREFILTRO, F.IDFILTROSBUSQUEDAS"),
+            QStringLiteral("FROM ASISTENTESERIES A"),
+            QStringLiteral("INNER JOIN SERIESDOCUMENTOS SD ON (A.IDSERIEDOCUMENTO = SD.IDSERIESDOCUMENTOS)"),
+            QStringLiteral("INNER JOIN SERIESFACTURAS SFC ON (A.IDSERIEFACTURACOMPRA = SFC.IDSERIESFACTURAS)"),
+            QStringLiteral("INNER JOIN SERIESFACTURAS SFV ON (A.IDSERIEFACTURAVENTA = SFV.IDSERIESFACTURAS)"),
+            QStringLiteral("INNER JOIN FILTROSBUSQUEDAS F ON (F.NOMBREFILTRO IN (%1, %2, %3))")
+                .arg(filterNameExpression(QStringLiteral("SD.CODIGO"), year),
+                     filterNameExpression(QStringLiteral("SFC.CODIGO"), year),
+                     filterNameExpression(QStringLiteral("SFV.CODIGO"), year)),
+            QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)")
+                .arg(schema::kFiltersFlag)};
+        stored.setParam(QStringLiteral("ParEjercicio"), integer(year));
+        stored.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+        stored.open();
+        while (stored.fetch())
+            add(stored.value(0).toString(), stored.value(1).toString(), stored.value(2).toInt());
     }
     /// The id of the filter of that list and name (exact, case-sensitive comparison of
     /// both), 0 when there is none.
@@ -296,8 +333,10 @@ void updateListFilters(TFormPrincipal& m, UpdateProgress& progress) {
     ProcessRun run(m, 3);
     zk::TzkIBDataSet& filters = m.tFiltros;
     filters.close();
-    filters.open();
-    FilterIndex index(filters);
+    // The run only appends through tFiltros; the stored filters it must not make again
+    // are looked up by name.
+    filters.openForAppending();
+    FilterIndex index(m);
 
     zk::TzkIBQuery& driving = m.qConsultas;
     driving.close();
@@ -378,6 +417,15 @@ void accountingYearClosedUp(TFormPrincipal& m, const QString& year) {
 }
 
 void updateAccountingLink(TFormPrincipal& m) {
+    struct NoBar : UpdateProgress {
+        void setMaximum(int) override {}
+        void step() override {}
+        void repaint() override {}
+    } noBar;
+    updateAccountingLink(m, noBar);
+}
+
+void updateAccountingLink(TFormPrincipal& m, UpdateProgress& progress) {
     ProcessRun run(m, 4);
     zk::TzkIBDataSet& rows = m.tAsistenteSeries;
     zk::TzkIBDataSet& company = m.tEmpresas;
@@ -396,14 +444,11 @@ void updateAccountingLink(TFormPrincipal& m) {
         for (size_t i = 0; i < std::size(linkColumns); ++i)
             company.fieldByName(QLatin1String(linkColumns[i])).setValue(chosen[i]);
         company.post();
+        // Every row of the year, each marked by its key alone, as the other processes mark.
         run_records::open(m, m.values.incomingYear);
-        rows.first();
-        while (!rows.eof()) {
-            rows.edit();
-            rows.fieldByName(schema::kAccountingLinkFlag).setAsInteger(1);
-            rows.post();
-            rows.next();
-        }
+        const int id = rows.fieldByName(QStringLiteral("IDASISTENTESERIES")).index();
+        for (int r = 0; r < rows.recordCount(); ++r)
+            markRowDone(m, rows.recordAt(r)[size_t(id)].toInt(), schema::kAccountingLinkFlag, progress);
     }
     rows.close();
     admin::closeAdministratorConnection(m);
@@ -618,7 +663,7 @@ void runUpdateProcess(TFormPrincipal& m, int chosenProcess, UpdateProgress& prog
     switch (chosenProcess) {
     case 2: updateSeriesPerActivity(m, progress); break;
     case 3: updateListFilters(m, progress); break;
-    case 4: updateAccountingLink(m); break;
+    case 4: updateAccountingLink(m, progress); break;
     case 5: updateUserPreferences(m, progress); break;
     case 6: updateProductionSettings(m, progress); break;
     default: break;

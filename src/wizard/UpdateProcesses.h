@@ -54,7 +54,9 @@ void updateSeriesPerActivity(TFormPrincipal& module, UpdateProgress& progress);
 /// one per invoice list for each new invoice series unless it exists already.
 void updateListFilters(TFormPrincipal& module, UpdateProgress& progress);
 /// Process 4: stores the company record's accounting link as the combo boxes left it,
-/// marks every wizard-run row of the year, and closes the administrator connection.
+/// marks every wizard-run row of the year, and closes the administrator connection. It
+/// moves no bar: `progress` only hears of the rows marked.
+void updateAccountingLink(TFormPrincipal& module, UpdateProgress& progress);
 void updateAccountingLink(TFormPrincipal& module);
 /// Process 5: re-points the users' document series preferences to the new series, for
 /// every user of the company and company group. A preference already on the new series

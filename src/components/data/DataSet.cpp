@@ -135,13 +135,18 @@ void DataSet::setCurrentValue(int index, const Value& v) {
     emit recordChanged(m_fields.at(size_t(index)).get());
 }
 
-void DataSet::open() {
+void DataSet::open() { openReading(true); }
+
+void DataSet::openForAppending() { openReading(false); }
+
+void DataSet::openReading(bool readRows) {
     if (active())
         return;
     defineFields();
     DoBeforeOpen();
     std::vector<std::vector<Value>> rows;
-    internalOpen(rows);
+    if (readRows)
+        internalOpen(rows);
     for (auto& row : rows) {
         row.resize(m_fields.size());
         for (size_t i = 0; i < m_fields.size(); ++i)

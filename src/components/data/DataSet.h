@@ -125,6 +125,9 @@ public:
 
     // --- state --------------------------------------------------------------
     void open();
+    /// Opens with no record read: for a run that only appends, so that the thousands of
+    /// rows a table may hold are neither read nor kept in memory. Hooks run as for open().
+    void openForAppending();
     void close();
     void setActive(bool on) { on ? open() : close(); }
     bool active() const { return m_state != DataSetState::Inactive; }
@@ -235,6 +238,7 @@ protected:
 
 private:
     friend class Field;
+    void openReading(bool readRows);
     Value currentValue(int index) const;
     void setCurrentValue(int index, const Value& v);
     void beginInsert(bool appendAtEnd);
