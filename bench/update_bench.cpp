@@ -1,21 +1,23 @@
 // Rows per second of each update process on the large demo company (company 3, group
 // 2), run as the update dialog runs it, with its progress bar, beside a loop of direct
 // statements doing the same reads, writes, journal rows and commits on a copy of the same
-// database in the same run; the same loop without the journal rows, so that the journal's
-// share shows; and the share of each run spent moving and repainting the bar, which must
-// stay under a tenth. Prints one line per process and size, then the curve of each process
-// over the sizes, the ratios at the largest size and the peak memory.
+// database in the same program; the same loop without the journal rows, so that the
+// journal's share shows; and the share of each run spent moving and repainting the bar,
+// which must stay under a tenth. Prints one line per process and size, then the curve of
+// each process over the sizes, the cost of each added row, the ratios at the largest size
+// and the peak memory.
 //
-//   update_bench DIR [--rounds=N] [--only=P] [ROWS...]
+//   update_bench DIR [--rounds=N] [--only=P,...] [ROWS...]
 //
 // DIR is made by "tools/make-demo-db DIR --large"; for each ROWS (default 100 1000 5000)
 // that many document series of company 3 are duplicated for 2026 first, each with its own
 // new invoice series, in the shape process 1 leaves. A row is a wizard-run row handled
 // (process 5 examines them all under the first user with series preferences; its 305
-// users are listed at every size). Each figure is the best of N rounds (default 3; the
-// peak memory is that of all rounds together, so take it from --rounds=1); --only=P runs
-// process P alone (to profile it). Exits with 1
-// when the bar takes a tenth of a run of half a second or more.
+// users are listed at every size). Each process and size is measured in a program of its
+// own (this one started again), as the wizard runs one process per start; each figure is
+// the best of N rounds (default 3) and the peak memory is the largest of one such program.
+// --only=P,... runs only those processes (to profile them). Exits with 1 when the bar takes
+// a tenth of a run of half a second or more.
 #include "BenchSupport.h"
 
 #include "app/Principal.h"
@@ -51,7 +53,7 @@ using db::Value;
 namespace {
 
 int rounds = 3;
-int onlyProcess = 0;
+QList<int> onlyProcesses;
 constexpr int kCompany = 3, kGroup = 2, kYear = 2026;
 
 /// Runs an isql script on a local database.
@@ -446,49 +448,136 @@ void prepareBase(const QDir& source, const QString& base, int rows) {
     module.closeBusinessConnection();
 }
 
+/// The dialog shown and painted once, as it is when the user presses "Actualizar": its
+/// first paint (fonts, styles) is not part of a run.
+void showPainted(QWidget& dialog) {
+    dialog.show();
+    dialog.repaint();
+    QCoreApplication::processEvents();
+}
+
+/// The folder of one benchmark run: the copies of the databases and the settings file.
+struct Work {
+    explicit Work(const QString& path) : dir(path) {}
+    QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
+    QDir dir;
+};
+
+/// The best of `rounds` runs of a process on fresh copies of the prepared base, beside the
+/// direct loops on their own copies.
+std::optional<Result> measure(const Work& work, int process, const char* name, int size) {
+    const QString base = work.file("base.fdb"), processDb = work.file("process/demo.fdb"),
+                  directDb = work.file("direct/demo.fdb"), bareDb = work.file("bare/demo.fdb"),
+                  admin = work.file("admq7.fdb");
+    Result r{process, name, size, 0, 0, 0, 0, 0};
+    // The best of a few rounds of each, so that the other work of a shared machine
+    // weighs less.
+    for (int round = 0; round < rounds; ++round) {
+        QFile::remove(processDb);
+        QFile::copy(base, processDb);
+        {
+            // The program goes away before the direct loops run.
+            TFormPrincipal module;
+            if (!module.startUp({QString::number(kCompany), QString::number(kGroup), processDb, "1", "SYSDBA",
+                                 kPassword, "x"}))
+                return std::nullopt;
+            module.values.incomingYear = kYear;
+            module.values.chosenProcess = process;
+            TFormAsistente4 dialog(module);
+            showPainted(dialog);
+            TimedProgress progress(dialog.progress());
+            if (process == 4) {
+                module.tEmpresas.edit();
+                module.tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
+            }
+            const auto start = Clock::now();
+            updates::runUpdateProcess(module, process, progress);
+            const double seconds = since(start);
+            if (round == 0 || seconds < r.seconds) {
+                r.seconds = seconds;
+                r.paintShare = seconds > 0 ? progress.seconds / seconds : 0;
+            }
+            r.rows = progress.rowsDone;
+        }
+        r.directRowsPerSecond = std::max(r.directRowsPerSecond, directRate(process, base, directDb, admin, true));
+        r.bareRowsPerSecond = std::max(r.bareRowsPerSecond, directRate(process, base, bareDb, admin, false));
+    }
+    return r;
+}
+
+constexpr char kResultTag[] = "RESULT";
+
 } // namespace
 
 int main(int argc, char** argv) {
     bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: update_bench DIR [--rounds=N] [--only=P] [ROWS...]   (DIR made by tools/make-demo-db DIR --large)\n");
+        std::fprintf(stderr, "usage: update_bench DIR [--rounds=N] [--only=P,...] [ROWS...]   (DIR made by tools/make-demo-db DIR --large)\n");
         return 2;
     }
     const QDir source(QString::fromLocal8Bit(argv[1]));
     std::vector<int> sizes;
+    QString childWork;
+    int childProcess = 0;
     for (int i = 2; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.startsWith("--rounds="))
             rounds = std::max(1, arg.mid(9).toInt());
         else if (arg.startsWith("--only="))
-            onlyProcess = arg.mid(7).toInt();
+            for (const QString& p : arg.mid(7).split(','))
+                onlyProcesses << p.toInt();
+        else if (arg.startsWith("--child-work="))
+            childWork = arg.mid(13);
+        else if (arg.startsWith("--child-process="))
+            childProcess = arg.mid(16).toInt();
         else
             sizes.push_back(arg.toInt());
     }
     if (sizes.empty())
         sizes = {100, 1000, 5000};
-    QTemporaryDir work;
+    const std::pair<int, const char*> processes[] = {{2, "series per activity"}, {3, "list filters"},
+                                                     {4, "accounting link"},     {5, "user preferences"},
+                                                     {6, "production settings"}};
+
+    // A child measures one process at one size on the folder its parent prepared, and
+    // prints its result and its peak memory for the parent to read.
+    if (!childWork.isEmpty()) {
+        const Work work(childWork);
+        settings::SettingsFileOverride settingsFile(work.file("settings.ini"));
+        for (auto [process, name] : processes)
+            if (process == childProcess) {
+                const std::optional<Result> r = measure(work, process, name, sizes.front());
+                if (!r)
+                    return 2;
+                std::printf("%s %d %.6f %.3f %.3f %.6f %.1f\n", kResultTag, r->rows, r->seconds,
+                            r->directRowsPerSecond, r->bareRowsPerSecond, r->paintShare, peakMegabytes());
+                return 0;
+            }
+        return 2;
+    }
+
+    QTemporaryDir workDir;
+    const Work work(workDir.path());
     // The large ERP administrator database lists the company's users on every database
     // called demo.fdb.
     for (const char* folder : {"process", "direct", "bare"})
-        QDir(work.path()).mkpath(folder);
-    const QString base = work.filePath("base.fdb"), processDb = work.filePath("process/demo.fdb"),
-                  directDb = work.filePath("direct/demo.fdb"), bareDb = work.filePath("bare/demo.fdb"),
-                  admin = work.filePath("admq7.fdb");
+        work.dir.mkpath(folder);
+    const QString base = work.file("base.fdb"), admin = work.file("admq7.fdb");
     if (!QFile::copy(source.filePath("admq7.fdb"), admin)) {
         std::fprintf(stderr, "update_bench: the large demo databases are not in the folder given\n");
         return 2;
     }
-    settings::SettingsFileOverride settingsFile(work.filePath("settings.ini"));
-    settings::writeValue(settings::kMorvekKey, "UltimoRecursoCompartido", settings::Value(QString("C")));
-    settings::writeValue(settings::kMorvekKey, "UltimoServidor", settings::Value(QString("Mi PC (C:)")));
-    settings::writeValue(settings::kMorvekKey, "BDAdministradorQ7SQL", settings::Value(admin));
+    {
+        settings::SettingsFileOverride settingsFile(work.file("settings.ini"));
+        settings::writeValue(settings::kMorvekKey, "UltimoRecursoCompartido", settings::Value(QString("C")));
+        settings::writeValue(settings::kMorvekKey, "UltimoServidor", settings::Value(QString("Mi PC (C:)")));
+        settings::writeValue(settings::kMorvekKey, "BDAdministradorQ7SQL", settings::Value(admin));
+    }
+    settings::SettingsFileOverride settingsFile(work.file("settings.ini"));
 
-    const std::pair<int, const char*> processes[] = {{2, "series per activity"}, {3, "list filters"},
-                                                     {4, "accounting link"},     {5, "user preferences"},
-                                                     {6, "production settings"}};
     std::vector<Result> results;
+    double peak = 0;
     for (int size : sizes) {
         try {
             prepareBase(source, base, size);
@@ -497,42 +586,26 @@ int main(int argc, char** argv) {
             return 2;
         }
         for (auto [process, name] : processes) {
-            if (onlyProcess != 0 && process != onlyProcess)
+            if (!onlyProcesses.isEmpty() && !onlyProcesses.contains(process))
                 continue;
-            Result r{process, name, size, 0, 0, 0, 0, 0};
-            // The best of a few rounds of each, so that the other work of a shared machine
-            // weighs less.
-            for (int round = 0; round < rounds; ++round) {
-                QFile::remove(processDb);
-                QFile::copy(base, processDb);
-                {
-                    // The program goes away before the direct loops run.
-                    TFormPrincipal module;
-                    if (!module.startUp({QString::number(kCompany), QString::number(kGroup), processDb, "1", "SYSDBA",
-                                         kPassword, "x"}))
-                        return 2;
-                    module.values.incomingYear = kYear;
-                    module.values.chosenProcess = process;
-                    TFormAsistente4 dialog(module);
-                    dialog.show();
-                    TimedProgress progress(dialog.progress());
-                    if (process == 4) {
-                        module.tEmpresas.edit();
-                        module.tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
-                    }
-                    const auto start = Clock::now();
-                    updates::runUpdateProcess(module, process, progress);
-                    const double seconds = since(start);
-                    if (round == 0 || seconds < r.seconds) {
-                        r.seconds = seconds;
-                        r.paintShare = seconds > 0 ? progress.seconds / seconds : 0;
-                    }
-                    r.rows = progress.rowsDone;
-                }
-                r.directRowsPerSecond =
-                    std::max(r.directRowsPerSecond, directRate(process, base, directDb, admin, true));
-                r.bareRowsPerSecond = std::max(r.bareRowsPerSecond, directRate(process, base, bareDb, admin, false));
+            // Each process in a program of its own, as the wizard runs one per start: what
+            // an earlier process left in memory and in the embedded engine does not weigh
+            // on the next one.
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {source.path(), "--rounds=" + QString::number(rounds), "--child-work=" + work.dir.path(),
+                         "--child-process=" + QString::number(process), QString::number(size)});
+            child.waitForFinished(-1);
+            const QStringList out = QString::fromLocal8Bit(child.readAllStandardOutput()).split('\n');
+            const auto line = std::find_if(out.begin(), out.end(), [](const QString& l) { return l.startsWith(kResultTag); });
+            if (child.exitCode() != 0 || line == out.end()) {
+                std::fprintf(stderr, "update_bench: process %d at %d rows did not finish\n", process, size);
+                return 2;
             }
+            const QStringList f = line->split(' ');
+            Result r{process, name, size, f[1].toInt(), f[2].toDouble(), f[3].toDouble(), f[4].toDouble(), f[5].toDouble()};
+            peak = std::max(peak, f[6].toDouble());
             results.push_back(r);
             std::printf("%5d rows  %d %-20s %5d done %8.2f s %9.1f rows/s   direct %9.1f rows/s   without journal "
                         "%9.1f rows/s   bar %5.2f%% of the run\n",
@@ -546,7 +619,7 @@ int main(int argc, char** argv) {
         TFormPrincipal module;
         module.values.chosenProcess = 2;
         TFormAsistente4 dialog(module);
-        dialog.show();
+        showPainted(dialog);
         TimedProgress progress(dialog.progress());
         const int rows = sizes.back();
         progress.setMaximum(rows);
@@ -617,7 +690,7 @@ int main(int argc, char** argv) {
     for (const Result& r : results)
         if (r.size == sizes.back() && r.bareRowsPerSecond > 0)
             std::printf("  %d: %.0f%%", r.process, 100 * (1 - r.directRowsPerSecond / r.bareRowsPerSecond));
-    std::printf("\npeak memory: %.0f MB\n", peakMegabytes());
+    std::printf("\npeak memory of one process's program: %.0f MB\n", peak);
     std::printf("ratio process/direct at %d rows:", sizes.back());
     for (const Result& r : results)
         if (r.size == sizes.back())
