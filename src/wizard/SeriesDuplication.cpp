@@ -331,7 +331,9 @@ void SeriesDuplication::duplicateDocumentSeries(int year) {
     run_records::open(m, year);
     m.tSeriesDocumentos.close();
     m.tSeriesDocumentos.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
-    m.tSeriesDocumentos.open();
+    // The stage only appends new series to it (an adopted series is read through the
+    // outgoing-series query): the company's thousands of stored series are not read.
+    m.tSeriesDocumentos.openForAppending();
     m_outgoing.close();
     m_outgoing.SelectSQL() = QStringList{
         QStringLiteral("SELECT IDSERIESDOCUMENTOS, DOCUMENTOINTERNO, ALBARANVENTASN,"),
@@ -522,7 +524,6 @@ void SeriesDuplication::documentAdoptCase(int year) {
     q.open();
     if (q.isEmpty())
         return;
-    m.tSeriesDocumentos.locate(QStringLiteral("IDSERIESDOCUMENTOS"), integer(newId));
     const LinkColumns links = linkColumns(f(q, "DOCUMENTOINTERNO").asInteger());
     const std::optional<int> salesLink = f(q, links.sales).asOptionalInt();
     const std::optional<int> purchaseLink = f(q, links.purchase).asOptionalInt();
