@@ -241,6 +241,8 @@ TEST(LookupIndices, MadeOnceAndOnlyWhereNoIndexServes) {
     for (int start = 0; start < 2; ++start) {
         TFormPrincipal module;
         ASSERT_TRUE(module.startUp({"1", "1", database->path(), "7", kUser, kPassword, "x"}));
+        for (const schema::LookupIndex& index : schema::kLookupIndices)
+            EXPECT_TRUE(module.lookupIndexed(index)) << index.name;
     }
     auto session = database->open();
     for (const schema::LookupIndex& index : schema::kLookupIndices) {

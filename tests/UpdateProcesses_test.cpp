@@ -157,7 +157,18 @@ TEST_F(UpdateProcesses, FilterTextsOfEveryColumn) {
     EXPECT_EQ(updates::kFilterSortFields, "CODIGOSERIE\r\nNUMERO\r\n");
 }
 
-TEST_F(UpdateProcesses, SevenFiltersPerRowAndInvoiceFiltersOnce) {
+/// The filter update finds the stored filters through the index by name that start-up
+/// makes, or, where the database refused it, by one pass over the filters of the year.
+class FilterRun : public UpdateProcesses, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(StoredFilters, FilterRun, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ThroughTheNameIndex" : "WithoutIt";
+                         });
+
+TEST_P(FilterRun, SevenFiltersPerRowAndInvoiceFiltersOnce) {
+    if (!GetParam())
+        module->indexedLookups.clear();
     duplicateDemo();
     markBefore(schema::kFiltersFlag, {18});  // FC26 handled earlier
     const int before = scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS");

@@ -110,11 +110,16 @@ QStringList companyFrom() {
                << QStringLiteral("   LEFT OUTER JOIN RUTAS RU ON (E.RUTAPEDIDOS_EDI = RU.IDRUTAS)");
 }
 
+QString lookupKey(const schema::LookupIndex& index) {
+    return QLatin1String(index.table) + QLatin1Char('.') + QLatin1String(index.column);
+}
+
 /// Makes the look-up indices the update processes read by where the database lacks them,
 /// each in a transaction of its own that does not wait for others: a database busy
-/// elsewhere that refuses one now gets it at a later start, and the processes work
-/// without it, only slower.
-void createLookupIndices(db::Connection& c) {
+/// elsewhere that refuses one now gets it at a later start. Returns the look-ups an index
+/// serves.
+QSet<QString> createLookupIndices(db::Connection& c) {
+    QSet<QString> indexed;
     for (const schema::LookupIndex& index : schema::kLookupIndices) {
         try {
             db::Transaction t(&c);
@@ -139,9 +144,11 @@ void createLookupIndices(db::Connection& c) {
                 create.execute();
             }
             t.commit();
+            indexed.insert(lookupKey(index));
         } catch (const std::exception&) {
         }
     }
+    return indexed;
 }
 
 /// The settings every dataset of the data module shares.
@@ -208,6 +215,10 @@ TFormPrincipal::TFormPrincipal(QObject* parent) : QObject(parent) {
     accountingConnect = [](TFormPrincipal& m) { return admin::connectAccountingAdministrator(m); };
 }
 
+bool TFormPrincipal::lookupIndexed(const schema::LookupIndex& index) const {
+    return indexedLookups.contains(lookupKey(index));
+}
+
 void TFormPrincipal::configureBusinessConnection() {
     IBDNegocio.disconnect();
     IBDNegocio.setDatabaseName(values.databasePath);
@@ -249,7 +260,7 @@ bool TFormPrincipal::startUp(const QStringList& arguments) {
         journal::Journal::createIfMissing(IBDNegocio, IBTNegocio);
     } catch (const std::exception&) {
     }
-    createLookupIndices(IBDNegocio);
+    indexedLookups = createLookupIndices(IBDNegocio);
     // Closing commits the schema change, so the datasets see the new column.
     IBDNegocio.disconnect();
     configureBusinessConnection();

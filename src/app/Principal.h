@@ -15,12 +15,17 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <QObject>
 
 #include <functional>
+
+namespace schema {
+struct LookupIndex;
+}
 
 class TFormPrincipal : public QObject {
     Q_OBJECT
@@ -46,6 +51,11 @@ public:
     db::Statement markDone;
     /// The wizard's own journal of what it writes (ASISTENTESERIESDIARIO).
     journal::Journal journal{IBDNegocio, IBTNegocio, values};
+    /// The look-ups of schema::kLookupIndices that an index serves in the business
+    /// database, as "TABLE.COLUMN", known since start-up; a look-up whose index could not
+    /// be made reads another way.
+    QSet<QString> indexedLookups;
+    bool lookupIndexed(const schema::LookupIndex& index) const;
 
     // Administrator databases (accounting or ERP administrator, one at a time).
     db::Connection IBDAdministrador;

@@ -65,16 +65,14 @@ struct LookupIndex {
     const char* table;
     const char* column;
 };
-inline constexpr LookupIndex kLookupIndices[] = {
-    // The activity rows of one series (series per activity): the key of ACTIVIDADSERIE
-    // begins with the activity, so without it every row is read for every series.
-    {"IX_ASISTENTE_ACTIVIDADSERIE", "ACTIVIDADSERIE", "SERIE"},
-    // The preferences of one user (user preferences): without it every preference of
-    // every user is read once per user.
-    {"IX_ASISTENTE_PREFUSUARIOS", "PREFERENCIASUSUARIOS", "USUARIO"},
-    // The stored filters of the names the list-filter update gives (list filters):
-    // without it every filter is read to find the few of the incoming year.
-    {"IX_ASISTENTE_FILTROSNOMBRE", "FILTROSBUSQUEDAS", "NOMBREFILTRO"},
-};
+// The activity rows of one series (series per activity): the key of ACTIVIDADSERIE begins
+// with the activity, so without it every row is read for every series.
+inline constexpr LookupIndex kActivityBySeries{"IX_ASISTENTE_ACTIVIDADSERIE", "ACTIVIDADSERIE", "SERIE"};
+// The preferences of one user (user preferences): without it every preference of every
+// user is read once per user.
+inline constexpr LookupIndex kPreferencesByUser{"IX_ASISTENTE_PREFUSUARIOS", "PREFERENCIASUSUARIOS", "USUARIO"};
+// The stored filters of the names the list-filter update gives (list filters).
+inline constexpr LookupIndex kFiltersByName{"IX_ASISTENTE_FILTROSNOMBRE", "FILTROSBUSQUEDAS", "NOMBREFILTRO"};
+inline constexpr LookupIndex kLookupIndices[] = {kActivityBySeries, kPreferencesByUser, kFiltersByName};
 
 } // namespace schema

@@ -278,31 +278,40 @@ QString filterNameExpression(const QString& column, int year) {
     return literal(around.at(0)) + QStringLiteral(" || ") + column + QStringLiteral(" || ") + literal(around.at(1));
 }
 
-/// The list, name and id of the stored filters named as this run names the filters of its
-/// rows still to do, and of the filters the run makes, so that the existence test reads
-/// neither every filter again each time nor the long texts of every stored one.
+/// The list, name and id of the stored filters that may bear a name this run gives, and
+/// of the filters the run makes, so that the existence test reads neither every filter
+/// again each time nor the long texts of every stored one.
 class FilterIndex {
 public:
     explicit FilterIndex(TFormPrincipal& m) {
-        // The names are found through the index by name that start-up makes, so the cost
-        // follows the rows to do. The server's comparison may be looser than the exact one
-        // made here (trailing blanks, a collation), never stricter.
-        const int year = m.values.incomingYear;
         db::Statement stored(&m.IBDNegocio, &m.IBTNegocio);
-        stored.sql() = QStringList{
-            QStringLiteral("SELECT F.NOMBREQUERY, F.NOMBREFILTRO, F.IDFILTROSBUSQUEDAS"),
-            QStringLiteral("FROM ASISTENTESERIES A"),
-            QStringLiteral("INNER JOIN SERIESDOCUMENTOS SD ON (A.IDSERIEDOCUMENTO = SD.IDSERIESDOCUMENTOS)"),
-            QStringLiteral("INNER JOIN SERIESFACTURAS SFC ON (A.IDSERIEFACTURACOMPRA = SFC.IDSERIESFACTURAS)"),
-            QStringLiteral("INNER JOIN SERIESFACTURAS SFV ON (A.IDSERIEFACTURAVENTA = SFV.IDSERIESFACTURAS)"),
-            QStringLiteral("INNER JOIN FILTROSBUSQUEDAS F ON (F.NOMBREFILTRO IN (%1, %2, %3))")
-                .arg(filterNameExpression(QStringLiteral("SD.CODIGO"), year),
-                     filterNameExpression(QStringLiteral("SFC.CODIGO"), year),
-                     filterNameExpression(QStringLiteral("SFV.CODIGO"), year)),
-            QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)")
-                .arg(schema::kFiltersFlag)};
-        stored.setParam(QStringLiteral("ParEjercicio"), integer(year));
-        stored.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+        const int year = m.values.incomingYear;
+        if (m.lookupIndexed(schema::kFiltersByName)) {
+            // The names of the rows still to do, found through the index by name: the
+            // cost follows those rows, not the number of stored filters.
+            stored.sql() = QStringList{
+                QStringLiteral("SELECT F.NOMBREQUERY, F.NOMBREFILTRO, F.IDFILTROSBUSQUEDAS"),
+                QStringLiteral("FROM ASISTENTESERIES A"),
+                QStringLiteral("INNER JOIN SERIESDOCUMENTOS SD ON (A.IDSERIEDOCUMENTO = SD.IDSERIESDOCUMENTOS)"),
+                QStringLiteral("INNER JOIN SERIESFACTURAS SFC ON (A.IDSERIEFACTURACOMPRA = SFC.IDSERIESFACTURAS)"),
+                QStringLiteral("INNER JOIN SERIESFACTURAS SFV ON (A.IDSERIEFACTURAVENTA = SFV.IDSERIESFACTURAS)"),
+                QStringLiteral("INNER JOIN FILTROSBUSQUEDAS F ON (F.NOMBREFILTRO IN (%1, %2, %3))")
+                    .arg(filterNameExpression(QStringLiteral("SD.CODIGO"), year),
+                         filterNameExpression(QStringLiteral("SFC.CODIGO"), year),
+                         filterNameExpression(QStringLiteral("SFV.CODIGO"), year)),
+                QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)")
+                    .arg(schema::kFiltersFlag)};
+            stored.setParam(QStringLiteral("ParEjercicio"), integer(year));
+            stored.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+        } else {
+            // Without that index (the database refused it), one pass over the stored
+            // filters for the names of the year: the code stands for the percent sign.
+            stored.sql() = QStringList{QStringLiteral("SELECT NOMBREQUERY, NOMBREFILTRO, IDFILTROSBUSQUEDAS"),
+                                       QStringLiteral("FROM FILTROSBUSQUEDAS WHERE (NOMBREFILTRO LIKE :ParNombre)")};
+            stored.setParam(QStringLiteral("ParNombre"), Value(filterName(QStringLiteral("%"), year)));
+        }
+        // The server's comparison may be looser than the exact one made here (trailing
+        // blanks, a collation), never stricter.
         stored.open();
         while (stored.fetch())
             add(stored.value(0).toString(), stored.value(1).toString(), stored.value(2).toInt());
