@@ -106,7 +106,19 @@ TEST_F(UpdateProcesses, ActivityRowsAreCopiedToEachNewSeriesNullsIncluded) {
     EXPECT_FALSE(module->qConsultas.active());
 }
 
-TEST_F(UpdateProcesses, ActivityRunRefusedPartWayResumesWithTheUnmarkedRowsOnly) {
+/// The activity update finds what the new series hold already through the index by
+/// series that start-up makes, or, where the database refused it, by one pass over the
+/// company's activity rows.
+class ActivityResume : public UpdateProcesses, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(StoredActivities, ActivityResume, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ThroughTheSeriesIndex" : "WithoutIt";
+                         });
+
+TEST_P(ActivityResume, RefusedPartWayResumesWithTheUnmarkedRowsOnly) {
+    if (!GetParam())
+        module->indexedLookups.clear();
     duplicateDemo();
     refuse("102/2");  // B26's second activity
     CountingProgress first;

@@ -143,17 +143,23 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
     activities.openForAppending();
     // The (activity, series) pairs the new series of the rows still to do hold already:
     // an earlier run may have stopped part-way through a series. Read through the index
-    // by series, so the cost follows the rows to do, not the size of the table.
+    // by series, so the cost follows the rows to do, not the size of the table; without
+    // that index (the database refused it), the company's pairs in one pass.
     QSet<std::pair<int, int>> present;
     {
         db::Statement stored(&m.IBDNegocio, &m.IBTNegocio);
-        stored.sql() = QStringList{
-            QStringLiteral("SELECT AC.ACTIVIDAD, AC.SERIE FROM ASISTENTESERIES A"),
-            QStringLiteral("INNER JOIN ACTIVIDADSERIE AC ON (AC.SERIE = A.IDSERIEDOCUMENTO)"),
-            QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)")
-                .arg(schema::kActivityFlag),
-            QStringLiteral("AND (AC.EMPRESA = :ParIdEmpresa)")};
-        stored.setParam(QStringLiteral("ParEjercicio"), integer(m.values.incomingYear));
+        if (m.lookupIndexed(schema::kActivityBySeries)) {
+            stored.sql() = QStringList{
+                QStringLiteral("SELECT AC.ACTIVIDAD, AC.SERIE FROM ASISTENTESERIES A"),
+                QStringLiteral("INNER JOIN ACTIVIDADSERIE AC ON (AC.SERIE = A.IDSERIEDOCUMENTO)"),
+                QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)")
+                    .arg(schema::kActivityFlag),
+                QStringLiteral("AND (AC.EMPRESA = :ParIdEmpresa)")};
+            stored.setParam(QStringLiteral("ParEjercicio"), integer(m.values.incomingYear));
+        } else {
+            stored.sql() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE FROM ACTIVIDADSERIE"),
+                                       QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)")};
+        }
         stored.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
         stored.open();
         while (stored.fetch())
