@@ -106,19 +106,27 @@ TEST_F(UpdateProcesses, ActivityRowsAreCopiedToEachNewSeriesNullsIncluded) {
     EXPECT_FALSE(module->qConsultas.active());
 }
 
-/// The activity update finds what the new series hold already through the index by
-/// series that start-up makes, or, where the database refused it, by one pass over the
-/// company's activity rows.
-class ActivityResume : public UpdateProcesses, public ::testing::WithParamInterface<bool> {};
+/// A process run with the look-up indices start-up makes (parameter true), or as on a
+/// database that refused them, where the process reads the stored rows another way.
+class WithOrWithoutLookupIndices : public UpdateProcesses, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        UpdateProcesses::SetUp();
+        if (!GetParam())
+            module->indexedLookups.clear();
+    }
+};
 
-INSTANTIATE_TEST_SUITE_P(StoredActivities, ActivityResume, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "ThroughTheSeriesIndex" : "WithoutIt";
-                         });
+std::string lookupIndicesCase(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "ThroughTheIndex" : "WithoutIt";
+}
+
+/// What the new series hold already: through the index by series, or one pass over the
+/// company's activity rows.
+class ActivityResume : public WithOrWithoutLookupIndices {};
+INSTANTIATE_TEST_SUITE_P(StoredActivities, ActivityResume, ::testing::Bool(), lookupIndicesCase);
 
 TEST_P(ActivityResume, RefusedPartWayResumesWithTheUnmarkedRowsOnly) {
-    if (!GetParam())
-        module->indexedLookups.clear();
     duplicateDemo();
     refuse("102/2");  // B26's second activity
     CountingProgress first;
@@ -169,18 +177,12 @@ TEST_F(UpdateProcesses, FilterTextsOfEveryColumn) {
     EXPECT_EQ(updates::kFilterSortFields, "CODIGOSERIE\r\nNUMERO\r\n");
 }
 
-/// The filter update finds the stored filters through the index by name that start-up
-/// makes, or, where the database refused it, by one pass over the filters of the year.
-class FilterRun : public UpdateProcesses, public ::testing::WithParamInterface<bool> {};
-
-INSTANTIATE_TEST_SUITE_P(StoredFilters, FilterRun, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "ThroughTheNameIndex" : "WithoutIt";
-                         });
+/// The stored filters of the run's names: through the index by name, or one pass over the
+/// filters of the year.
+class FilterRun : public WithOrWithoutLookupIndices {};
+INSTANTIATE_TEST_SUITE_P(StoredFilters, FilterRun, ::testing::Bool(), lookupIndicesCase);
 
 TEST_P(FilterRun, SevenFiltersPerRowAndInvoiceFiltersOnce) {
-    if (!GetParam())
-        module->indexedLookups.clear();
     duplicateDemo();
     markBefore(schema::kFiltersFlag, {18});  // FC26 handled earlier
     const int before = scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS");
