@@ -150,10 +150,10 @@ int64_t Connection::generatorValue(const QString& generator, int increment) {
     }
     Statement& st = *slot;
     st.setTransaction(tr);
-    st.open();
-    const bool found = st.fetch();
+    // Every new record of a generator-keyed dataset comes here: one call to the server.
+    st.selectSingleRow();
+    const bool found = !st.value(0).isNull();
     const int64_t value = found ? st.value(0).toInt64() : 0;
-    st.close();
     st.setTransaction(nullptr); // the local transaction ends below
     if (!found)
         throw Error(QStringLiteral("El generador %1 no devolvió ningún valor").arg(generator));

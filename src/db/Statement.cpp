@@ -394,6 +394,19 @@ void Statement::execute() {
     }
 }
 
+void Statement::selectSingleRow() {
+    prepare();
+    close();
+    bindInput();
+    fb::Status st;
+    m_h->statement->execute(&st, transaction()->handle(), m_h->inMeta.get(),
+                            m_h->inBuffer.empty() ? nullptr : m_h->inBuffer.data(), m_h->outMeta.get(),
+                            m_h->outBuffer.data());
+    st.check();
+    decodeRow();
+    m_eof = false;
+}
+
 void Statement::open() {
     prepare();
     close();

@@ -69,6 +69,10 @@ public:
     int rowsAffected() const;
 
     void open();
+    /// Runs a select that returns exactly one row (a generator's next value from
+    /// RDB$DATABASE, say) and reads the row in one call to the server, where open, fetch and
+    /// close take three.
+    void selectSingleRow();
     /// Moves to the next row; false (and eof) when there are no more.
     bool fetch();
     void close();
