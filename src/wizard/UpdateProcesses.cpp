@@ -280,7 +280,9 @@ int appendFilter(TFormPrincipal& m, const QString& list, const QString& code, bo
 QString filterNameExpression(const QString& column, int year) {
     const QString marker(QChar(1));
     const QStringList around = filterName(marker, year).split(marker);
-    auto literal = [](QString text) { return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
+    auto literal = [](QString text) {
+        return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    };
     return literal(around.at(0)) + QStringLiteral(" || ") + column + QStringLiteral(" || ") + literal(around.at(1));
 }
 
