@@ -46,7 +46,8 @@ protected:
         module->tEmpresas.edit();
         module->tEmpresas.fieldByName("NOMBREEJERCICIOZ4").setAsString("Contabilidad 2026");
         module->tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
-        updates::updateAccountingLink(*module);
+        CountingProgress progress;
+        updates::updateAccountingLink(*module, progress);
     }
 };
 

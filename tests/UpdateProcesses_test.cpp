@@ -18,6 +18,11 @@ namespace {
 
 class UpdateProcesses : public UpdateFixture {
 protected:
+    /// The accounting link process, which moves no bar.
+    void linkAccounting() {
+        CountingProgress progress;
+        updates::updateAccountingLink(*module, progress);
+    }
     /// Runs a process and returns the error text it stopped with (empty when it ended).
     QString runExpectingRefusal(void (*process)(TFormPrincipal&, UpdateProgress&), CountingProgress& progress) {
         try {
@@ -355,7 +360,7 @@ TEST_F(UpdateProcesses, AccountingLinkStoresTheCompanyRecordAndMarksTheYear) {
     module->tEmpresas.edit();
     module->tEmpresas.fieldByName("NOMBREEJERCICIOZ4").setAsString("Sucursal Norte Ibérica, S.L.");
     module->tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
-    updates::updateAccountingLink(*module);
+    linkAccounting();
 
     Row after = row("SELECT * FROM EMPRESAS WHERE IDEMPRESAS = 1");
     EXPECT_EQ(after.at("NOMBREEJERCICIOZ4").toString(), "Sucursal Norte Ibérica, S.L.");
@@ -373,17 +378,17 @@ TEST_F(UpdateProcesses, AccountingLinkStoresTheCompanyRecordAndMarksTheYear) {
 
 TEST_F(UpdateProcesses, AccountingLinkWithoutEditingMarksNothingAndARefusedPostNeither) {
     duplicateDemo();
-    updates::updateAccountingLink(*module);  // the record is not being edited
+    linkAccounting();  // the record is not being edited
     EXPECT_EQ(marked(schema::kAccountingLinkFlag), QList<int>({1, 2}));
 
     refuse("EMPRESAS/1");
     module->tEmpresas.edit();
-    EXPECT_THROW(updates::updateAccountingLink(*module), std::exception);
+    EXPECT_THROW(linkAccounting(), std::exception);
     EXPECT_EQ(marked(schema::kAccountingLinkFlag), QList<int>({1, 2}));
     EXPECT_TRUE(module->tEmpresas.editing());
 
     allowAll();
-    updates::updateAccountingLink(*module);
+    linkAccounting();
     EXPECT_EQ(marked(schema::kAccountingLinkFlag), QList<int>({1, 2}) + range(11, 19));
 }
 
@@ -403,7 +408,7 @@ TEST_F(UpdateProcesses, AccountingLinkKeepsWhatOthersStoredInTheCompanyRecordSin
         module->tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
         const QString wanted = QString(value).mid(1).chopped(1);
         exec(QStringLiteral("UPDATE EMPRESAS SET %1 = %2 WHERE IDEMPRESAS = 1").arg(column, value));
-        updates::updateAccountingLink(*module);
+        linkAccounting();
         const Row after = row("SELECT * FROM EMPRESAS WHERE IDEMPRESAS = 1");
         if (QLatin1String(column) != QLatin1String("NOMBREEJERCICIOZ4")) {
             EXPECT_EQ(after.at(column).toString(), wanted);

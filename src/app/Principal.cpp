@@ -110,14 +110,10 @@ QStringList companyFrom() {
                << QStringLiteral("   LEFT OUTER JOIN RUTAS RU ON (E.RUTAPEDIDOS_EDI = RU.IDRUTAS)");
 }
 
-QString lookupKey(const schema::LookupIndex& index) {
-    return QLatin1String(index.table) + QLatin1Char('.') + QLatin1String(index.column);
-}
-
 /// Makes the look-up indices the update processes read by where the database lacks them,
 /// each in a transaction of its own that does not wait for others: a database busy
-/// elsewhere that refuses one now gets it at a later start. Returns the look-ups an index
-/// serves.
+/// elsewhere that refuses one now gets it at a later start. Returns the names of those whose
+/// look-up an index serves, made now or there already under any name.
 QSet<QString> createLookupIndices(db::Connection& c) {
     QSet<QString> indexed;
     for (const schema::LookupIndex& index : schema::kLookupIndices) {
@@ -144,7 +140,7 @@ QSet<QString> createLookupIndices(db::Connection& c) {
                 create.execute();
             }
             t.commit();
-            indexed.insert(lookupKey(index));
+            indexed.insert(QLatin1String(index.name));
         } catch (const std::exception&) {
         }
     }
@@ -216,7 +212,7 @@ TFormPrincipal::TFormPrincipal(QObject* parent) : QObject(parent) {
 }
 
 bool TFormPrincipal::lookupIndexed(const schema::LookupIndex& index) const {
-    return indexedLookups.contains(lookupKey(index));
+    return indexedLookups.contains(QLatin1String(index.name));
 }
 
 void TFormPrincipal::configureBusinessConnection() {

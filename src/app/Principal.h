@@ -51,9 +51,9 @@ public:
     db::Statement markDone;
     /// The wizard's own journal of what it writes (ASISTENTESERIESDIARIO).
     journal::Journal journal{IBDNegocio, IBTNegocio, values};
-    /// The look-ups of schema::kLookupIndices that an index serves in the business
-    /// database, as "TABLE.COLUMN", known since start-up; a look-up whose index could not
-    /// be made reads another way.
+    /// The names of the schema::kLookupIndices whose look-up an index serves in the
+    /// business database, known since start-up; a look-up whose index could not be made
+    /// reads another way.
     QSet<QString> indexedLookups;
     bool lookupIndexed(const schema::LookupIndex& index) const;
 

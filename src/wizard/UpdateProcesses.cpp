@@ -433,15 +433,6 @@ void accountingYearClosedUp(TFormPrincipal& m, const QString& year) {
         m.values.accountingYear = year;
 }
 
-void updateAccountingLink(TFormPrincipal& m) {
-    struct NoBar : UpdateProgress {
-        void setMaximum(int) override {}
-        void step() override {}
-        void repaint() override {}
-    } noBar;
-    updateAccountingLink(m, noBar);
-}
-
 void updateAccountingLink(TFormPrincipal& m, UpdateProgress& progress) {
     ProcessRun run(m, 4);
     zk::TzkIBDataSet& rows = m.tAsistenteSeries;

@@ -57,7 +57,6 @@ void updateListFilters(TFormPrincipal& module, UpdateProgress& progress);
 /// marks every wizard-run row of the year, and closes the administrator connection. It
 /// moves no bar: `progress` only hears of the rows marked.
 void updateAccountingLink(TFormPrincipal& module, UpdateProgress& progress);
-void updateAccountingLink(TFormPrincipal& module);
 /// Process 5: re-points the users' document series preferences to the new series, for
 /// every user of the company and company group. A preference already on the new series
 /// of an unmarked row (a run stopped between its id and its code) gets its code again.
