@@ -15,15 +15,16 @@
 // duplicated (the proforma ones) are given the first new invoice series at the prompt.
 #include "BenchSupport.h"
 
-#include "app/Principal.h"
+#include "opening/StartUp.h"
+#include "opening/Principal.h"
 #include "db/Connection.h"
 #include "db/FbApi.h"
 #include "db/Schema.h"
 #include "db/SqlParams.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
-#include "wizard/SelectionChecks.h"
-#include "wizard/SeriesDuplication.h"
+#include "opening/SelectionChecks.h"
+#include "opening/SeriesDuplication.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -90,7 +91,7 @@ const QString kNewInvoiceSeries =
 StageTimes runProcess(const QString& path, int n) {
     StageTimes t;
     TFormPrincipal m;
-    if (!m.startUp(startArguments(path)))
+    if (!start_up::startUp(m, startArguments(path)))
         throw std::runtime_error("the program did not start on the large demo");
     m.values.incomingYear = kYear;
     m.values.chosenProcess = 1;
@@ -526,7 +527,7 @@ ProposalTimes runProposal(const QString& path) {
         t.commit();
     }
     TFormPrincipal m;
-    if (!m.startUp(startArguments(path)))
+    if (!start_up::startUp(m, startArguments(path)))
         throw std::runtime_error("the program did not start on the large demo");
     m.values.incomingYear = kYear;
     series_selection::loadRows(m, kYear, false);
@@ -550,7 +551,7 @@ double startUpSeconds(const QString& path, int rounds) {
         const auto start = Clock::now();
         {
             TFormPrincipal m;
-            if (!m.startUp(startArguments(path)))
+            if (!start_up::startUp(m, startArguments(path)))
                 throw std::runtime_error("the program did not start");
             best = std::min(best, since(start));
             m.closeBusinessConnection();

@@ -20,14 +20,15 @@
 // a tenth of a run of half a second or more.
 #include "BenchSupport.h"
 
-#include "app/Principal.h"
-#include "app/SettingsStore.h"
+#include "opening/StartUp.h"
+#include "opening/Principal.h"
+#include "opening/SettingsStore.h"
 #include "db/Connection.h"
 #include "db/Schema.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "wizard/Asistente4.h"
-#include "wizard/UpdateProcesses.h"
+#include "opening/UpdateProcesses.h"
 
 #include <QApplication>
 #include <QDir>
@@ -443,7 +444,7 @@ void prepareBase(const QDir& source, const QString& base, int rows) {
         throw std::runtime_error("the large demo databases are not in the folder given");
     isql(base, duplicationScript(rows));
     TFormPrincipal module;
-    if (!module.startUp({QString::number(kCompany), QString::number(kGroup), base, "1", "SYSDBA", kPassword, "x"}))
+    if (!start_up::startUp(module, {QString::number(kCompany), QString::number(kGroup), base, "1", "SYSDBA", kPassword, "x"}))
         throw std::runtime_error("the program did not start on the large demo");
     module.closeBusinessConnection();
 }
@@ -478,7 +479,7 @@ std::optional<Result> measure(const Work& work, int process, const char* name, i
         {
             // The program goes away before the direct loops run.
             TFormPrincipal module;
-            if (!module.startUp({QString::number(kCompany), QString::number(kGroup), processDb, "1", "SYSDBA",
+            if (!start_up::startUp(module, {QString::number(kCompany), QString::number(kGroup), processDb, "1", "SYSDBA",
                                  kPassword, "x"}))
                 return std::nullopt;
             module.values.incomingYear = kYear;

@@ -6,8 +6,8 @@
 #include "AdminServer.h"
 #include "SeriesFixture.h"
 
-#include "app/AdminConnections.h"
-#include "app/SettingsStore.h"
+#include "opening/AdminConnections.h"
+#include "opening/SettingsStore.h"
 
 #include <QTemporaryDir>
 

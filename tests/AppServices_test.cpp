@@ -1,8 +1,8 @@
 // The program's services: the settings store on a throwaway settings file, the help
 // opener's browser rule and page path, and the look's tag-9999 exclusion and pictures.
 #include "app/AppStyle.h"
-#include "app/HelpPages.h"
-#include "app/SettingsStore.h"
+#include "wizard/HelpPages.h"
+#include "opening/SettingsStore.h"
 #include "components/Dialogs.h"
 #include "db/Win1252.h"
 

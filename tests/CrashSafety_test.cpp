@@ -6,7 +6,7 @@
 // the same data as an uninterrupted run.
 #include "TestDatabase.h"
 
-#include "app/SettingsStore.h"
+#include "opening/SettingsStore.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -1,7 +1,7 @@
 // F1 in every dialog of the wizard opens the same help page as its "?" button.
 #include "SeriesFixture.h"
 
-#include "app/HelpPages.h"
+#include "wizard/HelpPages.h"
 #include "wizard/AltaSeries.h"
 #include "wizard/AltaSeriesDocumentos.h"
 #include "wizard/AltaSeriesFacturas.h"

@@ -4,8 +4,8 @@
 
 #include "wizard/Asistente2.h"
 #include "wizard/InformeApertura.h"
-#include "wizard/OpeningReport.h"
-#include "wizard/SeriesDuplication.h"
+#include "opening/OpeningReport.h"
+#include "opening/SeriesDuplication.h"
 
 #include <QFile>
 #include <QPushButton>

@@ -1,7 +1,8 @@
 // The data module's persistent datasets on a copy of the demo database.
 #include "TestDatabase.h"
 
-#include "app/Principal.h"
+#include "opening/StartUp.h"
+#include "opening/Principal.h"
 #include "db/Schema.h"
 
 #include <gtest/gtest.h>
@@ -240,7 +241,7 @@ TEST(LookupIndices, MadeOnceAndOnlyWhereNoIndexServes) {
     database->open()->exec("CREATE INDEX ERP_PREFERENCIAS_USUARIO ON PREFERENCIASUSUARIOS (USUARIO, EMPRESA)");
     for (int start = 0; start < 2; ++start) {
         TFormPrincipal module;
-        ASSERT_TRUE(module.startUp({"1", "1", database->path(), "7", kUser, kPassword, "x"}));
+        ASSERT_TRUE(start_up::startUp(module, {"1", "1", database->path(), "7", kUser, kPassword, "x"}));
         for (const schema::LookupIndex& index : schema::kLookupIndices)
             EXPECT_TRUE(module.lookupIndexed(index)) << index.name;
     }

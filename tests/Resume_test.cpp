@@ -4,10 +4,11 @@
 // nothing is cleared at start-up.
 #include "SeriesFixture.h"
 
-#include "app/RunRecords.h"
+#include "opening/StartUp.h"
+#include "opening/RunRecords.h"
 #include "wizard/Asistente2.h"
 #include "wizard/Asistente3.h"
-#include "wizard/SeriesDuplication.h"
+#include "opening/SeriesDuplication.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,7 +23,7 @@ protected:
     void restart() {
         module.reset();
         module = std::make_unique<TFormPrincipal>();
-        ASSERT_TRUE(module->startUp({"1", "1", database->path(), "7", testing_support::kUser,
+        ASSERT_TRUE(start_up::startUp(*module, {"1", "1", database->path(), "7", testing_support::kUser,
                                      testing_support::kPassword, "x"}));
         module->values.incomingYear = 2026;
     }

@@ -3,8 +3,8 @@
 #include "SeriesFixture.h"
 
 #include "wizard/Asistente3.h"
-#include "wizard/SelectionChecks.h"
-#include "wizard/SeriesDuplication.h"
+#include "opening/SelectionChecks.h"
+#include "opening/SeriesDuplication.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -14,7 +14,7 @@
 #include "wizard/AltaSeriesFacturas.h"
 #include "wizard/Asistente2.h"
 #include "wizard/Asistente3.h"
-#include "wizard/SeriesDuplication.h"
+#include "opening/SeriesDuplication.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 // (document series), so the new ids are known in advance.
 #include "SeriesFixture.h"
 
-#include "wizard/SeriesDuplication.h"
+#include "opening/SeriesDuplication.h"
 
 using namespace series_testing;
 

@@ -6,7 +6,8 @@
 #include "TestDatabase.h"
 #include "TestMessages.h"
 
-#include "app/Principal.h"
+#include "opening/StartUp.h"
+#include "opening/Principal.h"
 #include "components/Dialogs.h"
 
 #include <QStringList>
@@ -32,7 +33,7 @@ protected:
     void SetUp() override {
         database = TestDatabase::fromTemplate("demo.fdb");
         module = std::make_unique<TFormPrincipal>();
-        ASSERT_TRUE(module->startUp({"1", "1", database->path(), "7", testing_support::kUser,
+        ASSERT_TRUE(start_up::startUp(*module, {"1", "1", database->path(), "7", testing_support::kUser,
                                      testing_support::kPassword, "x"}));
         module->values.incomingYear = 2026;
     }

@@ -3,7 +3,7 @@
 // business connection with its pending work committed, as Finalizar does.
 #include "TestDatabase.h"
 
-#include "app/Principal.h"
+#include "opening/Principal.h"
 #include "app/Termination.h"
 #include "app/WizardLoop.h"
 

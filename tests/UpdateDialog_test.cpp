@@ -5,7 +5,8 @@
 #include "AdminServer.h"
 #include "UpdateFixture.h"
 
-#include "app/HelpPages.h"
+#include "opening/AdminConnections.h"
+#include "wizard/HelpPages.h"
 #include "app/WizardLoop.h"
 #include "components/zkBoton.h"
 #include "components/zkDBEdit.h"
@@ -282,7 +283,7 @@ protected:
     void enterProcessFour() {
         module->tEmpresas.edit();
         module->values.accountingLinkFlag = true;
-        module->accountingConnect(*module);
+        admin::runAccountingConnect(*module);
     }
 };
 

@@ -7,9 +7,10 @@
 
 #include "SeriesFixture.h"
 
-#include "app/SettingsStore.h"
+#include "opening/StartUp.h"
+#include "opening/SettingsStore.h"
 #include "db/Schema.h"
-#include "wizard/UpdateProcesses.h"
+#include "opening/UpdateProcesses.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ protected:
         database = TestDatabase::fromTemplate("demo.fdb");
         installRefusals();
         module = std::make_unique<TFormPrincipal>();
-        ASSERT_TRUE(module->startUp({"1", "1", database->path(), "7", testing_support::kUser,
+        ASSERT_TRUE(start_up::startUp(*module, {"1", "1", database->path(), "7", testing_support::kUser,
                                      testing_support::kPassword, "x"}));
         module->values.incomingYear = 2026;
     }

@@ -4,9 +4,9 @@
 // refusal part-way, then run again.
 #include "UpdateFixture.h"
 
-#include "wizard/UpdatePreview.h"
+#include "opening/UpdatePreview.h"
 
-#include "wizard/UpdateProcesses.h"
+#include "opening/UpdateProcesses.h"
 
 #include <QDateTime>
 

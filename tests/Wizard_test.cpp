@@ -3,7 +3,8 @@
 #include "TestDatabase.h"
 #include "TestMessages.h"
 
-#include "app/Principal.h"
+#include "opening/StartUp.h"
+#include "opening/Principal.h"
 #include "app/WizardLoop.h"
 #include "components/Dialogs.h"
 #include "components/zkBoton.h"
@@ -59,7 +60,7 @@ TEST_F(WizardRun, RefusedStartsTouchNoDatabase) {
     };
     for (const Case& c : cases) {
         Messages messages;
-        EXPECT_FALSE(module->startUp(c.args));
+        EXPECT_FALSE(start_up::startUp(*module, c.args));
         EXPECT_EQ(messages.shown, QStringList{c.message});
         EXPECT_FALSE(module->IBDNegocio.connected());
     }
@@ -67,7 +68,7 @@ TEST_F(WizardRun, RefusedStartsTouchNoDatabase) {
 
 TEST_F(WizardRun, NonIntegerParameterIsRefusedWithItsText) {
     try {
-        module->startUp({"1", "uno", database->path(), "7", kUser, kPassword, "x"});
+        start_up::startUp(*module, {"1", "uno", database->path(), "7", kUser, kPassword, "x"});
         FAIL();
     } catch (const std::exception& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), "'uno' no es un valor entero válido");
@@ -76,7 +77,7 @@ TEST_F(WizardRun, NonIntegerParameterIsRefusedWithItsText) {
 }
 
 TEST_F(WizardRun, StartUpAddsTheCompanyColumnOnceAndOpensTheCompany) {
-    ASSERT_TRUE(module->startUp(arguments()));
+    ASSERT_TRUE(start_up::startUp(*module, arguments()));
     EXPECT_EQ(module->values.companyId, 1);
     EXPECT_EQ(module->values.userId, 7);
     EXPECT_EQ(module->values.parameter7, "x");
@@ -87,7 +88,7 @@ TEST_F(WizardRun, StartUpAddsTheCompanyColumnOnceAndOpensTheCompany) {
     // A second run finds the column and starts all the same.
     module.reset();
     module = std::make_unique<TFormPrincipal>();
-    EXPECT_TRUE(module->startUp(arguments()));
+    EXPECT_TRUE(start_up::startUp(*module, arguments()));
 }
 
 TEST_F(WizardRun, LoopRunsChosenProcessesUntilFinalizarAndCommitsHard) {
@@ -209,7 +210,7 @@ class ProcessMenu : public WizardRun {
 protected:
     void SetUp() override {
         WizardRun::SetUp();
-        ASSERT_TRUE(module->startUp(arguments()));
+        ASSERT_TRUE(start_up::startUp(*module, arguments()));
         module->values.incomingYear = 2026;
     }
     void addRow(int facturas, int documentos, int actividad = 0, int filtros = 0, int enlace = 0, int preferencias = 0,

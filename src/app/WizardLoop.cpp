@@ -1,6 +1,8 @@
 #include "app/WizardLoop.h"
 
-#include "app/Principal.h"
+#include "opening/AdminConnections.h"
+#include "opening/Principal.h"
+#include "opening/StartUp.h"
 #include "app/Termination.h"
 #include "wizard/Asistente1.h"
 #include "wizard/Asistente2.h"
@@ -24,7 +26,7 @@ WizardLoop::WizardLoop()
 WizardLoop::~WizardLoop() = default;
 
 void WizardLoop::run(TFormPrincipal& module, const QStringList& arguments) {
-    if (!module.startUp(arguments))
+    if (!start_up::startUp(module, arguments))
         return;
     showOpeningStep(module);
     if (module.values.continueFlag)
@@ -43,7 +45,7 @@ void WizardLoop::processLoop(TFormPrincipal& module) {
         if (values.chosenProcess == 4) {
             module.tEmpresas.edit();
             values.accountingLinkFlag = true;
-            module.accountingConnect(module);
+            admin::runAccountingConnect(module);
         }
         switch (values.chosenProcess) {
         case 1: showSeriesSelection(module); break;

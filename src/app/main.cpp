@@ -1,7 +1,7 @@
 // Program entry: the wizard loop runs the whole wizard over the data module.
 #include "app/AppStyle.h"
 #include "app/Application.h"
-#include "app/Principal.h"
+#include "opening/Principal.h"
 #include "app/Termination.h"
 #include "app/WizardLoop.h"
 #include "components/Dialogs.h"

@@ -1,13 +1,14 @@
 #include "wizard/AltaSeries.h"
+#include "wizard/HelpPages.h"
 
-#include "app/Principal.h"
+#include "opening/Principal.h"
 #include "components/Dialogs.h"
 #include "components/zkBoton.h"
 #include "components/zkDBEditLookupSrc.h"
 #include "ui_AltaSeries.h"
 #include "wizard/DialogLook.h"
 #include "wizard/NewSeriesCommon.h"
-#include "wizard/SeriesReads.h"
+#include "opening/SeriesReads.h"
 
 #include <QKeyEvent>
 #include <QShowEvent>
@@ -42,7 +43,7 @@ TFormAltaSeries::TFormAltaSeries(TFormPrincipal& module, QWidget* parent)
     };
     connect(ui->zkButtonAceptar, &QPushButton::clicked, this, [this] { acceptWithBothSeries(); });
     connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this,
-            [this] { m_module.showHelp(QStringLiteral("2crearnuevasseriesdefacturacinydocumentos.htm")); });
+            [this] { help::showHelpPage(help::kNewSeriesPage); });
 }
 
 TFormAltaSeries::~TFormAltaSeries() = default;

@@ -1,6 +1,7 @@
 #include "wizard/AltaSeriesDocumentos.h"
+#include "wizard/HelpPages.h"
 
-#include "app/Principal.h"
+#include "opening/Principal.h"
 #include "components/zkBoton.h"
 #include "components/zkDBCheckBox.h"
 #include "components/zkDBEditLookupSrc.h"
@@ -45,7 +46,7 @@ TFormAltaSeriesDocumentos::TFormAltaSeriesDocumentos(TFormPrincipal& module, QWi
     connect(ui->Siguiente, &QPushButton::clicked, this, [this] { SiguienteClick(); });
     connect(ui->zkButton2, &QPushButton::clicked, this, [this] { reject(); });
     connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this,
-            [this] { m_module.showHelp(QStringLiteral("2crearnuevasseriesdefacturacinydocumentos.htm")); });
+            [this] { help::showHelpPage(help::kNewSeriesPage); });
 }
 
 void TFormAltaSeriesDocumentos::bindDataControls() {

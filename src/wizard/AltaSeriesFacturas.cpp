@@ -1,6 +1,7 @@
 #include "wizard/AltaSeriesFacturas.h"
+#include "wizard/HelpPages.h"
 
-#include "app/Principal.h"
+#include "opening/Principal.h"
 #include "components/zkBoton.h"
 #include "components/zkDBEditLookupSrc.h"
 #include "ui_AltaSeriesFacturas.h"
@@ -75,7 +76,7 @@ TFormAltaSeriesFacturas::TFormAltaSeriesFacturas(TFormPrincipal& module, QWidget
     connect(ui->Siguiente, &QPushButton::clicked, this, [this] { SiguienteClick(); });
     connect(ui->zkButton2, &QPushButton::clicked, this, [this] { reject(); });
     connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this,
-            [this] { m_module.showHelp(QStringLiteral("2crearnuevasseriesdefacturacinydocumentos.htm")); });
+            [this] { help::showHelpPage(help::kNewSeriesPage); });
 }
 
 TFormAltaSeriesFacturas::~TFormAltaSeriesFacturas() = default;

@@ -1,6 +1,7 @@
 #include "wizard/Asistente1.h"
+#include "wizard/HelpPages.h"
 
-#include "app/Principal.h"
+#include "opening/Principal.h"
 #include "ui_Asistente1.h"
 #include "wizard/DialogLook.h"
 
@@ -58,4 +59,4 @@ void TFormAsistente1::CancelarClick() {
     reject();
 }
 
-void TFormAsistente1::zkBotonAyudaFichaClick() { m_module.showHelp(QStringLiteral("AsistenteSeries-index.htm")); }
+void TFormAsistente1::zkBotonAyudaFichaClick() { help::showHelpPage(help::kIndexPage); }

@@ -1,7 +1,8 @@
 #include "wizard/Asistente2.h"
+#include "wizard/HelpPages.h"
 
-#include "app/Principal.h"
-#include "app/RunRecords.h"
+#include "opening/Principal.h"
+#include "opening/RunRecords.h"
 #include "components/zkBoton.h"
 #include "ui_Asistente2.h"
 #include "components/Dialogs.h"
@@ -38,7 +39,7 @@ TFormAsistente2::TFormAsistente2(TFormPrincipal& module, QWidget* parent)
         window.exec();
     };
     connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this,
-            [this] { m_module.showHelp(QStringLiteral("AsistenteSeries-index.htm")); });
+            [this] { help::showHelpPage(help::kIndexPage); });
 }
 
 TFormAsistente2::~TFormAsistente2() = default;

@@ -1,6 +1,7 @@
 #include "wizard/Asistente3.h"
+#include "wizard/HelpPages.h"
 
-#include "app/Principal.h"
+#include "opening/Principal.h"
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
 #include "components/zkBoton.h"
@@ -10,7 +11,7 @@
 #include "wizard/AltaSeriesDocumentos.h"
 #include "wizard/AltaSeriesFacturas.h"
 #include "wizard/DialogLook.h"
-#include "wizard/SelectionChecks.h"
+#include "opening/SelectionChecks.h"
 
 #include <QKeyEvent>
 #include <QTimer>
@@ -90,7 +91,7 @@ TFormAsistente3::TFormAsistente3(TFormPrincipal& module, QWidget* parent)
     connect(&m_module.dsRxSeries, &zk::DataSource::recordChanged, this, [this] { scheduleSummary(); });
     connect(ui->zkButton2, &QPushButton::clicked, this, [this] { reject(); });
     connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this,
-            [this] { m_module.showHelp(QStringLiteral("2crearnuevasseriesdefacturacinydocumentos.htm")); });
+            [this] { help::showHelpPage(help::kNewSeriesPage); });
 
     showInvoiceSeriesPrompt = [this](const QString& label, int mark) {
         TFormAltaSeries prompt(m_module, this);

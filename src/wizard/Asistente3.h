@@ -4,7 +4,7 @@
 // button of each stage runs that stage's duplication.
 #pragma once
 
-#include "wizard/SeriesDuplication.h"
+#include "opening/SeriesDuplication.h"
 
 #include <QDialog>
 

@@ -1,13 +1,13 @@
 #include "wizard/Asistente4.h"
 
-#include "app/HelpPages.h"
-#include "app/Principal.h"
+#include "wizard/HelpPages.h"
+#include "opening/Principal.h"
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
 #include "components/zkDataLink.h"
 #include "ui_Asistente4.h"
 #include "wizard/DialogLook.h"
-#include "wizard/UpdatePreview.h"
+#include "opening/UpdatePreview.h"
 
 #include <QCoreApplication>
 
@@ -156,7 +156,7 @@ void TFormAsistente4::reject() {
     QDialog::reject();
 }
 
-void TFormAsistente4::zkBotonAyudaFichaClick() { m_module.showHelp(helpPage(m_module.values.chosenProcess)); }
+void TFormAsistente4::zkBotonAyudaFichaClick() { help::showHelpPage(helpPage(m_module.values.chosenProcess)); }
 
 void TFormAsistente4::DBLookupComboBoxEmpresaEnter() { updates::accountingCompanyEntered(m_module); }
 

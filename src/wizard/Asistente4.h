@@ -3,7 +3,7 @@
 // accounting company and year lists instead of the bar.
 #pragma once
 
-#include "wizard/UpdateProcesses.h"
+#include "opening/UpdateProcesses.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

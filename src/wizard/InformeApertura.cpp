@@ -2,7 +2,7 @@
 
 #include "components/Dialogs.h"
 #include "ui_InformeApertura.h"
-#include "wizard/OpeningReport.h"
+#include "opening/OpeningReport.h"
 
 #include <QDir>
 #include <QFileDialog>

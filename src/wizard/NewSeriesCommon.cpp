@@ -1,6 +1,6 @@
 #include "wizard/NewSeriesCommon.h"
 
-#include "app/Principal.h"
+#include "opening/Principal.h"
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
 #include "components/zkDBEditLookupSrc.h"

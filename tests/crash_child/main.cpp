@@ -12,12 +12,13 @@
 // update processes run when the process menu offers them. The settings store (the ERP
 // administrator database of process 5) comes from ASISTENTE_SETTINGS_FILE. Messages go to
 // standard error.
-#include "app/Principal.h"
+#include "opening/StartUp.h"
+#include "opening/Principal.h"
 #include "components/Dialogs.h"
 #include "db/Transaction.h"
 #include "wizard/Asistente2.h"
-#include "wizard/SeriesDuplication.h"
-#include "wizard/UpdateProcesses.h"
+#include "opening/SeriesDuplication.h"
+#include "opening/UpdateProcesses.h"
 
 #include <QApplication>
 
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
     db::Transaction::setCommitObserver(countCommit);
     try {
         TFormPrincipal m;
-        if (!m.startUp({"1", "1", QString::fromLocal8Bit(argv[1]), "7", "SYSDBA",
+        if (!start_up::startUp(m, {"1", "1", QString::fromLocal8Bit(argv[1]), "7", "SYSDBA",
                         qEnvironmentVariable("ASISTENTE_CRASH_PASSWORD"), "x"}))
             return 3;
         m.values.incomingYear = 2026;

@@ -1,6 +1,6 @@
-#include "wizard/SelectionChecks.h"
+#include "opening/SelectionChecks.h"
 
-#include "app/Principal.h"
+#include "opening/Principal.h"
 #include "db/Win1252.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "wizard/SeriesReads.h"
+#include "opening/SeriesReads.h"
 
-#include "app/Principal.h"
+#include "opening/Principal.h"
 #include "db/Statement.h"
 
 namespace series_reads {

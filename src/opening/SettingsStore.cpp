@@ -1,5 +1,5 @@
 // The settings store: the registry on Windows, a registry-like settings file elsewhere.
-#include "app/SettingsStore.h"
+#include "opening/SettingsStore.h"
 
 #include "db/Win1252.h"
 

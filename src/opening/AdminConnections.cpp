@@ -1,7 +1,7 @@
-#include "app/AdminConnections.h"
+#include "opening/AdminConnections.h"
 
-#include "app/Principal.h"
-#include "app/SettingsStore.h"
+#include "opening/Principal.h"
+#include "opening/SettingsStore.h"
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
 
@@ -156,6 +156,10 @@ void closeAdministratorConnection(TFormPrincipal& m) {
     } catch (const std::exception&) {
         zk::showMessage(QStringLiteral("Error al cerrar la Base de Datos del Administrador de Zubal4 SQL."));
     }
+}
+
+bool runAccountingConnect(TFormPrincipal& m) {
+    return m.accountingConnect ? m.accountingConnect(m) : connectAccountingAdministrator(m);
 }
 
 } // namespace admin

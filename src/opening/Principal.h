@@ -5,8 +5,8 @@
 // run over it (opening step, process menu, processes) is the wizard loop's.
 #pragma once
 
-#include "app/Journal.h"
-#include "app/WizardValues.h"
+#include "opening/Journal.h"
+#include "opening/WizardValues.h"
 #include "components/data/DataSet.h"
 #include "components/data/zkIBDataSet.h"
 #include "components/data/zkIBQuery.h"
@@ -74,19 +74,11 @@ public:
     /// Sets the business connection to the run's database and credentials.
     void configureBusinessConnection();
 
-    /// Start-up steps up to the company record: parameters, the SYSDBA check, the two
-    /// connects with the wizard-run table brought up to date in between. False when the
-    /// run is refused (the message has been shown).
-    bool startUp(const QStringList& arguments);
     /// Closes the business connection with a hard commit.
     void closeBusinessConnection();
 
-    /// Opens a help page from the help folder beside the program.
-    void showHelp(const QString& page);
-
-    /// The accounting administrator connect run for process 4 (by the wizard loop, and
-    /// again when the update dialog's company list is entered); replaceable so that
-    /// tests count the connects. The wizard loop ignores its result.
+    /// Replaces the accounting administrator connect run for process 4 (tests count the
+    /// connects); empty, admin::connectAccountingAdministrator runs.
     std::function<bool(TFormPrincipal&)> accountingConnect;
 
 private:

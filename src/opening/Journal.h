@@ -14,7 +14,7 @@
 // the per-row cost of the large processes.
 #pragma once
 
-#include "app/WizardValues.h"
+#include "opening/WizardValues.h"
 #include "db/Statement.h"
 #include "db/Value.h"
 

@@ -37,6 +37,11 @@ QString accountingAdminPath(const WizardValues& values);
 /// A failed connect is reported with the path and the server's message.
 bool connectAccountingAdministrator(TFormPrincipal& module);
 
+/// The accounting connect of process 4 (the wizard loop's, and the update dialog's when
+/// its company list is entered): the data module's replacement when one is set (tests),
+/// else connectAccountingAdministrator.
+bool runAccountingConnect(TFormPrincipal& module);
+
 /// Connects the administrator connection to the ERP administrator database named by the
 /// settings store. A failed connect is reported with the path and the server's message.
 bool connectErpAdministrator(TFormPrincipal& module);

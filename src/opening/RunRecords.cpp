@@ -1,6 +1,6 @@
-#include "app/RunRecords.h"
+#include "opening/RunRecords.h"
 
-#include "app/Principal.h"
+#include "opening/Principal.h"
 #include "db/Schema.h"
 
 #include <optional>

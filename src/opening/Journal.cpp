@@ -1,4 +1,4 @@
-#include "app/Journal.h"
+#include "opening/Journal.h"
 
 #include "db/Connection.h"
 #include "db/Schema.h"

@@ -1,7 +1,7 @@
 // The help-page opener.
-#include "app/HelpPages.h"
+#include "wizard/HelpPages.h"
 
-#include "app/SettingsStore.h"
+#include "opening/SettingsStore.h"
 #include "components/Dialogs.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "wizard/UpdateProcesses.h"
+#include "opening/UpdateProcesses.h"
 
-#include "app/AdminConnections.h"
-#include "app/Principal.h"
-#include "app/RunRecords.h"
+#include "opening/AdminConnections.h"
+#include "opening/Principal.h"
+#include "opening/RunRecords.h"
 #include "components/Dialogs.h"
 #include "db/Schema.h"
 
@@ -407,7 +407,7 @@ void accountingCompanyEntered(TFormPrincipal& m) {
                                        "Administrador de Contabilidad. (Administrador Zubal4 SQL)."));
     } else if (!m.IBDAdministrador.connected()) {
         m.values.accountingLinkFlag = true;
-        m.accountingConnect(m);
+        admin::runAccountingConnect(m);
     }
     if (m.IBDAdministrador.connected() && m.qEmpresas.active() &&
         m.tEmpresas.fieldByName(QStringLiteral("NOMBREEJERCICIOZ4")).asString().isEmpty())

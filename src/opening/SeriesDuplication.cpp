@@ -1,7 +1,7 @@
-#include "wizard/SeriesDuplication.h"
+#include "opening/SeriesDuplication.h"
 
-#include "app/Principal.h"
-#include "app/RunRecords.h"
+#include "opening/Principal.h"
+#include "opening/RunRecords.h"
 #include "components/data/OneCommit.h"
 #include "db/Schema.h"
 

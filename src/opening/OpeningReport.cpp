@@ -1,9 +1,9 @@
-#include "wizard/OpeningReport.h"
+#include "opening/OpeningReport.h"
 
-#include "app/Principal.h"
+#include "opening/Principal.h"
 #include "db/Schema.h"
-#include "wizard/SeriesReads.h"
-#include "wizard/UpdateProcesses.h"
+#include "opening/SeriesReads.h"
+#include "opening/UpdateProcesses.h"
 
 #include <QDateTime>
 #include <QHash>

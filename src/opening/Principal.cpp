@@ -1,8 +1,5 @@
-#include "app/Principal.h"
+#include "opening/Principal.h"
 
-#include "app/AdminConnections.h"
-#include "app/HelpPages.h"
-#include "app/RunRecords.h"
 #include "components/Dialogs.h"
 #include "db/Schema.h"
 
@@ -110,43 +107,6 @@ QStringList companyFrom() {
                << QStringLiteral("   LEFT OUTER JOIN RUTAS RU ON (E.RUTAPEDIDOS_EDI = RU.IDRUTAS)");
 }
 
-/// Makes the look-up indices the update processes read by where the database lacks them,
-/// each in a transaction of its own that does not wait for others: a database busy
-/// elsewhere that refuses one now gets it at a later start. Returns the names of those whose
-/// look-up an index serves, made now or there already under any name.
-QSet<QString> createLookupIndices(db::Connection& c) {
-    QSet<QString> indexed;
-    for (const schema::LookupIndex& index : schema::kLookupIndices) {
-        try {
-            db::Transaction t(&c);
-            t.start();
-            // Any active index that begins with the column serves, whatever its name.
-            db::Statement count(&c, &t);
-            count.sql() = QStringList{
-                QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES I"),
-                QStringLiteral("INNER JOIN RDB$INDEX_SEGMENTS S ON (S.RDB$INDEX_NAME = I.RDB$INDEX_NAME)"),
-                QStringLiteral("WHERE (I.RDB$RELATION_NAME = :ParTabla) AND (S.RDB$FIELD_NAME = :ParColumna)"),
-                QStringLiteral("AND (S.RDB$FIELD_POSITION = 0) AND (COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0)")};
-            count.setParam(QStringLiteral("ParTabla"), zk::Value(QString::fromLatin1(index.table)));
-            count.setParam(QStringLiteral("ParColumna"), zk::Value(QString::fromLatin1(index.column)));
-            count.open();
-            const bool exists = count.fetch() && count.value(0).toInt() > 0;
-            count.close();
-            if (!exists) {
-                db::Statement create(&c, &t);
-                create.setSql(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                                  .arg(QLatin1String(index.name), QLatin1String(index.table),
-                                       QLatin1String(index.column)));
-                create.execute();
-            }
-            t.commit();
-            indexed.insert(QLatin1String(index.name));
-        } catch (const std::exception&) {
-        }
-    }
-    return indexed;
-}
-
 /// The settings every dataset of the data module shares.
 void applyCommonSettings(zk::TzkIBDataSet& ds, db::Connection& c, db::Transaction& t, const char* name) {
     ds.setObjectName(QString::fromLatin1(name));
@@ -207,8 +167,6 @@ TFormPrincipal::TFormPrincipal(QObject* parent) : QObject(parent) {
     dsqEmpresas.AutoEdit = false;
     dsEjercicios.setDataSet(&qEjercicios);
     dsEjercicios.AutoEdit = false;
-
-    accountingConnect = [](TFormPrincipal& m) { return admin::connectAccountingAdministrator(m); };
 }
 
 bool TFormPrincipal::lookupIndexed(const schema::LookupIndex& index) const {
@@ -221,59 +179,6 @@ void TFormPrincipal::configureBusinessConnection() {
     IBDNegocio.params().clear();
     IBDNegocio.params() << QStringLiteral("user_name=") + values.userName
                         << QStringLiteral("password=") + values.password;
-}
-
-bool TFormPrincipal::startUp(const QStringList& arguments) {
-    if (arguments.isEmpty()) {
-        zk::showMessage(QStringLiteral("Error, faltan parametros de entrada"));
-        return false;
-    }
-    auto parameter = [&](int n) { return n <= arguments.size() ? arguments[n - 1] : QString(); };
-    values.companyId = db::integerFromText(parameter(1));
-    values.companyGroupId = db::integerFromText(parameter(2));
-    values.databasePath = parameter(3);
-    values.userId = db::integerFromText(parameter(4));
-    values.userName = parameter(5);
-    values.password = parameter(6);
-    if (values.userName != QLatin1String("SYSDBA")) {
-        zk::showMessage(QStringLiteral("Este proceso solo se puede realizar como usuario SYSDBA."));
-        return false;
-    }
-
-    configureBusinessConnection();
-    IBDNegocio.connect();
-    IBTNegocio.start();
-    // Databases older than the company column get it now; on every later run the
-    // statement fails because the column exists, which is expected.
-    try {
-        Actualizar.close();
-        Actualizar.setSql(schema::kAddEmpresaToAsistenteSeries);
-        Actualizar.execute();
-    } catch (const std::exception&) {
-    }
-    // The journal, the first time; a database that refuses it runs without one.
-    try {
-        journal::Journal::createIfMissing(IBDNegocio, IBTNegocio);
-    } catch (const std::exception&) {
-    }
-    indexedLookups = createLookupIndices(IBDNegocio);
-    // Closing commits the schema change, so the datasets see the new column.
-    IBDNegocio.disconnect();
-    configureBusinessConnection();
-    IBDNegocio.connect();
-    IBTNegocio.start();
-    journal.setEnabled(journal::Journal::exists(IBDNegocio, IBTNegocio));
-
-    values.parameter7 = parameter(7);
-    values.endFlag = false;
-    tEmpresas.close();
-    tEmpresas.setParam(QStringLiteral("ParIdEmpresa"), zk::Value(int32_t(values.companyId)));
-    tEmpresas.open();
-    // Links to document series that do not exist would lead the update processes astray.
-    const QString cleared = run_records::clearDanglingLinks(*this);
-    if (!cleared.isEmpty())
-        zk::showMessage(cleared);
-    return true;
 }
 
 void TFormPrincipal::closeBusinessConnection() {
@@ -289,8 +194,6 @@ void TFormPrincipal::closeBusinessConnection() {
         zk::showMessage(QStringLiteral("Error al cerrar la Base de Datos de Morvek2 SQL."));
     }
 }
-
-void TFormPrincipal::showHelp(const QString& page) { help::showHelpPage(page); }
 
 void TFormPrincipal::setUpDataSets() {
     using namespace schema;

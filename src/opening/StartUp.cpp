@@ -1,0 +1,104 @@
+#include "opening/StartUp.h"
+
+#include "components/Dialogs.h"
+#include "db/Schema.h"
+#include "opening/Principal.h"
+#include "opening/RunRecords.h"
+
+namespace start_up {
+
+namespace {
+
+/// Makes the look-up indices the update processes read by where the database lacks them,
+/// each in a transaction of its own that does not wait for others: a database busy
+/// elsewhere that refuses one now gets it at a later start. Returns the names of those whose
+/// look-up an index serves, made now or there already under any name.
+QSet<QString> createLookupIndices(db::Connection& c) {
+    QSet<QString> indexed;
+    for (const schema::LookupIndex& index : schema::kLookupIndices) {
+        try {
+            db::Transaction t(&c);
+            t.start();
+            // Any active index that begins with the column serves, whatever its name.
+            db::Statement count(&c, &t);
+            count.sql() = QStringList{
+                QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES I"),
+                QStringLiteral("INNER JOIN RDB$INDEX_SEGMENTS S ON (S.RDB$INDEX_NAME = I.RDB$INDEX_NAME)"),
+                QStringLiteral("WHERE (I.RDB$RELATION_NAME = :ParTabla) AND (S.RDB$FIELD_NAME = :ParColumna)"),
+                QStringLiteral("AND (S.RDB$FIELD_POSITION = 0) AND (COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0)")};
+            count.setParam(QStringLiteral("ParTabla"), zk::Value(QString::fromLatin1(index.table)));
+            count.setParam(QStringLiteral("ParColumna"), zk::Value(QString::fromLatin1(index.column)));
+            count.open();
+            const bool exists = count.fetch() && count.value(0).toInt() > 0;
+            count.close();
+            if (!exists) {
+                db::Statement create(&c, &t);
+                create.setSql(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                                  .arg(QLatin1String(index.name), QLatin1String(index.table),
+                                       QLatin1String(index.column)));
+                create.execute();
+            }
+            t.commit();
+            indexed.insert(QLatin1String(index.name));
+        } catch (const std::exception&) {
+        }
+    }
+    return indexed;
+}
+
+} // namespace
+
+bool startUp(TFormPrincipal& m, const QStringList& arguments) {
+    if (arguments.isEmpty()) {
+        zk::showMessage(QStringLiteral("Error, faltan parametros de entrada"));
+        return false;
+    }
+    auto parameter = [&](int n) { return n <= arguments.size() ? arguments[n - 1] : QString(); };
+    m.values.companyId = db::integerFromText(parameter(1));
+    m.values.companyGroupId = db::integerFromText(parameter(2));
+    m.values.databasePath = parameter(3);
+    m.values.userId = db::integerFromText(parameter(4));
+    m.values.userName = parameter(5);
+    m.values.password = parameter(6);
+    if (m.values.userName != QLatin1String("SYSDBA")) {
+        zk::showMessage(QStringLiteral("Este proceso solo se puede realizar como usuario SYSDBA."));
+        return false;
+    }
+
+    m.configureBusinessConnection();
+    m.IBDNegocio.connect();
+    m.IBTNegocio.start();
+    // Databases older than the company column get it now; on every later run the
+    // statement fails because the column exists, which is expected.
+    try {
+        m.Actualizar.close();
+        m.Actualizar.setSql(schema::kAddEmpresaToAsistenteSeries);
+        m.Actualizar.execute();
+    } catch (const std::exception&) {
+    }
+    // The journal, the first time; a database that refuses it runs without one.
+    try {
+        journal::Journal::createIfMissing(m.IBDNegocio, m.IBTNegocio);
+    } catch (const std::exception&) {
+    }
+    m.indexedLookups = createLookupIndices(m.IBDNegocio);
+    // Closing commits the schema change, so the datasets see the new column.
+    m.IBDNegocio.disconnect();
+    m.configureBusinessConnection();
+    m.IBDNegocio.connect();
+    m.IBTNegocio.start();
+    m.journal.setEnabled(journal::Journal::exists(m.IBDNegocio, m.IBTNegocio));
+
+    m.values.parameter7 = parameter(7);
+    m.values.endFlag = false;
+    m.tEmpresas.close();
+    m.tEmpresas.setParam(QStringLiteral("ParIdEmpresa"), zk::Value(int32_t(m.values.companyId)));
+    m.tEmpresas.open();
+    // Links to document series that do not exist would lead the update processes astray.
+    const QString cleared = run_records::clearDanglingLinks(m);
+    if (!cleared.isEmpty())
+        zk::showMessage(cleared);
+    return true;
+}
+
+} // namespace start_up
