@@ -93,8 +93,8 @@ StageTimes runProcess(const QString& path, int n) {
     TFormPrincipal m;
     if (!start_up::startUp(m, startArguments(path)))
         throw std::runtime_error("the program did not start on the large demo");
-    m.values.incomingYear = kYear;
-    m.values.chosenProcess = 1;
+    const RunKey key{kCompany, kGroup, kYear};
+    m.prepareRun(key);
     int firstNewInvoice = 0;
     DuplicationHooks hooks;
     hooks.askInvoiceSeries = [&](const QString&, int) {
@@ -104,20 +104,20 @@ StageTimes runProcess(const QString& path, int n) {
             m.values.targetPurchaseInvoiceSeriesId = firstNewInvoice;
     };
     hooks.tell = [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
-    SeriesDuplication duplication(m, hooks);
+    SeriesDuplication duplication(m, key, hooks);
 
-    series_selection::loadRows(m, kYear, false);
+    series_selection::loadRows(m, key, false);
     tickFirst(m.RxSeries, n);
     auto start = Clock::now();
-    duplication.duplicateInvoiceSeries(kYear);
+    duplication.duplicateInvoiceSeries();
     t.invoiceSeconds = since(start);
     t.invoiceRows = count(m, "SELECT COUNT(*) " + kNewInvoiceSeries);
     firstNewInvoice = count(m, "SELECT MIN(IDSERIESFACTURAS) " + kNewInvoiceSeries);
 
-    series_selection::loadRows(m, kYear, true);
+    series_selection::loadRows(m, key, true);
     tickFirst(m.RxSeries, n);
     start = Clock::now();
-    duplication.duplicateDocumentSeries(kYear);
+    duplication.duplicateDocumentSeries();
     t.documentSeconds = since(start);
     t.documentRows = count(m, QString("SELECT COUNT(*) FROM SERIESDOCUMENTOS WHERE EMPRESA = %1 AND EJERCICIO = %2")
                                   .arg(kCompany)
@@ -529,12 +529,13 @@ ProposalTimes runProposal(const QString& path) {
     TFormPrincipal m;
     if (!start_up::startUp(m, startArguments(path)))
         throw std::runtime_error("the program did not start on the large demo");
-    m.values.incomingYear = kYear;
-    series_selection::loadRows(m, kYear, false);
+    const RunKey key{kCompany, kGroup, kYear};
+    m.prepareRun(key);
+    series_selection::loadRows(m, key, false);
     ProposalTimes t;
     t.listed = m.RxSeries.recordCount();
     const auto start = Clock::now();
-    t.refused = int(series_selection::proposeCodes(m, kYear, false, {}).size());
+    t.refused = int(series_selection::proposeCodes(m, key, false, {}).size());
     t.seconds = since(start);
     for (m.RxSeries.first(); !m.RxSeries.eof(); m.RxSeries.next())
         t.proposed += m.RxSeries.fieldByName("Seleccionar").asInteger() == 1;

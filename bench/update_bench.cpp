@@ -482,9 +482,9 @@ std::optional<Result> measure(const Work& work, int process, const char* name, i
             if (!start_up::startUp(module, {QString::number(kCompany), QString::number(kGroup), processDb, "1", "SYSDBA",
                                  kPassword, "x"}))
                 return std::nullopt;
-            module.values.incomingYear = kYear;
-            module.values.chosenProcess = process;
-            TFormAsistente4 dialog(module);
+            const RunKey key{kCompany, kGroup, kYear};
+            module.prepareRun(key);
+            TFormAsistente4 dialog(module, key, process);
             showPainted(dialog);
             TimedProgress progress(dialog.progress());
             if (process == 4) {
@@ -492,7 +492,7 @@ std::optional<Result> measure(const Work& work, int process, const char* name, i
                 module.tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
             }
             const auto start = Clock::now();
-            updates::runUpdateProcess(module, process, progress);
+            updates::runUpdateProcess(module, key, process, progress);
             const double seconds = since(start);
             if (round == 0 || seconds < r.seconds) {
                 r.seconds = seconds;
@@ -618,8 +618,7 @@ int main(int argc, char** argv) {
     // The bar alone, without a process: what one row's move and repaint cost.
     {
         TFormPrincipal module;
-        module.values.chosenProcess = 2;
-        TFormAsistente4 dialog(module);
+        TFormAsistente4 dialog(module, RunKey{kCompany, kGroup, kYear}, 2);
         showPainted(dialog);
         TimedProgress progress(dialog.progress());
         const int rows = sizes.back();

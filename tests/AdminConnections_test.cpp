@@ -165,7 +165,7 @@ TEST_F(AdminConnections, WithoutAnAccountingSysdbaTheYearListIsEmpty) {
 
 TEST_F(AdminConnections, WrongPasswordIsReportedWithoutIt) {
     REQUIRE_TEST_SERVER();
-    module->values.password = "Clave-Equivocada-42";
+    module->commandLine.password = "Clave-Equivocada-42";
     setLink("\\\\SERVIDOR\\C");
     Messages messages;
     EXPECT_FALSE(connectAccounting());

@@ -30,16 +30,13 @@ TEST_F(HelpKeys, F1OpensTheDialogsHelpPage) {
     TFormPrincipal& m = *module;
     const Case cases[] = {
         {"opening step", [&] { return std::make_unique<TFormAsistente1>(m); }, help::kIndexPage},
-        {"process menu", [&] { return std::make_unique<TFormAsistente2>(m); }, help::kIndexPage},
-        {"series selection", [&] { return std::make_unique<TFormAsistente3>(m); }, help::kNewSeriesPage},
-        {"invoice-series prompt", [&] { return std::make_unique<TFormAltaSeries>(m); }, help::kNewSeriesPage},
-        {"new invoice series", [&] { return std::make_unique<TFormAltaSeriesFacturas>(m); }, help::kNewSeriesPage},
-        {"new document series", [&] { return std::make_unique<TFormAltaSeriesDocumentos>(m); }, help::kNewSeriesPage},
+        {"process menu", [&] { return std::make_unique<TFormAsistente2>(m, key); }, help::kIndexPage},
+        {"series selection", [&] { return std::make_unique<TFormAsistente3>(m, key); }, help::kNewSeriesPage},
+        {"invoice-series prompt", [&] { return std::make_unique<TFormAltaSeries>(m, key); }, help::kNewSeriesPage},
+        {"new invoice series", [&] { return std::make_unique<TFormAltaSeriesFacturas>(m, key); }, help::kNewSeriesPage},
+        {"new document series", [&] { return std::make_unique<TFormAltaSeriesDocumentos>(m, key); }, help::kNewSeriesPage},
         {"update dialog, process 2",
-         [&] {
-             m.values.chosenProcess = 2;
-             return std::make_unique<TFormAsistente4>(m);
-         },
+         [&] { return std::make_unique<TFormAsistente4>(m, key, 2); },
          help::kUpdatePage},
     };
     for (const Case& c : cases) {

@@ -20,16 +20,16 @@ protected:
     /// Process 1 through its routines (A25, R25 and the document series A25, B25, R25, E25,
     /// E25's invoice series chosen at the prompt), then processes 2 to 6.
     void scriptedRun() {
-        series_selection::loadRows(*module, 2026, false);
+        series_selection::loadRows(*module, key, false);
         tick("A25", "A26", "Facturas Ventas Año 2026");
         tick("R25", "R26", "Rectificativas 2026");
-        SeriesDuplication invoices(*module, {});
-        invoices.duplicateInvoiceSeries(2026);
-        series_selection::loadRows(*module, 2026, true);
+        SeriesDuplication invoices(*module, key, {});
+        invoices.duplicateInvoiceSeries();
+        series_selection::loadRows(*module, key, true);
         for (const char* code : {"A25", "B25", "R25", "E25"})
             tick(code, QString(code).left(1) + "26", QString("Serie %1 2026").arg(code[0]));
         const int a26 = scalar("SELECT IDSERIESFACTURAS FROM SERIESFACTURAS WHERE CODIGO = 'A26'");
-        SeriesDuplication documents(*module, {[&](const QString&, int) {
+        SeriesDuplication documents(*module, key, {[&](const QString&, int) {
                                                   auto& v = module->values;
                                                   if (v.targetSalesInvoiceSeriesId == 0)
                                                       v.targetSalesInvoiceSeriesId = a26;
@@ -37,17 +37,17 @@ protected:
                                                       v.targetPurchaseInvoiceSeriesId = a26;
                                               },
                                               {}});
-        documents.duplicateDocumentSeries(2026);
+        documents.duplicateDocumentSeries();
         useErpAdministrator(QList<std::pair<int, int>>{{10, 1}});
         for (int process : {2, 3, 5, 6}) {
             CountingProgress progress;
-            updates::runUpdateProcess(*module, process, progress);
+            updates::runUpdateProcess(*module, key, process, progress);
         }
         module->tEmpresas.edit();
         module->tEmpresas.fieldByName("NOMBREEJERCICIOZ4").setAsString("Contabilidad 2026");
         module->tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
         CountingProgress progress;
-        updates::updateAccountingLink(*module, progress);
+        updates::updateAccountingLink(*module, key, progress);
     }
 };
 
@@ -68,7 +68,7 @@ QStringList changeLines(const std::vector<report::Change>& changes) {
 
 TEST_F(OpeningReportTest, ListsWhatTheRunWroteFromTheJournalAndTheDatabase) {
     scriptedRun();
-    const report::OpeningReport r = report::build(*module, 2026);
+    const report::OpeningReport r = report::build(*module, key);
     EXPECT_TRUE(r.journaled);
     EXPECT_EQ(r.company, "Distribuciones Ibéricas, S.L.");
     // "*": the journal gives the moment it was created.
@@ -110,11 +110,11 @@ TEST_F(OpeningReportTest, ListsWhatTheRunWroteFromTheJournalAndTheDatabase) {
 }
 
 TEST_F(OpeningReportTest, WhatIsLeftAndWhyIsListed) {
-    series_selection::loadRows(*module, 2026, false);
+    series_selection::loadRows(*module, key, false);
     tick("A25", "A26", "Facturas Ventas Año 2026");
     tick("R25", "R26", "Rectificativas 2026");
-    SeriesDuplication(*module, {}).duplicateInvoiceSeries(2026);
-    const report::OpeningReport r = report::build(*module, 2026);
+    SeriesDuplication(*module, key, {}).duplicateInvoiceSeries();
+    const report::OpeningReport r = report::build(*module, key);
     EXPECT_EQ(r.pending,
               QStringList({"Proceso 1 (Nuevas Series): se interrumpió; puede terminarse desde el menú.",
                            "Series de facturas de 2025 sin duplicar: E25, P25.",
@@ -130,7 +130,7 @@ TEST_F(OpeningReportTest, WhatIsLeftAndWhyIsListed) {
 TEST_F(OpeningReportTest, AYearOpenedBeforeTheJournalIsListedFromTheRecords) {
     duplicateDemo();
     markBefore(schema::kActivityFlag, {11, 12});
-    const report::OpeningReport r = report::build(*module, 2026);
+    const report::OpeningReport r = report::build(*module, key);
     EXPECT_FALSE(r.journaled);
     // In the order of the records that carry them.
     EXPECT_EQ(seriesLines(r.invoiceSeries), QStringList({"A25 → A26", "E25 → E26", "R25 → R26", "P25 → P26"}));
@@ -143,7 +143,7 @@ TEST_F(OpeningReportTest, AYearOpenedBeforeTheJournalIsListedFromTheRecords) {
 
 TEST_F(OpeningReportTest, TheWindowShowsTheReportAndSavesItAsPdf) {
     scriptedRun();
-    TFormInformeApertura window(*module, 2026);
+    TFormInformeApertura window(*module, key);
     EXPECT_EQ(window.windowTitle(), "  Informe de apertura");
     EXPECT_TRUE(window.document()->toPlainText().contains("Informe de apertura del ejercicio 2026"));
     EXPECT_TRUE(window.document()->toPlainText().contains("B25\nB26\nventa A26 / compra A26"));
@@ -169,9 +169,9 @@ TEST_F(OpeningReportTest, TheMenuShowsItAndOffersItWhenTheWizardEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
-        module->values.incomingYear = c.year;
-        module->values.endFlag = false;
-        TFormAsistente2 menu(*module);
+        key.incomingYear = c.year;
+        module->prepareRun(key);
+        TFormAsistente2 menu(*module, key);
         QList<int> shown;
         menu.showReport = [&](int year) { shown << year; };
         menu.show();
@@ -180,7 +180,7 @@ TEST_F(OpeningReportTest, TheMenuShowsItAndOffersItWhenTheWizardEnds) {
         menu.findChild<QPushButton*>("zkButton1")->click();  // Finalizar
         EXPECT_EQ(messages.shown, c.questions);
         EXPECT_EQ(shown, c.shown);
-        EXPECT_TRUE(module->values.endFlag);
+        EXPECT_TRUE(menu.choice().end);
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(OpeningReportTest, Screenshot) {
     if (folder.isEmpty())
         GTEST_SKIP() << "set ASISTENTE_SCREENSHOTS to a folder to take it";
     scriptedRun();
-    TFormInformeApertura window(*module, 2026);
+    TFormInformeApertura window(*module, key);
     window.resize(760, 640);
     window.show();
     window.grab().save(folder + "/informe-apertura.png");

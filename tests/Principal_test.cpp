@@ -17,12 +17,12 @@ protected:
     void SetUp() override {
         database = TestDatabase::fromTemplate("demo.fdb");
         module = std::make_unique<TFormPrincipal>();
-        module->values.companyId = 1;
-        module->values.companyGroupId = 1;
-        module->values.databasePath = database->path();
-        module->values.userName = kUser;
-        module->values.password = kPassword;
-        module->values.incomingYear = 2026;
+        module->commandLine.companyId = 1;
+        module->commandLine.companyGroupId = 1;
+        module->commandLine.databasePath = database->path();
+        module->commandLine.userName = kUser;
+        module->commandLine.password = kPassword;
+        module->prepareRun(key);
         module->configureBusinessConnection();
         module->IBDNegocio.connect();
         module->IBTNegocio.start();
@@ -34,6 +34,8 @@ protected:
     void TearDown() override {
         module.reset();
     }
+
+    RunKey key{1, 1, 2026};
 
     /// The stored row as a second attachment reads it, every column cast to raw bytes.
     QList<QByteArray> rawCompanyRow(int id) {

@@ -25,17 +25,17 @@ protected:
         module = std::make_unique<TFormPrincipal>();
         ASSERT_TRUE(start_up::startUp(*module, {"1", "1", database->path(), "7", testing_support::kUser,
                                      testing_support::kPassword, "x"}));
-        module->values.incomingYear = 2026;
+        module->prepareRun(key);
     }
     /// A stage run whose last ticked row the database refuses (its new code exists in
     /// 2026 already), so that the rows before it are stored and the stage is left open.
     void refusedStage(bool documents, const std::vector<std::pair<QString, QString>>& rows) {
-        series_selection::loadRows(*module, 2026, documents);
+        series_selection::loadRows(*module, key, documents);
         for (const auto& [oldCode, newCode] : rows)
             tick(oldCode, newCode, "Serie " + newCode);
-        SeriesDuplication duplication(*module, {});
+        SeriesDuplication duplication(*module, key, {});
         try {
-            documents ? duplication.duplicateDocumentSeries(2026) : duplication.duplicateInvoiceSeries(2026);
+            documents ? duplication.duplicateDocumentSeries() : duplication.duplicateInvoiceSeries();
             FAIL() << "the last row was to be refused";
         } catch (const std::exception&) {
         }
@@ -47,7 +47,7 @@ protected:
             codes << rx.fieldByName("Codigo").asString();
         return codes;
     }
-    TFormAsistente2::ProcessState crear() { return TFormAsistente2::processStates(*module, 2026)[0]; }
+    TFormAsistente2::ProcessState crear() { return TFormAsistente2::processStates(*module, key)[0]; }
 };
 
 TEST_F(Resume, AnInvoiceStageStoppedPartWayResumesWithTheSeriesStillToDo) {
@@ -59,7 +59,7 @@ TEST_F(Resume, AnInvoiceStageStoppedPartWayResumesWithTheSeriesStillToDo) {
 
     EXPECT_TRUE(crear().enabled);
     EXPECT_FALSE(crear().done);
-    TFormAsistente3 dialog(*module);
+    TFormAsistente3 dialog(*module, key);
     dialog.show();
     EXPECT_EQ(dialog.stage(), TFormAsistente3::Stage::Invoices);
     EXPECT_EQ(listed(), QStringList({"P25", "R25"}));
@@ -74,10 +74,10 @@ TEST_F(Resume, AnInvoiceStageStoppedPartWayResumesWithTheSeriesStillToDo) {
 }
 
 TEST_F(Resume, ADocumentStageStoppedPartWayOpensAtItOnlyForTheSeriesStillToDo) {
-    series_selection::loadRows(*module, 2026, false);
+    series_selection::loadRows(*module, key, false);
     for (const char* code : {"A25", "R25", "P25", "E25"})
         tick(code, QString(code).left(1) + "26", "Serie 2026");
-    SeriesDuplication(*module, {}).duplicateInvoiceSeries(2026);
+    SeriesDuplication(*module, key, {}).duplicateInvoiceSeries();
     exec("INSERT INTO SERIESDOCUMENTOS (IDSERIESDOCUMENTOS, CODIGO, NOMBRE, EMPRESA, EJERCICIO, SERIEFACTURAOFICIAL, "
          "SERIEFACTURAPRIVADO, SERIEFACTURACOMPRAOFICIAL, SERIEFACTURACOMPRAPRIVADO) "
          "VALUES (900, 'T26', 'Ya existe', 1, 2026, 0, 0, 0, 0)");
@@ -89,7 +89,7 @@ TEST_F(Resume, ADocumentStageStoppedPartWayOpensAtItOnlyForTheSeriesStillToDo) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EJERCICIO = 2026 AND SERIESDOCUMENTOS_SN = 1"), 2);
     EXPECT_TRUE(crear().enabled);
     EXPECT_FALSE(crear().done);
-    TFormAsistente3 dialog(*module);
+    TFormAsistente3 dialog(*module, key);
     dialog.show();
     EXPECT_EQ(dialog.stage(), TFormAsistente3::Stage::Documents);
     EXPECT_EQ(dialog.findChild<QPushButton*>("Siguiente")->text(), "Finalizar");
@@ -112,11 +112,11 @@ TEST_F(Resume, AYearOpenedBeforeTheJournalKeepsTheRulesOfTheRows) {
          "IDSERIEFACTURACOMPRA, IDSERIEFACTURACOMPRA_N1, EJERCICIO, EMPRESA, SERIESFACTURAS_SN, SERIESDOCUMENTOS_SN) "
          "VALUES (900, 900, 1, 900, 1, 2026, 1, 1, 0)");
     restart();
-    const series_selection::Opening opening = series_selection::openingStage(*module, 2026);
+    const series_selection::Opening opening = series_selection::openingStage(*module, key);
     EXPECT_EQ(opening.stage, series_selection::Stage::Documents);
     EXPECT_FALSE(opening.onlyPending);
     EXPECT_TRUE(crear().enabled);
-    TFormAsistente3 dialog(*module);
+    TFormAsistente3 dialog(*module, key);
     dialog.show();
     EXPECT_EQ(listed().size(), 8);
 }

@@ -34,12 +34,11 @@ TEST_F(Screenshots, OpeningStepMenuAndUpdateDialog) {
     duplicateDemo();
     markBefore(schema::kActivityFlag, {11, 12, 13, 14, 15, 16, 17, 18, 19});
     {
-        TFormAsistente2 d(*module);
+        TFormAsistente2 d(*module, key);
         shoot(d, "asistente2.png");
     }
-    module->values.chosenProcess = 3;
     {
-        TFormAsistente4 d(*module);
+        TFormAsistente4 d(*module, key, 3);
         shoot(d, "actualizacion-filtros.png");
     }
 }

@@ -76,11 +76,11 @@ TEST_F(Proposals, EveryRowTheYearCanBeCarriedInIsTickedTheOthersAreListed) {
     addOutgoing(901, "K25", "Kilos 2025");  // K26 exists in 2026 already
     addOutgoing(902, "K26", "Kilos 2026", 2026);
     addOutgoing(903, "Z25", "Zeta 2025");   // Z26 typed by the user for another row
-    series_selection::loadRows(*module, 2026, false);
+    series_selection::loadRows(*module, key, false);
     tick("E25", "Z26", "Exportación 2026");
     const int before = scalar("SELECT COUNT(*) FROM SERIESFACTURAS");
 
-    const QList<RowProblem> problems = series_selection::proposeCodes(*module, 2026, false, {});
+    const QList<RowProblem> problems = series_selection::proposeCodes(*module, key, false, {});
     EXPECT_EQ(ticked(), QStringList({"A25>A26|Facturas Ventas Año 2026", "E25>Z26|Exportación 2026",
                                      "P25>P26|Proformas 2026", "R25>R26|Rectificativas 2026"}));
     EXPECT_EQ(texts(problems), QStringList({"K25 - Kilos 2025: ya existe una serie K26 en el ejercicio 2026",
@@ -94,8 +94,8 @@ TEST_F(Proposals, AProposalThatDoesNotFitItsColumnIsListed) {
          "VALUES (900, '9999', 'Año 9999 con un nombre de 35 letras', 1, 9999)");
     exec("INSERT INTO SERIESFACTURAS (IDSERIESFACTURAS, CODIGO, NOMBRE, EMPRESA, EJERCICIO) "
          "VALUES (901, 'B99', 'Año 9999 con un nombre de 35 letras', 1, 9999)");
-    series_selection::loadRows(*module, 10000, false);
-    const QList<RowProblem> problems = series_selection::proposeCodes(*module, 10000, false, {});
+    series_selection::loadRows(*module, RunKey{1, 1, 10000}, false);
+    const QList<RowProblem> problems = series_selection::proposeCodes(*module, RunKey{1, 1, 10000}, false, {});
     EXPECT_EQ(texts(problems),
               QStringList({"9999 - Año 9999 con un nombre de 35 letras: el código 10000 no cabe en 4 caracteres",
                            "B99 - Año 9999 con un nombre de 35 letras: la descripción «Año 10000 con un nombre de "
@@ -104,10 +104,10 @@ TEST_F(Proposals, AProposalThatDoesNotFitItsColumnIsListed) {
 }
 
 TEST_F(Proposals, RowsAlreadyTickedOrDoneInTheShowingAreLeftAlone) {
-    series_selection::loadRows(*module, 2026, false);
+    series_selection::loadRows(*module, key, false);
     tick("A25", "AV26", "Mi nombre");
     // Row 4 (R25) was completed by an earlier attempt of this showing.
-    const QList<RowProblem> problems = series_selection::proposeCodes(*module, 2026, false, {4});
+    const QList<RowProblem> problems = series_selection::proposeCodes(*module, key, false, {4});
     EXPECT_TRUE(problems.isEmpty());
     EXPECT_EQ(ticked(), QStringList({"A25>AV26|Mi nombre", "E25>E26|Exportación 2026", "P25>P26|Proformas 2026"}));
 }
@@ -138,19 +138,19 @@ TEST_F(Proposals, TickedRowsAreCheckedAndNothingIsWrittenWhenOneFails) {
             c.rows();
             tick(c.goodRow, QString(c.goodRow).left(1) + "26", "Buena 2026");
         };
-        series_selection::loadRows(*module, 2026, false);
+        series_selection::loadRows(*module, key, false);
         tickRows();
-        EXPECT_EQ(texts(series_selection::checkTickedRows(*module, 2026, false, {})), c.expected);
+        EXPECT_EQ(texts(series_selection::checkTickedRows(*module, key, false, {})), c.expected);
 
         // Through the dialog: the message, and nothing written.
-        TFormAsistente3 dialog(*module);
+        TFormAsistente3 dialog(*module, key);
         dialog.show();  // loads the table again
         tickRows();
         Messages messages;
         dialog.findChild<QPushButton*>("Siguiente")->click();
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_EQ(messages.shown.front(), series_selection::checkProblemsText(
-                                              series_selection::checkTickedRows(*module, 2026, false, {})));
+                                              series_selection::checkTickedRows(*module, key, false, {})));
         EXPECT_EQ(dialog.stage(), TFormAsistente3::Stage::Invoices);
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE EJERCICIO = 2026"), 1);
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EJERCICIO = 2026"), 0);
@@ -158,16 +158,16 @@ TEST_F(Proposals, TickedRowsAreCheckedAndNothingIsWrittenWhenOneFails) {
 }
 
 TEST_F(Proposals, ATickedRowWithNothingTypedIsStillSkippedSilently) {
-    series_selection::loadRows(*module, 2026, false);
+    series_selection::loadRows(*module, key, false);
     tick("A25", "", "");
     tick("E25", "E26", "Exportación 2026");
-    EXPECT_TRUE(series_selection::checkTickedRows(*module, 2026, false, {}).isEmpty());
-    SeriesDuplication(*module, {}).duplicateInvoiceSeries(2026);
+    EXPECT_TRUE(series_selection::checkTickedRows(*module, key, false, {}).isEmpty());
+    SeriesDuplication(*module, key, {}).duplicateInvoiceSeries();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE EJERCICIO = 2026"), 1);
 }
 
 TEST_F(Proposals, TheSummaryFollowsTheTicksInTheDialog) {
-    TFormAsistente3 dialog(*module);
+    TFormAsistente3 dialog(*module, key);
     dialog.show();
     QApplication::processEvents();
     auto* label = dialog.findChild<QLabel*>("LabelResumen");

@@ -78,7 +78,11 @@ class SelectionDialog : public SeriesFixture {
 protected:
     void SetUp() override {
         SeriesFixture::SetUp();
-        dialog = std::make_unique<TFormAsistente3>(*module);
+        makeDialog();
+    }
+    /// The dialog for the fixture's run key (made again after the key changes).
+    void makeDialog() {
+        dialog = std::make_unique<TFormAsistente3>(*module, key);
         grid = dialog->findChild<TzkDBGrid*>("zkDBGridSeries");
         panel = dialog->findChild<QFrame*>("PanelNuevaSerie");
         code = dialog->findChild<TzkDBEdit*>("zkDBEditCodigoSerie");
@@ -325,7 +329,7 @@ TEST_F(SelectionDialog, ASecondShowingOpensStraightInTheDocumentStage) {
     QTest::mouseClick(dialog->findChild<QPushButton*>("zkButton2"), Qt::LeftButton);  // &Cancelar
     EXPECT_FALSE(dialog->isVisible());
 
-    TFormAsistente3 again(*module);
+    TFormAsistente3 again(*module, key);
     again.show();
     EXPECT_EQ(again.stage(), TFormAsistente3::Stage::Documents);
     EXPECT_EQ(again.findChild<QPushButton*>("Siguiente")->text(), "Finalizar");
@@ -334,7 +338,9 @@ TEST_F(SelectionDialog, ASecondShowingOpensStraightInTheDocumentStage) {
 }
 
 TEST_F(SelectionDialog, EmptyOutgoingYearPassesToTheDocumentStageWritingNothing) {
-    module->values.incomingYear = 2031;
+    key.incomingYear = 2031;
+    module->prepareRun(key);
+    makeDialog();
     showDialog();
     EXPECT_EQ(grid->model()->rowCount(), 0);
     QTest::mouseClick(siguiente, Qt::LeftButton);
@@ -435,7 +441,7 @@ TEST_F(SelectionDialog, TheWholeProcessFromTheMenuAndBackToIt) {
               8);
     EXPECT_EQ(companyTwo(), before);
 
-    TFormAsistente2 menu(*module);
+    TFormAsistente2 menu(*module, key);
     menu.show();
     EXPECT_TRUE(menu.findChild<QCheckBox*>("CheckBoxCrearSeries")->isChecked());
     EXPECT_FALSE(menu.findChild<TzkBoton*>("zkBotonSeries")->isEnabled());
@@ -482,7 +488,7 @@ TEST_F(SelectionDialog, ThePromptShowsAKnownSalesSeriesAndOffersOnlyTheIncomingY
          "VALUES (101, 'PF26', 'Proformas 2026', 1, 1, 2026)");
     module->values.targetSalesInvoiceSeriesId = 100;
     module->values.targetPurchaseInvoiceSeriesId = 0;
-    TFormAltaSeries prompt(*module);
+    TFormAltaSeries prompt(*module, key);
     prompt.setLabelSerie("Serie Documento: X26 - Prueba");
     prompt.PrivadoSN = 0;
     prompt.show();
@@ -509,7 +515,7 @@ TEST_F(SelectionDialog, ThePromptShowsAKnownSalesSeriesAndOffersOnlyTheIncomingY
 TEST_F(SelectionDialog, ThePromptIgnoresEscAndClosesByItsCloseBoxOnly) {
     module->values.targetSalesInvoiceSeriesId = 0;
     module->values.targetPurchaseInvoiceSeriesId = 0;
-    TFormAltaSeries prompt(*module);
+    TFormAltaSeries prompt(*module, key);
     prompt.setLabelSerie("Serie Documento: X26 - Prueba");
     prompt.show();
     QApplication::setActiveWindow(&prompt);
@@ -568,12 +574,12 @@ TEST_F(SelectionDialog, EveryLitLabelOfTheNewSeriesDialogsFits) {
     ASSERT_TRUE(panel->isVisible());
     expectLitLabelsFit(*dialog);
     {
-        TFormAltaSeriesFacturas d(*module);
+        TFormAltaSeriesFacturas d(*module, key);
         expectLitLabelsFit(d);
         d.reject();
     }
     {
-        TFormAltaSeriesDocumentos d(*module);
+        TFormAltaSeriesDocumentos d(*module, key);
         expectLitLabelsFit(d);
         auto* pages = d.findChild<QTabWidget*>("PageControlSerieDocumentos");
         pages->setCurrentIndex(1);
@@ -597,7 +603,7 @@ protected:
 };
 
 TEST_F(NewSeriesDialogs, NewInvoiceSeriesIsStoredWithWhatWasTypedAndJoinsTheSelection) {
-    TFormAltaSeriesFacturas d(*module);
+    TFormAltaSeriesFacturas d(*module, key);
     d.show();
     EXPECT_EQ(d.windowTitle(), "Alta Series Facturas");
     EXPECT_EQ(d.findChild<QPlainTextEdit*>("MemoTitulo")->toPlainText(), "\n      A)  Alta nueva Serie para FACTURAS.");
@@ -652,7 +658,7 @@ TEST_F(NewSeriesDialogs, NewInvoiceSeriesIsStoredWithWhatWasTypedAndJoinsTheSele
 }
 
 TEST_F(NewSeriesDialogs, CancelarStoresNothing) {
-    TFormAltaSeriesFacturas d(*module);
+    TFormAltaSeriesFacturas d(*module, key);
     d.show();
     typeText(d.findChild<TzkDBEdit*>("zkDBEditSerie"), "N26");
     typeText(d.findChild<TzkDBEdit*>("zkDBEditDescripcion"), "Nueva 2026");
@@ -666,7 +672,7 @@ TEST_F(NewSeriesDialogs, CancelarStoresNothing) {
 TEST_F(NewSeriesDialogs, ARefusedNewSeriesKeepsTheDialogOpen) {
     exec("INSERT INTO SERIESFACTURAS (IDSERIESFACTURAS, CODIGO, NOMBRE, EMPRESA, EJERCICIO) "
          "VALUES (100, 'N26', 'Ya existe', 1, 2026)");
-    TFormAltaSeriesFacturas d(*module);
+    TFormAltaSeriesFacturas d(*module, key);
     d.show();
     typeText(d.findChild<TzkDBEdit*>("zkDBEditSerie"), "N26");
     typeText(d.findChild<TzkDBEdit*>("zkDBEditDescripcion"), "Nueva 2026");
@@ -683,7 +689,7 @@ TEST_F(NewSeriesDialogs, ARefusedNewSeriesKeepsTheDialogOpen) {
 // --- the new document series dialog -------------------------------------------------------
 
 TEST_F(NewSeriesDialogs, NewDocumentSeriesShowsItsDefaultsAndSwitchesTheInvoiceLookups) {
-    TFormAltaSeriesDocumentos d(*module);
+    TFormAltaSeriesDocumentos d(*module, key);
     d.show();
     EXPECT_EQ(d.windowTitle(), "  Alta Series de Documentos");
     EXPECT_EQ(d.findChild<QPlainTextEdit*>("MemoTitulo")->toPlainText(), "      B)  Alta nueva Serie para DOCUMENTOS.");
@@ -739,7 +745,7 @@ TEST_F(NewSeriesDialogs, NewDocumentSeriesShowsItsDefaultsAndSwitchesTheInvoiceL
 }
 
 TEST_F(NewSeriesDialogs, NewDocumentSeriesFormsFollowTheKindOfSeriesAndAreStored) {
-    TFormAltaSeriesDocumentos d(*module);
+    TFormAltaSeriesDocumentos d(*module, key);
     d.show();
     zk::TzkIBDataSet& ds = module->tSeriesDocumentos;
     Messages messages;
@@ -819,7 +825,7 @@ TEST_F(SelectionDialog, Screenshots) {
     QApplication::processEvents();
     dialog->grab().save(folder + "/seleccion-documentos.png");
     {
-        TFormAltaSeriesFacturas d(*module);
+        TFormAltaSeriesFacturas d(*module, key);
         d.show();
         typeText(d.findChild<TzkDBEdit*>("zkDBEditSerie"), "N26");
         typeText(d.findChild<TzkDBEdit*>("zkDBEditDescripcion"), "Nueva serie 2026");
@@ -827,7 +833,7 @@ TEST_F(SelectionDialog, Screenshots) {
         d.reject();
     }
     {
-        TFormAltaSeriesDocumentos d(*module);
+        TFormAltaSeriesDocumentos d(*module, key);
         d.show();
         typeText(d.findChild<TzkDBEdit*>("zkDBEditSerie"), "D26");
         typeText(d.findChild<TzkDBEdit*>("zkDBEditDescripcion"), "Documentos nuevos 2026");
@@ -837,7 +843,7 @@ TEST_F(SelectionDialog, Screenshots) {
     {
         module->values.targetSalesInvoiceSeriesId = 14;
         module->values.targetPurchaseInvoiceSeriesId = 0;
-        TFormAltaSeries d(*module);
+        TFormAltaSeries d(*module, key);
         d.setLabelSerie("Serie Documento: T26 - Tickets 2026");
         d.show();
         d.grab().save(folder + "/alta-series.png");

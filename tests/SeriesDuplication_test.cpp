@@ -25,13 +25,13 @@ protected:
                 answer(module->values);
         };
         hooks.tell = [this](const QString& text) { told << text; };
-        duplication = std::make_unique<SeriesDuplication>(*module, hooks);
+        duplication = std::make_unique<SeriesDuplication>(*module, key, hooks);
     }
 
-    void loadInvoices() { series_selection::loadRows(*module, 2026, false); }
+    void loadInvoices() { series_selection::loadRows(*module, key, false); }
     void loadDocuments() {
-        series_selection::loadRows(*module, 2026, true);
-        duplication->resetProgress();
+        series_selection::loadRows(*module, key, true);
+        duplication->resetProgress(key);
     }
     /// The invoice stage with the four outgoing invoice series carried over as X26.
     void duplicateAllInvoiceSeries() {
@@ -40,7 +40,7 @@ protected:
         tick("E25", "E26", "Exportación 2026");
         tick("P25", "P26", "Proformas 2026");
         tick("R25", "R26", "Rectificativas 2026");
-        duplication->duplicateInvoiceSeries(2026);
+        duplication->duplicateInvoiceSeries();
         // A26 14, E26 15, P26 16, R26 17; records 3 to 6 in the same order.
     }
     /// The runs's error text, or empty when it ran through.
@@ -98,7 +98,7 @@ TEST_F(Duplication, InvoiceStageCopiesTheTickedRowsWithNewDataOnly) {
     module->RxSeries.fieldByName("Seleccionar").setAsInteger(0);
     module->RxSeries.post();
 
-    duplication->duplicateInvoiceSeries(2026);
+    duplication->duplicateInvoiceSeries();
 
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE EJERCICIO = 2026"), 2);
     struct Expected { const char* code; int id; int privado; int ventaForm; int compraForm; int oldId; int recordId; };
@@ -128,13 +128,13 @@ TEST_F(Duplication, InvoiceStageCopiesTheTickedRowsWithNewDataOnly) {
     EXPECT_EQ(records2026(), 2);
     EXPECT_TRUE(told.isEmpty());
     EXPECT_EQ(companyTwo(), before);
-    EXPECT_TRUE(series_selection::invoiceStageDone(*module, 2026));
+    EXPECT_TRUE(series_selection::invoiceStageDone(*module, key));
 }
 
 TEST_F(Duplication, AnOutgoingSeriesWithoutPrintFormsGivesNullForms) {
     loadInvoices();
     tick("E25", "E26", "Exportación 2026");
-    duplication->duplicateInvoiceSeries(2026);
+    duplication->duplicateInvoiceSeries();
     const Row s = invoiceSeries("E26");
     EXPECT_TRUE(isNull(s, "MODELOFACTURAVENTA"));
     EXPECT_TRUE(isNull(s, "MODELOFACTURACOMPRA"));
@@ -145,7 +145,7 @@ TEST_F(Duplication, AnAddedInvoiceSeriesIsRecordedOnceWithItsOwnIdAsOutgoing) {
     loadInvoices();
     tick("A25", "A26", "Facturas Ventas Año 2026");
     const int added = addInvoiceSeriesAsTheDialogDoes("N26", "Nueva 2026");  // 14
-    duplication->duplicateInvoiceSeries(2026);
+    duplication->duplicateInvoiceSeries();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE CODIGO = 'N26'"), 1);
     EXPECT_EQ(toInt(invoiceSeries("A26"), "IDSERIESFACTURAS"), 15);
     EXPECT_EQ(links(record(3)), (std::vector<int>{15, 1, 15, 1, -1, -1, 1, 0}));
@@ -156,10 +156,10 @@ TEST_F(Duplication, AnAddedInvoiceSeriesIsRecordedOnceWithItsOwnIdAsOutgoing) {
 TEST_F(Duplication, NothingTickedWritesNothingAndLeavesTheInvoiceStageOpen) {
     loadInvoices();
     tick("A25", "", "Sin código");
-    duplication->duplicateInvoiceSeries(2026);
+    duplication->duplicateInvoiceSeries();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE EJERCICIO = 2026"), 0);
     EXPECT_EQ(records2026(), 0);
-    EXPECT_FALSE(series_selection::invoiceStageDone(*module, 2026));
+    EXPECT_FALSE(series_selection::invoiceStageDone(*module, key));
 }
 
 TEST_F(Duplication, ARefusedInvoiceSeriesStopsThereAndTheRepeatGoesOnFromIt) {
@@ -171,7 +171,7 @@ TEST_F(Duplication, ARefusedInvoiceSeriesStopsThereAndTheRepeatGoesOnFromIt) {
     tick("P25", "P26", "Proformas 2026");  // the code exists: refused
     tick("R25", "R26", "Rectificativas 2026");
 
-    const QString error = failure([&] { duplication->duplicateInvoiceSeries(2026); });
+    const QString error = failure([&] { duplication->duplicateInvoiceSeries(); });
     EXPECT_TRUE(error.contains("UQ_SERIESFACTURAS_CODIGO")) << error.toStdString();
     // What the rows before stored stays; nothing of the refused row or after it.
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE EJERCICIO = 2026"), 3);
@@ -182,7 +182,7 @@ TEST_F(Duplication, ARefusedInvoiceSeriesStopsThereAndTheRepeatGoesOnFromIt) {
 
     // The user corrects the code and presses again: the first two rows are left alone.
     renameRow("P25", "PR26");
-    EXPECT_EQ(failure([&] { duplication->duplicateInvoiceSeries(2026); }), "");
+    EXPECT_EQ(failure([&] { duplication->duplicateInvoiceSeries(); }), "");
     EXPECT_EQ(told, QStringList{SeriesDuplication::skippedRowsText(
                         {"A26 - Facturas Ventas Año 2026", "E26 - Exportación 2026"})});
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE EJERCICIO = 2026"), 5);
@@ -206,7 +206,7 @@ TEST_F(Duplication, DocumentStageCopiesRepointsAndLinksEveryTickedSeries) {
     for (auto& c : codes)
         tick(c[0], c[1], QString("Documentos %1").arg(c[1]));
 
-    duplication->duplicateDocumentSeries(2026);
+    duplication->duplicateDocumentSeries();
 
     EXPECT_TRUE(prompts.isEmpty());
     EXPECT_TRUE(told.isEmpty());
@@ -277,14 +277,14 @@ TEST_F(Duplication, DocumentStageCopiesRepointsAndLinksEveryTickedSeries) {
 TEST_F(Duplication, SeriesNotCarriedOverAreAskedForWithTheRowsLabel) {
     loadInvoices();
     tick("E25", "E26", "Exportación 2026");  // 14, record 3
-    duplication->duplicateInvoiceSeries(2026);
+    duplication->duplicateInvoiceSeries();
     loadDocuments();
     tick("A25", "A26", "Documentos 2026");
     answer = [](WizardValues& v) {
         v.targetSalesInvoiceSeriesId = 14;
         v.targetPurchaseInvoiceSeriesId = 14;
     };
-    duplication->duplicateDocumentSeries(2026);
+    duplication->duplicateDocumentSeries();
     EXPECT_EQ(prompts, QStringList{"Serie Documento: A26 - Documentos 2026"});
     EXPECT_EQ(marks, std::vector<int>{0});
     EXPECT_EQ(promptSawSales, std::vector<int>{0});
@@ -296,14 +296,14 @@ TEST_F(Duplication, SeriesNotCarriedOverAreAskedForWithTheRowsLabel) {
 TEST_F(Duplication, AFoundSalesSeriesIsOfferedAndThePurchaseChoiceReplacesTheRecords) {
     loadInvoices();
     tick("A25", "A26", "Facturas Ventas Año 2026");  // 14, record 3
-    duplication->duplicateInvoiceSeries(2026);
+    duplication->duplicateInvoiceSeries();
     const int other = scalar("SELECT GEN_ID(GENIDSERIESFACTURAS, 1) FROM RDB$DATABASE");  // 15
     exec(QString("INSERT INTO SERIESFACTURAS (IDSERIESFACTURAS, CODIGO, NOMBRE, PRIVADOSN, EMPRESA, EJERCICIO) "
                  "VALUES (%1, 'C26', 'Compras 2026', 0, 1, 2026)").arg(other));
     loadDocuments();
     tick("T25", "T26", "Tickets 2026");  // sales A25 (duplicated), purchase E25 (not)
     answer = [other](WizardValues& v) { v.targetPurchaseInvoiceSeriesId = other; };
-    duplication->duplicateDocumentSeries(2026);
+    duplication->duplicateDocumentSeries();
     EXPECT_EQ(prompts, QStringList{"Serie Documento: T26 - Tickets 2026"});
     EXPECT_EQ(promptSawSales, std::vector<int>{14});
     EXPECT_EQ(promptSawPurchase, std::vector<int>{0});
@@ -316,14 +316,14 @@ TEST_F(Duplication, APromptClosedWithoutBothSeriesLeavesThatSeriesOutAndUndoesIt
     loadInvoices();
     tick("A25", "A26", "Facturas Ventas Año 2026");                       // 15, record 3
     const int added = addInvoiceSeriesAsTheDialogDoes("N26", "Nueva 2026");  // 14, record 4 with its own id
-    duplication->duplicateInvoiceSeries(2026);
+    duplication->duplicateInvoiceSeries();
     const Row recordBefore = record(3);
     ASSERT_EQ(toInt(recordBefore, "IDSERIEFACTURAVENTA"), 15);
     loadDocuments();
     tick("T25", "T26", "Tickets 2026");  // sales found and linked, then the prompt is closed
     const int document = addDocumentSeriesAsTheDialogDoes("N26", "Nueva Documentos 2026", added, added);  // goes on
     answer = [](WizardValues&) {};
-    duplication->duplicateDocumentSeries(2026);
+    duplication->duplicateDocumentSeries();
 
     EXPECT_EQ(prompts.size(), 1);
     EXPECT_EQ(told, QStringList{SeriesDuplication::leftOutText("T26", "Tickets 2026")});
@@ -339,10 +339,10 @@ TEST_F(Duplication, APromptClosedWithoutBothSeriesLeavesThatSeriesOutAndUndoesIt
 TEST_F(Duplication, AnAddedDocumentSeriesIsOnlyLinked) {
     loadInvoices();
     addInvoiceSeriesAsTheDialogDoes("N26", "Nueva 2026");  // 14, record 3 (14, 14)
-    duplication->duplicateInvoiceSeries(2026);
+    duplication->duplicateInvoiceSeries();
     loadDocuments();
     const int added = addDocumentSeriesAsTheDialogDoes("D26", "Documentos nuevos", 14, 14);  // 15
-    duplication->duplicateDocumentSeries(2026);
+    duplication->duplicateDocumentSeries();
     EXPECT_TRUE(prompts.isEmpty());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESDOCUMENTOS WHERE EJERCICIO = 2026"), 1);
     EXPECT_EQ(links(record(3)), (std::vector<int>{14, 14, 14, 14, added, added, 1, 1}));
@@ -353,8 +353,8 @@ TEST_F(Duplication, AnAddedDocumentSeriesIsOnlyLinked) {
     rx.edit();
     rx.fieldByName("IdNuevaSerieDocumento").clear();
     rx.post();
-    duplication->resetProgress();
-    duplication->duplicateDocumentSeries(2026);
+    duplication->resetProgress(key);
+    duplication->duplicateDocumentSeries();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESDOCUMENTOS WHERE EJERCICIO = 2026"), 1);
     EXPECT_EQ(records2026(), 1);
 }
@@ -369,7 +369,7 @@ TEST_F(Duplication, ARefusedDocumentSeriesTakesBackItsLinksAndTheRepeatGoesOn) {
     tick("A25", "A26", "Documentos 2026");   // 15, links record 3
     tick("B25", "XX26", "Albaranes 2026");   // 16: second record appended, then the series is refused
     tick("E25", "E26", "Exportación 2026");  // not reached
-    const QString error = failure([&] { duplication->duplicateDocumentSeries(2026); });
+    const QString error = failure([&] { duplication->duplicateDocumentSeries(); });
     EXPECT_TRUE(error.contains("UQ_SERIESDOCUMENTOS_CODIGO")) << error.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESDOCUMENTOS WHERE EJERCICIO = 2026 AND EMPRESA = 1"), 2);
     EXPECT_EQ(links(record(3)), (std::vector<int>{14, 1, 14, 1, 15, 1, 1, 1}));  // the row before stays
@@ -380,7 +380,7 @@ TEST_F(Duplication, ARefusedDocumentSeriesTakesBackItsLinksAndTheRepeatGoesOn) {
               0);
 
     renameRow("B25", "B26");
-    EXPECT_EQ(failure([&] { duplication->duplicateDocumentSeries(2026); }), "");
+    EXPECT_EQ(failure([&] { duplication->duplicateDocumentSeries(); }), "");
     EXPECT_EQ(told, QStringList{SeriesDuplication::skippedRowsText({"A26 - Documentos 2026"})});
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESDOCUMENTOS WHERE CODIGO = 'A26'"), 1);
     const int b = toInt(documentSeries("B26"), "IDSERIESDOCUMENTOS");
@@ -395,12 +395,12 @@ TEST_F(Duplication, ARefusedDocumentSeriesTakesBackItsLinksAndTheRepeatGoesOn) {
 TEST_F(Duplication, ARecordOfAnotherDocumentSeriesKeepsItsPair) {
     loadInvoices();
     tick("E25", "E26", "Exportación 2026");  // 14, record 3
-    duplication->duplicateInvoiceSeries(2026);
+    duplication->duplicateInvoiceSeries();
     loadDocuments();
     tick("E25", "E26", "Exportación 2026");  // 15 links record 3
     tick("T25", "T26", "Tickets 2026");      // 16: sales A25 not carried over, purchase E25's record is E26's
     answer = [](WizardValues& v) { v.targetSalesInvoiceSeriesId = 14; };
-    duplication->duplicateDocumentSeries(2026);
+    duplication->duplicateDocumentSeries();
     EXPECT_EQ(promptSawPurchase, std::vector<int>{14});
     EXPECT_EQ(links(record(3)), (std::vector<int>{14, 4, 14, 4, 15, 4, 1, 1}));
     EXPECT_EQ(invoiceLinks(documentSeries("T26")), (std::vector<int>{14, 14, 14, 14}));
@@ -412,7 +412,7 @@ TEST_F(Duplication, ARecordOfAnotherDocumentSeriesKeepsItsPair) {
 }
 
 TEST_F(Duplication, TheStageLoadsListTheOutgoingYearInCodeOrder) {
-    series_selection::loadRows(*module, 2026, true);
+    series_selection::loadRows(*module, key, true);
     QStringList codes;
     zk::DataSet& rx = module->RxSeries;
     for (rx.first(); !rx.eof(); rx.next()) {
@@ -422,12 +422,12 @@ TEST_F(Duplication, TheStageLoadsListTheOutgoingYearInCodeOrder) {
         EXPECT_TRUE(rx.fieldByName("CodigoNuevo").isNull());
     }
     EXPECT_EQ(codes, (QStringList{"A25", "B25", "E25", "F25", "FC25", "P25", "R25", "T25"}));
-    series_selection::loadRows(*module, 2025, false);
+    series_selection::loadRows(*module, RunKey{1, 1, 2025}, false);
     EXPECT_EQ(rx.recordCount(), 2);  // A24, P24
-    series_selection::loadRows(*module, 2030, false);
+    series_selection::loadRows(*module, RunKey{1, 1, 2030}, false);
     EXPECT_EQ(rx.recordCount(), 0);
     // The demo's records of 2025 have no company until the process menu gives them one.
-    EXPECT_FALSE(series_selection::invoiceStageDone(*module, 2025));
+    EXPECT_FALSE(series_selection::invoiceStageDone(*module, RunKey{1, 1, 2025}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "TestMessages.h"
 
 #include "opening/StartUp.h"
+#include "opening/Journal.h"
 #include "opening/Principal.h"
 #include "components/Dialogs.h"
 
@@ -35,9 +36,12 @@ protected:
         module = std::make_unique<TFormPrincipal>();
         ASSERT_TRUE(start_up::startUp(*module, {"1", "1", database->path(), "7", testing_support::kUser,
                                      testing_support::kPassword, "x"}));
-        module->values.incomingYear = 2026;
+        module->prepareRun(key);
     }
     void TearDown() override { module.reset(); }
+
+    /// The run the tests open: company 1, group 1, incoming year 2026.
+    RunKey key{1, 1, 2026};
 
     /// Ticks the selection row of an outgoing code and gives it its new data.
     void tick(const QString& code, const QString& newCode, const QString& newDescription) {
@@ -121,7 +125,10 @@ protected:
         ds.fieldByName("FACTURACOMPRA").setAsInteger(1);
         ds.fieldByName("EJERCICIO").setAsInteger(2026);
         ds.fieldByName("EMPRESA").setAsInteger(1);
-        ds.post();
+        {
+            const journal::RunScope run(module->journal, key, 1);
+            ds.post();
+        }
         const int id = ds.fieldByName("IDSERIESFACTURAS").asInteger();
         appendAddedRow("IdNuevaSerieFactura", id, code, name);
         return id;
@@ -141,7 +148,10 @@ protected:
             ds.fieldByName(c).setAsInteger(sales);
         for (const char* c : {"SERIEFACTURACOMPRAOFICIAL", "SERIEFACTURACOMPRAPRIVADO"})
             ds.fieldByName(c).setAsInteger(purchase);
-        ds.post();
+        {
+            const journal::RunScope run(module->journal, key, 1);
+            ds.post();
+        }
         const int id = ds.fieldByName("IDSERIESDOCUMENTOS").asInteger();
         appendAddedRow("IdNuevaSerieDocumento", id, code, name);
         return id;

@@ -160,7 +160,7 @@ TEST(StorableText, LookupEditRefusesWhatTheDatabaseCannotStore) {
 class SelectionPanel : public series_testing::SeriesFixture {};
 
 TEST_F(SelectionPanel, PanelEditsRefuseAndTheRowGetsOnlyWhatWasKept) {
-    TFormAsistente3 dialog(*module);
+    TFormAsistente3 dialog(*module, key);
     auto* grid = dialog.findChild<TzkDBGrid*>("zkDBGridSeries");
     auto* panel = dialog.findChild<QFrame*>("PanelNuevaSerie");
     auto* code = dialog.findChild<TzkDBEdit*>("zkDBEditCodigoSerie");

@@ -73,23 +73,24 @@ TEST(EndOnSignal, FromAnyDialogTheRunEndsWithItsWorkCommitted) {
             st.setSql("UPDATE EMPRESAS SET NOMBRE = \"Cerrada por una señal\" WHERE IDEMPRESAS = 1");
             st.execute();
         };
+        using Opening = TFormAsistente1::Choice;
         loop.showOpeningStep = [&](TFormPrincipal& m) {
             leavePendingWork(m);
             if (c.where == Where::OpeningStep) {
                 dialogs.open(c.signal);
-                return;
+                return Opening{};
             }
-            m.values.continueFlag = true;
+            return Opening{Opening::Outcome::Continue, 2026};
         };
-        loop.showProcessMenu = [&](TFormPrincipal& m) {
+        loop.showProcessMenu = [&](TFormPrincipal&, const RunKey&) {
             ++menus;
             if (c.where == Where::ProcessMenu) {
                 dialogs.open(c.signal);
-                return;
+                return TFormAsistente2::Choice{};
             }
-            m.values.chosenProcess = 1;
+            return TFormAsistente2::Choice{1, false};
         };
-        loop.showSeriesSelection = [&](TFormPrincipal&) {
+        loop.showSeriesSelection = [&](TFormPrincipal&, const RunKey&, int) {
             // A message box opened from the dialog of a process, the signal arriving
             // while it waits for its OK.
             dialogs.open(c.signal, [&] {

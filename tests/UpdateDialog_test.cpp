@@ -40,8 +40,7 @@ protected:
         settingsOverride = std::make_unique<settings::SettingsFileOverride>(settingsDir->filePath("settings.ini"));
     }
     std::unique_ptr<TFormAsistente4> open(int process) {
-        module->values.chosenProcess = process;
-        auto d = std::make_unique<TFormAsistente4>(*module);
+        auto d = std::make_unique<TFormAsistente4>(*module, key, process);
         d->show();
         d->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(d.get()));
@@ -444,6 +443,7 @@ protected:
                 child<QSpinBox>(&d, "RxSpinEditEjercicio")->setValue(2026);
                 press(&d, "Siguiente");
             });
+            return d.choice();
         };
     }
 
@@ -462,8 +462,8 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
     QStringList menus;
     QStringList choices{"zkBotonSeries",         "zkBotonSeriesActividad", "zkBotonFiltros", "zkBotonEnlaceContable",
                         "zkBotonPreferencias",   "zkBotonProduccion",      "zkButton1"};
-    wizard.showProcessMenu = [&](TFormPrincipal& m) {
-        TFormAsistente2 d(m);
+    wizard.showProcessMenu = [&](TFormPrincipal& m, const RunKey& key) {
+        TFormAsistente2 d(m, key);
         execActing<TFormAsistente2>(d, [&](TFormAsistente2& d) {
             menus << ticks(&d);
             const QString next = choices.takeFirst();
@@ -472,9 +472,10 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
             else
                 clickBoton(&d, next.toLatin1().constData());
         });
+        return d.choice();
     };
-    wizard.showSeriesSelection = [](TFormPrincipal& m) {
-        TFormAsistente3 d(m);
+    wizard.showSeriesSelection = [](TFormPrincipal& m, const RunKey& key, int) {
+        TFormAsistente3 d(m, key);
         execActing<TFormAsistente3>(d, [](TFormAsistente3& d) {
             for (const char* c : {"A25", "E25", "P25", "R25"})
                 wizard_run::tick(d, c, QString(c).replace("25", "26"));
@@ -484,10 +485,10 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
             press(&d, "Siguiente");  // Finalizar
         });
     };
-    wizard.showUpdateDialog = [&](TFormPrincipal& m) {
-        TFormAsistente4 d(m);
+    wizard.showUpdateDialog = [&](TFormPrincipal& m, const RunKey& key, int process) {
+        TFormAsistente4 d(m, key, process);
         execActing<TFormAsistente4>(d, [&](TFormAsistente4& d) {
-            if (m.values.chosenProcess == 4 && server) {
+            if (process == 4 && server) {
                 auto* year = child<TzkDBLookupComboBox>(&d, "DBLookupComboBoxEjercicioZ4");
                 year->chooseRow(year->findText("2026"));
                 year->closeUp();
@@ -516,28 +517,30 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
     openingStepFor2026();
     QList<int> again{1, 2, 3, 4, 5, 6, -1};
     menus.clear();
-    wizard.showProcessMenu = [&](TFormPrincipal& m) {
-        TFormAsistente2 d(m);
+    wizard.showProcessMenu = [&](TFormPrincipal& m, const RunKey& key) {
+        TFormAsistente2 d(m, key);
+        TFormAsistente2::Choice forced;
         execActing<TFormAsistente2>(d, [&](TFormAsistente2& d) {
             menus << ticks(&d);
             const int next = again.takeFirst();
             if (next < 0) {
                 press(&d, "zkButton1");
             } else {
-                m.values.chosenProcess = next;
+                forced.process = next;
                 d.accept();
             }
         });
+        return forced.process != 0 ? forced : d.choice();
     };
-    wizard.showSeriesSelection = [](TFormPrincipal& m) {
-        TFormAsistente3 d(m);
+    wizard.showSeriesSelection = [](TFormPrincipal& m, const RunKey& key, int) {
+        TFormAsistente3 d(m, key);
         execActing<TFormAsistente3>(d, [](TFormAsistente3& d) {
             EXPECT_EQ(d.stage(), TFormAsistente3::Stage::Documents);
             press(&d, "Siguiente");  // Finalizar with nothing ticked
         });
     };
-    wizard.showUpdateDialog = [](TFormPrincipal& m) {
-        TFormAsistente4 d(m);
+    wizard.showUpdateDialog = [](TFormPrincipal& m, const RunKey& key, int process) {
+        TFormAsistente4 d(m, key, process);
         execActing<TFormAsistente4>(d, [](TFormAsistente4& d) { press(&d, "Siguiente"); });
     };
     wizard.run(*module, arguments());

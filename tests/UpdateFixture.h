@@ -54,7 +54,7 @@ protected:
         module = std::make_unique<TFormPrincipal>();
         ASSERT_TRUE(start_up::startUp(*module, {"1", "1", database->path(), "7", testing_support::kUser,
                                      testing_support::kPassword, "x"}));
-        module->values.incomingYear = 2026;
+        module->prepareRun(key);
     }
 
     // --- the duplicated year --------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "opening/UpdatePreview.h"
 
+#include "opening/Journal.h"
 #include "opening/UpdateProcesses.h"
 
 #include <QDateTime>
@@ -21,12 +22,12 @@ protected:
     /// The accounting link process, which moves no bar.
     void linkAccounting() {
         CountingProgress progress;
-        updates::updateAccountingLink(*module, progress);
+        updates::updateAccountingLink(*module, key, progress);
     }
     /// Runs a process and returns the error text it stopped with (empty when it ended).
-    QString runExpectingRefusal(void (*process)(TFormPrincipal&, UpdateProgress&), CountingProgress& progress) {
+    QString runExpectingRefusal(void (*process)(TFormPrincipal&, const RunKey&, UpdateProgress&), CountingProgress& progress) {
         try {
-            process(*module, progress);
+            process(*module, key, progress);
         } catch (const std::exception& e) {
             return QString::fromUtf8(e.what());
         }
@@ -45,9 +46,10 @@ protected:
 TEST_F(UpdateProcesses, MarkingLeavesAMissingRowAloneAndSetsOnlyItsFlag) {
     duplicateDemo();
     CountingProgress progress;
-    updates::markRowDone(*module, 999, schema::kFiltersFlag, progress);
-    updates::markRowDone(*module, 20, schema::kFiltersFlag, progress);  // company 2: not among the company's rows
-    updates::markRowDone(*module, 12, schema::kFiltersFlag, progress);
+    const journal::RunScope run(module->journal, key, 3);
+    updates::markRowDone(*module, key, 999, schema::kFiltersFlag, progress);
+    updates::markRowDone(*module, key, 20, schema::kFiltersFlag, progress);  // company 2: not among the company's rows
+    updates::markRowDone(*module, key, 12, schema::kFiltersFlag, progress);
     EXPECT_EQ(progress.done, QList<int>{12});
     EXPECT_EQ(marked(schema::kFiltersFlag), QList<int>({1, 2, 12}));  // 1 and 2: the demo's earlier run
     EXPECT_EQ(marked(schema::kActivityFlag), QList<int>({1, 2}));
@@ -56,13 +58,14 @@ TEST_F(UpdateProcesses, MarkingLeavesAMissingRowAloneAndSetsOnlyItsFlag) {
 TEST_F(UpdateProcesses, MarkingStoresWhatOthersChangedSinceTheRowsWereRead) {
     duplicateDemo();
     CountingProgress progress;
-    updates::markRowDone(*module, 11, schema::kFiltersFlag, progress);  // the year's rows are read here
+    const journal::RunScope run(module->journal, key, 3);
+    updates::markRowDone(*module, key, 11, schema::kFiltersFlag, progress);  // the year's rows are read here
     // Meanwhile someone else sets another flag of row 12, adds row 22 and moves row 13 to 2025.
     markBefore(schema::kActivityFlag, {12});
     addRun({22, 102, 2, 101, 1});
     exec("UPDATE ASISTENTESERIES SET EJERCICIO = 2025 WHERE IDASISTENTESERIES = 13");
     for (int id : {12, 22, 13})
-        updates::markRowDone(*module, id, schema::kFiltersFlag, progress);
+        updates::markRowDone(*module, key, id, schema::kFiltersFlag, progress);
 
     EXPECT_EQ(progress.done, QList<int>({11, 12, 22}));
     EXPECT_EQ(marked(schema::kFiltersFlag), QList<int>({1, 2, 11, 12, 22}));
@@ -76,7 +79,7 @@ TEST_F(UpdateProcesses, ActivityRowsAreCopiedToEachNewSeriesNullsIncluded) {
     markBefore(schema::kActivityFlag, {18});  // FC26 handled earlier: not copied again
     const QStringList companyTwoBefore = dump("SELECT * FROM ACTIVIDADSERIE WHERE EMPRESA = 2 ORDER BY 1, 2");
     CountingProgress progress;
-    updates::updateSeriesPerActivity(*module, progress);
+    updates::updateSeriesPerActivity(*module, key, progress);
 
     // Every activity row of outgoing series 1 to 7 of company 1, on the new series.
     EXPECT_EQ(dump("SELECT ACTIVIDAD, SERIE - 100 AS S, FAMILIA, EMPRESA, CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS "
@@ -104,7 +107,7 @@ TEST_F(UpdateProcesses, ActivityRowsAreCopiedToEachNewSeriesNullsIncluded) {
 
     // A second run finds nothing to do.
     CountingProgress again;
-    updates::updateSeriesPerActivity(*module, again);
+    updates::updateSeriesPerActivity(*module, key, again);
     EXPECT_EQ(again.maximum, 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE > 100"), 10);
     EXPECT_FALSE(module->tActividadSerie.active());
@@ -144,7 +147,7 @@ TEST_P(ActivityResume, RefusedPartWayResumesWithTheUnmarkedRowsOnly) {
 
     allowAll();
     CountingProgress second;
-    updates::updateSeriesPerActivity(*module, second);
+    updates::updateSeriesPerActivity(*module, key, second);
     EXPECT_EQ(second.maximum, 8);  // rows 12 to 19
     EXPECT_EQ(second.done, range(12, 19));
     EXPECT_EQ(marked(schema::kActivityFlag), QList<int>({1, 2}) + range(11, 19));
@@ -194,7 +197,7 @@ TEST_P(FilterRun, SevenFiltersPerRowAndInvoiceFiltersOnce) {
     const int lastId = scalar("SELECT MAX(IDFILTROSBUSQUEDAS) FROM FILTROSBUSQUEDAS");
     const QDateTime start = QDateTime::currentDateTime().addSecs(-2);
     CountingProgress progress;
-    updates::updateListFilters(*module, progress);
+    updates::updateListFilters(*module, key, progress);
 
     // Rows 11 to 17: five document filters each; invoice filters for A26 (purchase only:
     // the demo has its sales filter), E26 and R26, once each.
@@ -238,7 +241,7 @@ TEST_P(FilterRun, SevenFiltersPerRowAndInvoiceFiltersOnce) {
     EXPECT_EQ(progress.maximum, 7);
 
     CountingProgress again;
-    updates::updateListFilters(*module, again);
+    updates::updateListFilters(*module, key, again);
     EXPECT_EQ(again.maximum, 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS"), before + expected.size());
 }
@@ -248,7 +251,7 @@ TEST_F(UpdateProcesses, QuoteInASeriesCodeStaysInsideItsLiteral) {
     copyDocumentSeries(2, 102, "B\"6");
     addRun({11, 102, 2, 101, 1});
     CountingProgress progress;
-    updates::updateListFilters(*module, progress);
+    updates::updateListFilters(*module, key, progress);
     const QString where = rows("SELECT CLAUSULAWHERE FROM FILTROSBUSQUEDAS WHERE NOMBREQUERY = 'qPedidosVenta' "
                                "AND NOMBREFILTRO = 'Serie (B\"6) 2026'")
                               .at(0)
@@ -274,7 +277,7 @@ TEST_F(UpdateProcesses, InvoiceSeriesSharedByTwoRowsGetTheirFiltersOnce) {
     addRun({12, 102, 2, 101, 1});
     exec("DELETE FROM FILTROSBUSQUEDAS WHERE NOMBREFILTRO = 'Serie (A26) 2026'");
     CountingProgress progress;
-    updates::updateListFilters(*module, progress);
+    updates::updateListFilters(*module, key, progress);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM FILTROSBUSQUEDAS WHERE NOMBREFILTRO LIKE '%2026' "
                      "AND NOMBREQUERY NOT LIKE 'qFacturas%'"),
               10);
@@ -294,7 +297,7 @@ TEST_F(UpdateProcesses, FilterRunRefusedPartWayResumesWithoutDoublingInvoiceFilt
 
     allowAll();
     CountingProgress second;
-    updates::updateListFilters(*module, second);
+    updates::updateListFilters(*module, key, second);
     EXPECT_EQ(marked(schema::kFiltersFlag), QList<int>({1, 2}) + range(11, 18));
     // B26's first two lists keep the one filter the stopped run stored when its row is
     // taken up again: no filter, of a document or an invoice list, is ever doubled.
@@ -327,26 +330,26 @@ TEST_F(UpdateProcesses, ThePreviewCountsWhatTheRunThenDoesAndNothingAfterIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.process);
-        const updates::Preview before = updates::preview(*module, c.process);
+        const updates::Preview before = updates::preview(*module, key, c.process);
         const int recordsBefore = scalar(c.records);
         const int markedBefore = int(marked(c.flag).size());
         CountingProgress progress;
-        updates::runUpdateProcess(*module, c.process, progress);
+        updates::runUpdateProcess(*module, key, c.process, progress);
         EXPECT_EQ(before.records, scalar(c.records) - recordsBefore);
         EXPECT_EQ(before.rows, int(marked(c.flag).size()) - markedBefore);
         EXPECT_GT(before.rows, 0);
-        const updates::Preview after = updates::preview(*module, c.process);
+        const updates::Preview after = updates::preview(*module, key, c.process);
         EXPECT_EQ(after.rows, 0);
         EXPECT_EQ(after.records, 0);
     }
     // The preferences: the eleven id preferences of the company and group that name an
     // outgoing series of the eight rows with a document series.
-    const updates::Preview preferences = updates::preview(*module, 5);
+    const updates::Preview preferences = updates::preview(*module, key, 5);
     EXPECT_EQ(preferences.rows, 8);
     EXPECT_EQ(preferences.records, 11);
     EXPECT_EQ(updates::previewText(5, preferences),
               "Series por examinar: 8. Preferencias de usuario que nombran una serie que se sustituirá: 11.");
-    EXPECT_EQ(updates::previewText(4, updates::preview(*module, 4)),
+    EXPECT_EQ(updates::previewText(4, updates::preview(*module, key, 4)),
               "Se guardará el enlace contable en la ficha de la empresa y se marcarán 9 registros del ejercicio.");
 }
 
@@ -457,7 +460,7 @@ TEST_F(UserPreferences, FirstUserWithValuesRePointsThemForEveryUserOfTheCompanyA
     const QStringList others = otherPreferences();
     const int count = scalar("SELECT COUNT(*) FROM PREFERENCIASUSUARIOS");
     CountingProgress progress;
-    updates::updateUserPreferences(*module, progress);
+    updates::updateUserPreferences(*module, key, progress);
 
     // SYSDBA: 93 and 98 on series 1, 94 on 2, 97 on 3, 99 on 6, 100 on 7; every user's row
     // of each number follows, code preferences with the new codes.
@@ -483,7 +486,7 @@ TEST_F(UserPreferences, FirstUserWithValuesRePointsThemForEveryUserOfTheCompanyA
 
     // A second run lists the users again and examines nothing.
     CountingProgress again;
-    updates::updateUserPreferences(*module, again);
+    updates::updateUserPreferences(*module, key, again);
     EXPECT_EQ(again.maximum, 2);
     EXPECT_EQ(preferences(), expected);
 }
@@ -493,7 +496,7 @@ TEST_F(UserPreferences, UsersWithoutSeriesPreferencesMarkNothing) {
     useErpAdministrator(QList<std::pair<int, int>>{{14, 1}, {15, 1}});  // INVITADO; EXTERNO has no business user
     const auto before = preferences();
     CountingProgress progress;
-    updates::updateUserPreferences(*module, progress);
+    updates::updateUserPreferences(*module, key, progress);
     EXPECT_EQ(preferences(), before);
     EXPECT_EQ(marked(schema::kPreferencesFlag), QList<int>({1, 2}));
 }
@@ -506,7 +509,7 @@ TEST_F(UserPreferences, SeriesCreatedInTheWizardKeepsItsIdAndGetsItsCode) {
          "AND GRUPOEMPRESAS = 1");
     useErpAdministrator(QList<std::pair<int, int>>{{10, 1}});
     CountingProgress progress;
-    updates::updateUserPreferences(*module, progress);
+    updates::updateUserPreferences(*module, key, progress);
     EXPECT_EQ(preferences().at({1, 94}), "109");
     EXPECT_EQ(preferences().at({1, 28}), "N26");
     EXPECT_EQ(preferences().at({2, 28}), "N26");
@@ -547,7 +550,7 @@ TEST_F(UserPreferences, APairIsRePointedOnlyFromTheOutgoingSeriesOrWhenLeftHalfD
         setPreference(3, 27, "A25");
         exec("UPDATE ASISTENTESERIES SET SERIESPREFERENCIAS_SN = 0");
         CountingProgress progress;
-        updates::updateUserPreferences(*module, progress);
+        updates::updateUserPreferences(*module, key, progress);
         const auto after = preferences();
         EXPECT_EQ(QStringList({after.at({1, 93}), after.at({2, 93}), after.at({3, 93})}), c.expected93);
         EXPECT_EQ(QStringList({after.at({1, 27}), after.at({2, 27}), after.at({3, 27})}), c.expected27);
@@ -569,7 +572,7 @@ TEST_F(UserPreferences, RunRefusedBetweenAPairsUpdatesResumesWithTheCodeFollowin
 
     allowAll();
     CountingProgress second;
-    updates::updateUserPreferences(*module, second);
+    updates::updateUserPreferences(*module, key, second);
     EXPECT_EQ(preferences().at({1, 93}), "101");
     EXPECT_EQ(preferences().at({1, 27}), "A26");
     EXPECT_EQ(preferences().at({3, 27}), "A26");
@@ -585,7 +588,7 @@ TEST_F(UserPreferences, AdministratorDatabaseNotReachedMarksNothing) {
     const auto before = preferences();
     Messages messages;
     CountingProgress progress;
-    updates::updateUserPreferences(*module, progress);
+    updates::updateUserPreferences(*module, key, progress);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].startsWith("Atención, No consiguió conectar a la Base de Datos del Administrador de "
                                              "Morvek2 SQL\r\nRuta: /no/such/AdministracionQ7.GDB\r\n - "))
@@ -632,7 +635,7 @@ TEST_F(ProductionSettings, DuplicatedSeriesAreRePointedAndEveryRowMarked) {
                  .arg(QLatin1String(c.open), QLatin1String(c.closed)));
         exec("UPDATE ASISTENTESERIES SET SERIESPRODUCCION_SN = 0 WHERE IDASISTENTESERIES > 10");
         CountingProgress progress;
-        updates::updateProductionSettings(*module, progress);
+        updates::updateProductionSettings(*module, key, progress);
         EXPECT_EQ(settingsOfCompanyOne(), std::make_pair(c.newOpen, c.newClosed));
         EXPECT_EQ(marked(schema::kProductionFlag), QList<int>({1, 2}) + range(11, 18));
         EXPECT_EQ(progress.maximum, 8);
@@ -653,7 +656,7 @@ TEST_F(ProductionSettings, BothSettingsGoByTwoPostsAndARefusedOneResumes) {
 
     allowAll();
     CountingProgress second;
-    updates::updateProductionSettings(*module, second);
+    updates::updateProductionSettings(*module, key, second);
     EXPECT_EQ(second.maximum, 6);  // 13 to 18
     EXPECT_EQ(settingsOfCompanyOne(), std::make_pair(QString("103"), QString("103")));
     EXPECT_EQ(marked(schema::kProductionFlag), QList<int>({1, 2}) + range(11, 18));
@@ -663,7 +666,7 @@ TEST_F(ProductionSettings, CompanyWithoutSettingsGetsNoneAndRowsAreMarked) {
     duplicateDemo();
     exec("DELETE FROM CONFPROD WHERE EMPRESA = 1");
     CountingProgress progress;
-    updates::updateProductionSettings(*module, progress);
+    updates::updateProductionSettings(*module, key, progress);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CONFPROD WHERE EMPRESA = 1"), 0);
     EXPECT_EQ(marked(schema::kProductionFlag), QList<int>({1, 2}) + range(11, 18));
 }

@@ -49,6 +49,7 @@ protected:
 
     std::unique_ptr<TestDatabase> database;
     std::unique_ptr<TFormPrincipal> module;
+    RunKey key{1, 1, 2026};
 };
 
 TEST_F(WizardRun, RefusedStartsTouchNoDatabase) {
@@ -78,9 +79,9 @@ TEST_F(WizardRun, NonIntegerParameterIsRefusedWithItsText) {
 
 TEST_F(WizardRun, StartUpAddsTheCompanyColumnOnceAndOpensTheCompany) {
     ASSERT_TRUE(start_up::startUp(*module, arguments()));
-    EXPECT_EQ(module->values.companyId, 1);
-    EXPECT_EQ(module->values.userId, 7);
-    EXPECT_EQ(module->values.parameter7, "x");
+    EXPECT_EQ(module->commandLine.companyId, 1);
+    EXPECT_EQ(module->commandLine.userId, 7);
+    EXPECT_EQ(module->commandLine.parameter7, "x");
     EXPECT_EQ(module->tEmpresas.fieldByName("IDEMPRESAS").asInteger(), 1);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'ASISTENTESERIES' "
                      "AND RDB$FIELD_NAME = 'EMPRESA'"),
@@ -95,20 +96,18 @@ TEST_F(WizardRun, LoopRunsChosenProcessesUntilFinalizarAndCommitsHard) {
     std::vector<int> menuChoices{0, 1, 4, 2, -1}; // -1: Finalizar
     std::vector<QString> shown;
     WizardLoop loop;
-    loop.showOpeningStep = [](TFormPrincipal& m) {
-        m.values.continueFlag = true;
-        m.values.incomingYear = 2026;
+    loop.showOpeningStep = [](TFormPrincipal&) {
+        return TFormAsistente1::Choice{TFormAsistente1::Choice::Outcome::Continue, 2026};
     };
-    loop.showProcessMenu = [&](TFormPrincipal& m) {
+    loop.showProcessMenu = [&](TFormPrincipal&, const RunKey& runKey) {
+        EXPECT_EQ(runKey.companyId, 1);
+        EXPECT_EQ(runKey.incomingYear, 2026);
         const int choice = menuChoices.front();
         menuChoices.erase(menuChoices.begin());
-        if (choice < 0)
-            m.values.endFlag = true;
-        else
-            m.values.chosenProcess = choice;
         shown.push_back("menu");
+        return choice < 0 ? TFormAsistente2::Choice{0, true} : TFormAsistente2::Choice{choice, false};
     };
-    loop.showSeriesSelection = [&](TFormPrincipal& m) {
+    loop.showSeriesSelection = [&](TFormPrincipal& m, const RunKey&, int) {
         shown.push_back("series");
         // Work posted by a process survives the hard commit at the end.
         m.tSeriesFacturas.setParam("ParIdEmpresa", Value(int32_t(1)));
@@ -118,8 +117,8 @@ TEST_F(WizardRun, LoopRunsChosenProcessesUntilFinalizarAndCommitsHard) {
         m.tSeriesFacturas.fieldByName("NOMBRE").setAsString("Renombrada");
         m.tSeriesFacturas.post();
     };
-    loop.showUpdateDialog = [&](TFormPrincipal& m) {
-        shown.push_back(QString("update %1 edit=%2").arg(m.values.chosenProcess).arg(m.tEmpresas.editing()));
+    loop.showUpdateDialog = [&](TFormPrincipal& m, const RunKey&, int process) {
+        shown.push_back(QString("update %1 edit=%2").arg(process).arg(m.tEmpresas.editing()));
     };
     int connects = 0;
     module->accountingConnect = [&](TFormPrincipal& m) {
@@ -138,8 +137,13 @@ TEST_F(WizardRun, LoopRunsChosenProcessesUntilFinalizarAndCommitsHard) {
 TEST_F(WizardRun, CancelarOnTheOpeningStepEndsWithoutTheMenu) {
     bool menuShown = false;
     WizardLoop loop;
-    loop.showOpeningStep = [](TFormPrincipal& m) { m.values.endFlag = true; };
-    loop.showProcessMenu = [&](TFormPrincipal&) { menuShown = true; };
+    loop.showOpeningStep = [](TFormPrincipal&) {
+        return TFormAsistente1::Choice{TFormAsistente1::Choice::Outcome::Cancel, 0};
+    };
+    loop.showProcessMenu = [&](TFormPrincipal&, const RunKey&) {
+        menuShown = true;
+        return TFormAsistente2::Choice{0, true};
+    };
     loop.run(*module, arguments());
     EXPECT_FALSE(menuShown);
     EXPECT_FALSE(module->IBDNegocio.connected());
@@ -161,9 +165,8 @@ TEST_F(WizardRun, OpeningStepProposesThisYearAndTakesWhatIsTyped) {
     EXPECT_EQ(year->value(), QDate::currentDate().year());
     year->setValue(2019);
     QTest::mouseClick(siguiente, Qt::LeftButton);
-    EXPECT_TRUE(module->values.continueFlag);
-    EXPECT_FALSE(module->values.endFlag);
-    EXPECT_EQ(module->values.incomingYear, 2019);
+    EXPECT_EQ(dialog.choice().outcome, TFormAsistente1::Choice::Outcome::Continue);
+    EXPECT_EQ(dialog.choice().incomingYear, 2019);
     EXPECT_FALSE(dialog.isVisible());
 }
 
@@ -182,25 +185,22 @@ TEST_F(WizardRun, EnterPressesOnlyTheFocusedButtonOfTheOpeningStep) {
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         QTest::keyClick(year, key);
         EXPECT_TRUE(dialog.isVisible()) << key;
-        EXPECT_FALSE(module->values.continueFlag) << key;
-        EXPECT_FALSE(module->values.endFlag) << key;
+        EXPECT_EQ(dialog.choice().outcome, TFormAsistente1::Choice::Outcome::Closed) << key;
     }
     // On a button it presses that button.
     year->setValue(2027);
     siguiente->setFocus();
     QTest::keyClick(siguiente, Qt::Key_Return);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_TRUE(module->values.continueFlag);
-    EXPECT_FALSE(module->values.endFlag);
-    EXPECT_EQ(module->values.incomingYear, 2027);
+    EXPECT_EQ(dialog.choice().outcome, TFormAsistente1::Choice::Outcome::Continue);
+    EXPECT_EQ(dialog.choice().incomingYear, 2027);
 }
 
 TEST_F(WizardRun, EscOnTheOpeningStepActsAsCancelar) {
     TFormAsistente1 dialog(*module);
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_TRUE(module->values.endFlag);
-    EXPECT_FALSE(module->values.continueFlag);
+    EXPECT_EQ(dialog.choice().outcome, TFormAsistente1::Choice::Outcome::Cancel);
     EXPECT_FALSE(dialog.isVisible());
 }
 
@@ -211,7 +211,7 @@ protected:
     void SetUp() override {
         WizardRun::SetUp();
         ASSERT_TRUE(start_up::startUp(*module, arguments()));
-        module->values.incomingYear = 2026;
+        module->prepareRun(key);
     }
     void addRow(int facturas, int documentos, int actividad = 0, int filtros = 0, int enlace = 0, int preferencias = 0,
                 int produccion = 0, const char* empresa = "1", int year = 2026) {
@@ -224,7 +224,7 @@ protected:
     }
     /// Enabled and checked state of the six processes, as "EC" letters: E enabled, C checked.
     QStringList showMenuState() {
-        TFormAsistente2 dialog(*module);
+        TFormAsistente2 dialog(*module, key);
         dialog.show();
         const char* buttons[] = {"zkBotonSeries", "zkBotonSeriesActividad", "zkBotonFiltros",
                                  "zkBotonEnlaceContable", "zkBotonPreferencias", "zkBotonProduccion"};
@@ -268,7 +268,8 @@ TEST_F(ProcessMenu, TheLastRowDecidesTheUpdateButtonsAndNoRowUnticksABox) {
     // Each case in a year of its own, its rows inserted first to last.
     int year = 2030;
     for (const Case& c : cases) {
-        module->values.incomingYear = ++year;
+        key.incomingYear = ++year;
+        module->prepareRun(key);
         for (const Row& r : c.rows)
             addRow(r.facturas, r.documentos, r.actividad, r.filtros, r.enlace, r.preferencias, r.produccion, "1",
                    year);
@@ -286,7 +287,8 @@ TEST_F(ProcessMenu, AccountingLinkNeedsZubal4) {
 
 TEST_F(ProcessMenu, LegacyRowsGetTheCompanyOfTheFirstRowsSalesSeries) {
     // The demo holds two company-less rows of 2025 whose sales series belong to company 1.
-    module->values.incomingYear = 2025;
+    key.incomingYear = 2025;
+    module->prepareRun(key);
     ASSERT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EJERCICIO = 2025 AND EMPRESA IS NULL"), 2);
     const QStringList state = showMenuState();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EJERCICIO = 2025 AND EMPRESA = 1"), 2);
@@ -298,21 +300,21 @@ TEST_F(ProcessMenu, ButtonsSetTheChosenProcessOrTheEndFlag) {
     const char* buttons[] = {"zkBotonSeries", "zkBotonSeriesActividad", "zkBotonFiltros",
                              "zkBotonEnlaceContable", "zkBotonPreferencias", "zkBotonProduccion"};
     for (int i = 1; i < 6; ++i) {
-        TFormAsistente2 dialog(*module);
+        TFormAsistente2 dialog(*module, key);
         dialog.show();
         auto* b = dialog.findChild<TzkBoton*>(buttons[i]);
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(10, 10));
-        EXPECT_EQ(module->values.chosenProcess, i + 1);
+        EXPECT_EQ(dialog.choice().process, i + 1);
+        EXPECT_FALSE(dialog.choice().end);
         EXPECT_FALSE(dialog.isVisible());
     }
-    TFormAsistente2 dialog(*module);
+    TFormAsistente2 dialog(*module, key);
     dialog.show();
-    module->values.chosenProcess = 0;
     Messages messages(false);  // the year's report, offered at the end, is declined
     QTest::mouseClick(dialog.findChild<QPushButton*>("zkButton1"), Qt::LeftButton);
-    EXPECT_TRUE(module->values.endFlag);
-    EXPECT_EQ(module->values.chosenProcess, 0);
-    EXPECT_EQ(messages.shown, QStringList{TFormAsistente2::reportOffer(module->values.incomingYear)});
+    EXPECT_TRUE(dialog.choice().end);
+    EXPECT_EQ(dialog.choice().process, 0);
+    EXPECT_EQ(messages.shown, QStringList{TFormAsistente2::reportOffer(key.incomingYear)});
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "app/WizardLoop.h"
 
 #include "opening/AdminConnections.h"
+#include "opening/Journal.h"
 #include "opening/Principal.h"
+#include "opening/RunKey.h"
 #include "opening/StartUp.h"
 #include "app/Termination.h"
 #include "wizard/Asistente1.h"
@@ -11,52 +13,74 @@
 
 namespace {
 
-/// A dialog of the wizard, created over the data module, shown modally and freed.
-template <class Form> void showModally(TFormPrincipal& module) {
-    Form dialog(module);
+TFormAsistente1::Choice showOpeningDialog(TFormPrincipal& module) {
+    TFormAsistente1 dialog(module);
+    dialog.exec();
+    return dialog.choice();
+}
+
+TFormAsistente2::Choice showMenuDialog(TFormPrincipal& module, const RunKey& key) {
+    TFormAsistente2 dialog(module, key);
+    dialog.exec();
+    return dialog.choice();
+}
+
+void showSelectionDialog(TFormPrincipal& module, const RunKey& key, int) {
+    TFormAsistente3 dialog(module, key);
+    dialog.exec();
+}
+
+void showProcessDialog(TFormPrincipal& module, const RunKey& key, int process) {
+    TFormAsistente4 dialog(module, key, process);
     dialog.exec();
 }
 
 } // namespace
 
 WizardLoop::WizardLoop()
-    : showOpeningStep(showModally<TFormAsistente1>), showProcessMenu(showModally<TFormAsistente2>),
-      showSeriesSelection(showModally<TFormAsistente3>), showUpdateDialog(showModally<TFormAsistente4>) {}
+    : showOpeningStep(showOpeningDialog), showProcessMenu(showMenuDialog), showSeriesSelection(showSelectionDialog),
+      showUpdateDialog(showProcessDialog) {}
 
 WizardLoop::~WizardLoop() = default;
 
 void WizardLoop::run(TFormPrincipal& module, const QStringList& arguments) {
     if (!start_up::startUp(module, arguments))
         return;
-    showOpeningStep(module);
-    if (module.values.continueFlag)
-        processLoop(module);
+    const TFormAsistente1::Choice opening = showOpeningStep(module);
+    using Outcome = TFormAsistente1::Choice::Outcome;
+    if (opening.outcome == Outcome::Continue) {
+        const RunKey key{module.commandLine.companyId, module.commandLine.companyGroupId, opening.incomingYear};
+        module.prepareRun(key);
+        processLoop(module, key);
+    }
     // An opening step closed without either button leaves the connection to the
     // data module's end, which commits.
-    if (module.values.endFlag || m_endRequested)
+    if (opening.outcome != Outcome::Closed || m_endRequested)
         module.closeBusinessConnection();
 }
 
-void WizardLoop::processLoop(TFormPrincipal& module) {
-    WizardValues& values = module.values;
-    do {
-        values.chosenProcess = 0;
-        showProcessMenu(module);
-        if (values.chosenProcess == 4) {
+void WizardLoop::processLoop(TFormPrincipal& module, const RunKey& key) {
+    for (;;) {
+        const TFormAsistente2::Choice choice = showProcessMenu(module, key);
+        if (choice.process == 4) {
             module.tEmpresas.edit();
-            values.accountingLinkFlag = true;
+            module.values.accountingLinkFlag = true;
             admin::runAccountingConnect(module);
         }
-        switch (values.chosenProcess) {
-        case 1: showSeriesSelection(module); break;
+        // Whatever the process's dialog stores is journaled under the process.
+        const journal::RunScope run(module.journal, key, choice.process);
+        switch (choice.process) {
+        case 1: showSeriesSelection(module, key, 1); break;
         case 2:
         case 3:
         case 4:
         case 5:
-        case 6: showUpdateDialog(module); break;
+        case 6: showUpdateDialog(module, key, choice.process); break;
         default: break;
         }
-    } while (!values.endFlag && !m_endRequested);
+        if (choice.end || m_endRequested)
+            return;
+    }
 }
 
 void WizardLoop::requestEnd() {

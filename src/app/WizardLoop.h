@@ -6,18 +6,26 @@
 // loop is also driven without windows.
 #pragma once
 
+#include "wizard/Asistente1.h"
+#include "wizard/Asistente2.h"
+
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
 class TFormPrincipal;
+struct RunKey;
 namespace termination { class DialogCloser; }
 
 class WizardLoop {
 public:
-    /// Shows one dialog modally over the data module and returns when it has closed.
-    using Dialog = std::function<void(TFormPrincipal&)>;
+    /// The opening step, shown modally: how it was closed and the year it gave.
+    using OpeningStep = std::function<TFormAsistente1::Choice(TFormPrincipal&)>;
+    /// The process menu of the run, shown modally: the process chosen or the end.
+    using ProcessMenu = std::function<TFormAsistente2::Choice(TFormPrincipal&, const RunKey&)>;
+    /// The dialog of a chosen process, shown modally for the run.
+    using ProcessDialog = std::function<void(TFormPrincipal&, const RunKey&, int process)>;
 
     /// The hooks show the wizard's own dialogs.
     WizardLoop();
@@ -41,12 +49,14 @@ public:
     bool endRequested() const { return m_endRequested; }
 
     /// The dialogs of the steps, replaceable so that the loop can be driven without windows.
-    Dialog showOpeningStep, showProcessMenu, showSeriesSelection, showUpdateDialog;
+    OpeningStep showOpeningStep;
+    ProcessMenu showProcessMenu;
+    ProcessDialog showSeriesSelection, showUpdateDialog;
 
 private:
-    /// The process menu and the chosen process, again and again until the end flag is
-    /// set or the end is requested.
-    void processLoop(TFormPrincipal& module);
+    /// The process menu and the chosen process, again and again until the menu ends the
+    /// run or the end is requested.
+    void processLoop(TFormPrincipal& module, const RunKey& key);
 
     bool m_endRequested = false;
     std::unique_ptr<termination::DialogCloser> m_dialogCloser;

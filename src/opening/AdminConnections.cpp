@@ -19,8 +19,8 @@ void attach(TFormPrincipal& m, const QString& path) {
     m.IBDAdministrador.disconnect();
     m.IBDAdministrador.params().clear();
     m.IBDAdministrador.setDatabaseName(path);
-    m.IBDAdministrador.params() << QStringLiteral("user_name=") + m.values.userName
-                                << QStringLiteral("password=") + m.values.password;
+    m.IBDAdministrador.params() << QStringLiteral("user_name=") + m.commandLine.userName
+                                << QStringLiteral("password=") + m.commandLine.password;
     m.IBDAdministrador.connect();
     m.IBTAdministrador.start();
 }

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <stdexcept>
+
 namespace journal {
 
 namespace {
@@ -60,8 +62,8 @@ std::vector<MetadataObject> journalObjects() {
 
 } // namespace
 
-Journal::Journal(db::Connection& connection, db::Transaction& transaction, const WizardValues& values)
-    : m_connection(connection), m_transaction(transaction), m_values(values), m_insert(&connection, &transaction),
+Journal::Journal(db::Connection& connection, db::Transaction& transaction)
+    : m_connection(connection), m_transaction(transaction), m_insert(&connection, &transaction),
       m_query(&connection, &transaction) {
     // The key comes from the generator inside the insert: no second round trip per row.
     m_insert.sql() = QStringList{
@@ -92,10 +94,6 @@ void Journal::createIfMissing(db::Connection& c, db::Transaction& t) {
     }
 }
 
-int Journal::process() const { return m_process >= 0 ? m_process : m_values.chosenProcess; }
-
-int Journal::year() const { return m_year >= 0 ? m_year : m_values.incomingYear; }
-
 Value Journal::text(const Value& v) {
     if (v.isNull())
         return {};
@@ -109,16 +107,19 @@ void Journal::write(const QString& operation, const QString& table, const Value&
                     const Value& before, const Value& after) {
     if (!m_enabled)
         return;
-    m_insert.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(m_values.companyId)));
-    m_insert.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year())));
-    m_insert.setParam(QStringLiteral("ParProceso"), Value(int16_t(process())));
+    if (!m_scope)
+        throw std::logic_error("journal row written outside a run");
+    const RunKey& key = m_scope->key();
+    m_insert.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
+    m_insert.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
+    m_insert.setParam(QStringLiteral("ParProceso"), Value(int16_t(m_scope->process())));
     m_insert.setParam(QStringLiteral("ParOperacion"), Value(operation));
     m_insert.setParam(QStringLiteral("ParTabla"), table.isEmpty() ? Value() : Value(table));
     m_insert.setParam(QStringLiteral("ParIdRegistro"), id);
     m_insert.setParam(QStringLiteral("ParColumna"), column.isEmpty() ? Value() : Value(column));
     m_insert.setParam(QStringLiteral("ParAntes"), text(before));
     m_insert.setParam(QStringLiteral("ParDespues"), text(after));
-    m_insert.setParam(QStringLiteral("ParUsuario"), Value(int32_t(m_values.userId)));
+    m_insert.setParam(QStringLiteral("ParUsuario"), Value(int32_t(m_userId)));
     m_insert.setParam(QStringLiteral("ParFecha"), Value(QDateTime::currentDateTime()));
     m_insert.execute();
 }
@@ -176,7 +177,7 @@ void Journal::datasetWrite(const schema::Table& table, const QStringList& fieldN
     }
 }
 
-RunState Journal::runState(int process, int year) {
+RunState Journal::runState(const RunKey& key, int process) {
     RunState state;
     if (!m_enabled)
         return state;
@@ -185,8 +186,8 @@ RunState Journal::runState(int process, int year) {
                           QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = :ParProceso)"),
                           QStringLiteral("AND (OPERACION IN (:ParInicio, :ParEtapa, :ParFin))"),
                           QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
-    q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(m_values.companyId)));
-    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
+    q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
     q.setParam(QStringLiteral("ParProceso"), Value(int16_t(process)));
     q.setParam(QStringLiteral("ParInicio"), Value(operation::kStarted));
     q.setParam(QStringLiteral("ParEtapa"), Value(operation::kStageDone));

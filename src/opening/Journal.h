@@ -14,7 +14,7 @@
 // the per-row cost of the large processes.
 #pragma once
 
-#include "opening/WizardValues.h"
+#include "opening/RunKey.h"
 #include "db/Statement.h"
 #include "db/Value.h"
 
@@ -58,9 +58,11 @@ struct RunState {
 /// The kind of a dataset write the journal is told about.
 enum class Write { Insert, Update, Delete };
 
+class RunScope;
+
 class Journal {
 public:
-    Journal(db::Connection& connection, db::Transaction& transaction, const WizardValues& values);
+    Journal(db::Connection& connection, db::Transaction& transaction);
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
@@ -75,15 +77,12 @@ public:
     bool enabled() const { return m_enabled; }
     void setEnabled(bool on) { m_enabled = on; }
 
-    /// The process the following rows belong to; without one (-1), the chosen process of
-    /// the wizard values (0 at start-up).
-    void setProcess(int process) { m_process = process; }
-    int process() const;
-    /// The year the following rows belong to; without one (-1), the incoming year.
-    void setYear(int year) { m_year = year; }
-    int year() const;
+    /// The user every row names (the command line's user id).
+    void setUserId(int userId) { m_userId = userId; }
 
     // --- writers: one row each, in the business transaction, not committed -----------
+    // They write for the run scope that is open (the innermost); writing with none open
+    // is a fault of the program and throws.
     void started();
     void stageDone(const QString& stage);
     void finished();
@@ -97,47 +96,47 @@ public:
                       const std::vector<db::Value>& values, const std::vector<db::Value>& old);
 
     // --- readers -------------------------------------------------------------------------
-    /// Where `process` stands for the company and `year`.
-    RunState runState(int process, int year);
-    RunState processOneState(int year) { return runState(1, year); }
+    /// Where `process` stands for the key's company and year.
+    RunState runState(const RunKey& key, int process);
+    RunState processOneState(const RunKey& key) { return runState(key, 1); }
 
     /// Text of a value as a journal row keeps it (null stays null).
     static db::Value text(const db::Value& v);
 
 private:
-    friend class Scope;
+    friend class RunScope;
     void write(const QString& operation, const QString& table, const db::Value& id, const QString& column,
                const db::Value& before, const db::Value& after);
 
     db::Connection& m_connection;
     db::Transaction& m_transaction;
-    const WizardValues& m_values;
     bool m_enabled = false;
-    int m_process = -1;
-    int m_year = -1;
+    int m_userId = 0;
+    const RunScope* m_scope = nullptr;
     db::Statement m_insert;
     db::Statement m_query;
 };
 
-/// The process (and year) of the rows journaled while it lives.
-class Scope {
+/// One run of a process in the journal: the rows journaled while it lives belong to its
+/// key's company and year and to its process. Scopes nest; the inner one ends first.
+class RunScope {
 public:
-    Scope(Journal& journal, int process, int year = -1)
-        : m_journal(journal), m_process(journal.m_process), m_year(journal.m_year) {
-        journal.setProcess(process);
-        journal.setYear(year);
+    RunScope(Journal& journal, const RunKey& key, int process)
+        : m_journal(journal), m_outer(journal.m_scope), m_key(key), m_process(process) {
+        journal.m_scope = this;
     }
-    ~Scope() {
-        m_journal.setProcess(m_process);
-        m_journal.setYear(m_year);
-    }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
+    ~RunScope() { m_journal.m_scope = m_outer; }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+    const RunKey& key() const { return m_key; }
+    int process() const { return m_process; }
 
 private:
     Journal& m_journal;
+    const RunScope* m_outer;
+    RunKey m_key;
     int m_process;
-    int m_year;
 };
 
 } // namespace journal

@@ -37,11 +37,11 @@ struct Entry {
     QDateTime when;
 };
 
-std::vector<Entry> journalOf(TFormPrincipal& m, int year) {
+std::vector<Entry> journalOf(TFormPrincipal& m, const RunKey& key) {
     std::vector<Entry> entries;
     if (!m.journal.enabled())
         return entries;
-    forEachRow(m, year,
+    forEachRow(m, key,
                {QStringLiteral("SELECT PROCESO, OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES, VALORDESPUES, FECHA"),
                 QStringLiteral("FROM ASISTENTESERIESDIARIO WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio)"),
                 QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")},
@@ -62,10 +62,10 @@ struct RunRow {
     int flags[5];                                      // processes 2 to 6
 };
 
-std::vector<RunRow> runRows(TFormPrincipal& m, int year) {
+std::vector<RunRow> runRows(TFormPrincipal& m, const RunKey& key) {
     std::vector<RunRow> rows;
     forEachRow(
-        m, year,
+        m, key,
         {QStringLiteral("SELECT A.IDASISTENTESERIES, A.%1,").arg(schema::kDocumentSeriesFlag),
          QStringLiteral("  A.IDSERIEFACTURAVENTA, A.IDSERIEFACTURAVENTA_N1, A.IDSERIEFACTURACOMPRA,"),
          QStringLiteral("  A.IDSERIEFACTURACOMPRA_N1, A.IDSERIEDOCUMENTO, A.IDSERIEDOCUMENTO_N1,"),
@@ -98,9 +98,9 @@ std::vector<RunRow> runRows(TFormPrincipal& m, int year) {
 QString stamp(const QDateTime& t) { return t.isValid() ? t.toString(QStringLiteral("dd/MM/yyyy hh:mm")) : QString(); }
 
 /// The codes of the company's document series, to show series ids as people know them.
-QHash<int, QString> documentCodes(TFormPrincipal& m) {
+QHash<int, QString> documentCodes(TFormPrincipal& m, const RunKey& key) {
     QHash<int, QString> codes;
-    forEachRow(m, 0,
+    forEachRow(m, key,
                {QStringLiteral("SELECT IDSERIESDOCUMENTOS, CODIGO, EJERCICIO FROM SERIESDOCUMENTOS "
                                "WHERE (EMPRESA = :ParIdEmpresa)")},
                [&](const db::Statement& q) {
@@ -145,9 +145,9 @@ void addSeries(OpeningReport& r, const std::vector<RunRow>& rows, const std::vec
     }
 }
 
-void addActivities(TFormPrincipal& m, OpeningReport& r, const std::vector<RunRow>& rows) {
+void addActivities(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const std::vector<RunRow>& rows) {
     QHash<int, QList<int>> bySeries;
-    forEachRow(m, 0, {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParIdEmpresa) "
+    forEachRow(m, key, {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParIdEmpresa) "
                                      "ORDER BY SERIE, ACTIVIDAD")},
                [&](const db::Statement& q) { bySeries[q.value(0).toInt()] << q.value(1).toInt(); });
     QSet<int> listed;
@@ -169,14 +169,14 @@ void addActivities(TFormPrincipal& m, OpeningReport& r, const std::vector<RunRow
     }
 }
 
-void addFilters(TFormPrincipal& m, OpeningReport& r, int year, const std::vector<RunRow>& rows,
+void addFilters(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const std::vector<RunRow>& rows,
                 const std::vector<Entry>& journal) {
     struct Filter {
         QString list, name;
     };
     std::map<int, Filter> all;
     QHash<std::pair<QString, QString>, int> byName;
-    forEachRow(m, year, {QStringLiteral("SELECT IDFILTROSBUSQUEDAS, NOMBREQUERY, NOMBREFILTRO FROM FILTROSBUSQUEDAS")},
+    forEachRow(m, key, {QStringLiteral("SELECT IDFILTROSBUSQUEDAS, NOMBREQUERY, NOMBREFILTRO FROM FILTROSBUSQUEDAS")},
                [&](const db::Statement& q) {
                    all[q.value(0).toInt()] = {q.value(1).toString(), q.value(2).toString()};
                    byName.insert({q.value(1).toString(), q.value(2).toString()}, q.value(0).toInt());
@@ -195,9 +195,9 @@ void addFilters(TFormPrincipal& m, OpeningReport& r, int year, const std::vector
         if (ids.isEmpty()) {
             // Handled before the journal existed: the filters by the names the process gives.
             for (const QString& list : updates::documentFilterLists())
-                ids << byName.value({list, updates::filterName(row.newDocumentCode, year)});
-            ids << byName.value({updates::kPurchaseInvoiceList, updates::filterName(row.newPurchaseCode, year)})
-                << byName.value({updates::kSalesInvoiceList, updates::filterName(row.newSalesCode, year)});
+                ids << byName.value({list, updates::filterName(row.newDocumentCode, key.incomingYear)});
+            ids << byName.value({updates::kPurchaseInvoiceList, updates::filterName(row.newPurchaseCode, key.incomingYear)})
+                << byName.value({updates::kSalesInvoiceList, updates::filterName(row.newSalesCode, key.incomingYear)});
         }
         for (int id : ids) {
             auto it = all.find(id);
@@ -209,11 +209,11 @@ void addFilters(TFormPrincipal& m, OpeningReport& r, int year, const std::vector
     }
 }
 
-void addChanges(TFormPrincipal& m, OpeningReport& r, const std::vector<Entry>& journal) {
-    const QHash<int, QString> codes = documentCodes(m);
+void addChanges(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const std::vector<Entry>& journal) {
+    const QHash<int, QString> codes = documentCodes(m, key);
     // Who each preference row belongs to.
     QHash<int, std::pair<QString, int>> preferenceRows;
-    forEachRow(m, 0,
+    forEachRow(m, key,
                {QStringLiteral("SELECT PU.IDPREFERENCIASUSUARIOS, US.USUARIO, PU.PREFERENCIAS"),
                 QStringLiteral("FROM PREFERENCIASUSUARIOS PU"),
                 QStringLiteral("LEFT OUTER JOIN USUARIOS US ON (PU.USUARIO = US.IDUSUARIOS)"),
@@ -247,9 +247,9 @@ void addChanges(TFormPrincipal& m, OpeningReport& r, const std::vector<Entry>& j
     }
 }
 
-void addPending(TFormPrincipal& m, OpeningReport& r, int year, const std::vector<RunRow>& rows) {
+void addPending(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const std::vector<RunRow>& rows) {
     for (int p = 1; p <= 6; ++p)
-        if (m.journal.runState(p, year).open)
+        if (m.journal.runState(key, p).open)
             r.pending << processName(p) + QStringLiteral(": se interrumpió; puede terminarse desde el menú.");
 
     // Outgoing series that no record carries.
@@ -267,9 +267,9 @@ void addPending(TFormPrincipal& m, OpeningReport& r, int year, const std::vector
          "Series de documentos de %1 sin duplicar: %2."}};
     for (const auto& [sql, text] : kinds) {
         QStringList codes;
-        forEachRow(m, year, {sql}, [&](const db::Statement& q) { codes << q.value(0).toString(); });
+        forEachRow(m, key, {sql}, [&](const db::Statement& q) { codes << q.value(0).toString(); });
         if (!codes.isEmpty())
-            r.pending << QString::fromUtf8(text).arg(year - 1).arg(codes.join(QStringLiteral(", ")));
+            r.pending << QString::fromUtf8(text).arg(key.outgoingYear()).arg(codes.join(QStringLiteral(", ")));
     }
     if (rows.empty()) {
         r.pending << processName(1) + QStringLiteral(": no hay series duplicadas para el ejercicio.");
@@ -307,19 +307,19 @@ void addPending(TFormPrincipal& m, OpeningReport& r, int year, const std::vector
 
 } // namespace
 
-OpeningReport build(TFormPrincipal& m, int year) {
+OpeningReport build(TFormPrincipal& m, const RunKey& key) {
     OpeningReport r;
-    r.year = year;
+    r.year = key.incomingYear;
     if (m.tEmpresas.active())
         r.company = m.tEmpresas.fieldByName(QStringLiteral("NOMBRE")).asString();
-    const std::vector<Entry> journal = journalOf(m, year);
+    const std::vector<Entry> journal = journalOf(m, key);
     r.journaled = !journal.empty();
-    const std::vector<RunRow> rows = runRows(m, year);
+    const std::vector<RunRow> rows = runRows(m, key);
     addSeries(r, rows, journal);
-    addActivities(m, r, rows);
-    addFilters(m, r, year, rows, journal);
-    addChanges(m, r, journal);
-    addPending(m, r, year, rows);
+    addActivities(m, r, key, rows);
+    addFilters(m, r, key, rows, journal);
+    addChanges(m, r, key, journal);
+    addPending(m, r, key, rows);
     return r;
 }
 

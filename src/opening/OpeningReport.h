@@ -11,6 +11,7 @@
 #include <vector>
 
 class TFormPrincipal;
+struct RunKey;
 
 namespace report {
 
@@ -44,7 +45,7 @@ struct OpeningReport {
 };
 
 /// The report of the company's `year`.
-OpeningReport build(TFormPrincipal& module, int year);
+OpeningReport build(TFormPrincipal& module, const RunKey& key);
 /// The report as the window's page (HTML).
 QString html(const OpeningReport& report);
 

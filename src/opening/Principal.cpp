@@ -175,10 +175,10 @@ bool TFormPrincipal::lookupIndexed(const schema::LookupIndex& index) const {
 
 void TFormPrincipal::configureBusinessConnection() {
     IBDNegocio.disconnect();
-    IBDNegocio.setDatabaseName(values.databasePath);
+    IBDNegocio.setDatabaseName(commandLine.databasePath);
     IBDNegocio.params().clear();
-    IBDNegocio.params() << QStringLiteral("user_name=") + values.userName
-                        << QStringLiteral("password=") + values.password;
+    IBDNegocio.params() << QStringLiteral("user_name=") + commandLine.userName
+                        << QStringLiteral("password=") + commandLine.password;
 }
 
 void TFormPrincipal::closeBusinessConnection() {
@@ -210,7 +210,6 @@ void TFormPrincipal::setUpDataSets() {
         QStringList refreshWhere;
         bool modifyWritesKey = false;  ///< the modify statement sets the key columns too
         QString generator = {};        ///< none: the caller sets the key
-        zk::DataSet::Event onNewRecord = {};
     };
     const QStringList invoiceSeriesWhere{QStringLiteral("WHERE (Seriesfacturas.EMPRESA = :ParIdEmpresa)"),
                                          QStringLiteral("ORDER BY Seriesfacturas.CODIGO;")};
@@ -222,8 +221,7 @@ void TFormPrincipal::setUpDataSets() {
          .from = selectColumns(asistenteSeries(), {}, false) << QStringLiteral("FROM ASISTENTESERIES"),
          .selectWhere = {QStringLiteral("WHERE (EJERCICIO = :ParEjercicio) AND (EMPRESA = :ParIdEmpresa);")},
          .refreshWhere = {QStringLiteral("WHERE (IDASISTENTESERIES = :IDASISTENTESERIES)")},
-         .generator = kGenAsistenteSeries,
-         .onNewRecord = [this](zk::DataSet& ds) { tAsistenteSeriesNewRecord(ds); }},
+         .generator = kGenAsistenteSeries},
         // Invoice series of the company, with the names of their two print forms; the
         // refresh statement is the select itself.
         {.dataSet = tSeriesFacturas,
@@ -242,8 +240,7 @@ void TFormPrincipal::setUpDataSets() {
          .from = documentSeriesFrom(),
          .selectWhere = {QStringLiteral("WHERE (SD.EMPRESA = :ParIdEmpresa)"), QStringLiteral("ORDER BY SD.CODIGO;")},
          .refreshWhere = {QStringLiteral("WHERE (SD.IDSERIESDOCUMENTOS = :IDSERIESDOCUMENTOS)")},
-         .generator = kGenSeriesDocumentos,
-         .onNewRecord = [this](zk::DataSet& ds) { tSeriesDocumentosNewRecord(ds); }},
+         .generator = kGenSeriesDocumentos},
         // Series per activity of the company; its key columns are written too.
         {.dataSet = tActividadSerie,
          .name = "tActividadSerie",
@@ -284,8 +281,6 @@ void TFormPrincipal::setUpDataSets() {
         s.dataSet.RefreshSQL() = s.from + s.refreshWhere;
         if (!s.generator.isEmpty())
             s.dataSet.GeneratorField = {s.table.keyColumns.first(), s.generator, 1};
-        if (s.onNewRecord)
-            s.dataSet.OnNewRecord = s.onNewRecord;
     }
     tEmpresas.TextoAvisoCommit = QStringLiteral("¿Confirma los cambios para la Empresa?");
     tEmpresas.TextoAvisoRollback = QStringLiteral("¿Confirma la cancelación?");
@@ -367,11 +362,16 @@ void TFormPrincipal::setUpRxSeries() {
     RxSeries.addField(QStringLiteral("IdNuevaSerieFactura"), FieldType::Integer);
 }
 
-void TFormPrincipal::tAsistenteSeriesNewRecord(zk::DataSet& ds) {
-    ds.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(values.companyId);
+void TFormPrincipal::prepareRun(const RunKey& key) {
+    tAsistenteSeries.OnNewRecord = [key](zk::DataSet& ds) { tAsistenteSeriesNewRecord(ds, key); };
+    tSeriesDocumentos.OnNewRecord = [key](zk::DataSet& ds) { tSeriesDocumentosNewRecord(ds, key); };
 }
 
-void TFormPrincipal::tSeriesDocumentosNewRecord(zk::DataSet& ds) {
+void TFormPrincipal::tAsistenteSeriesNewRecord(zk::DataSet& ds, const RunKey& key) {
+    ds.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(key.companyId);
+}
+
+void TFormPrincipal::tSeriesDocumentosNewRecord(zk::DataSet& ds, const RunKey& key) {
     static const char* const oneColumns[] = {
         "ALBARANVENTASN", "TICKETVENTASN", "PEDIDOVENTASN", "PEDIDOCOMPRASN", "ENTRADAALMACENSN", "SALIDAALMACENSN",
         "ALBARANCOMPRASN", "PRESUPUESTOVENTASN", "DEPOSITOVENTASN", "TICKETCOMPRASN", "PARTEPRODUCCIONSN",
@@ -382,6 +382,6 @@ void TFormPrincipal::tSeriesDocumentosNewRecord(zk::DataSet& ds) {
     ds.fieldByName(QStringLiteral("DOCUMENTOINTERNO")).setAsInteger(0);
     for (const char* column : oneColumns)
         ds.fieldByName(QLatin1String(column)).setAsInteger(1);
-    ds.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(values.companyId);
-    ds.fieldByName(QStringLiteral("EJERCICIO")).setAsInteger(values.incomingYear);
+    ds.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(key.companyId);
+    ds.fieldByName(QStringLiteral("EJERCICIO")).setAsInteger(key.incomingYear);
 }

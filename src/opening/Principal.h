@@ -6,6 +6,7 @@
 #pragma once
 
 #include "opening/Journal.h"
+#include "opening/RunKey.h"
 #include "opening/WizardValues.h"
 #include "components/data/DataSet.h"
 #include "components/data/zkIBDataSet.h"
@@ -32,6 +33,9 @@ class TFormPrincipal : public QObject {
 public:
     explicit TFormPrincipal(QObject* parent = nullptr);
 
+    /// The seven parameters the ERP started the program with.
+    CommandLine commandLine;
+    /// What the steps of one process share.
     WizardValues values;
 
     // Each connection comes before everything that uses it, so that it goes away last.
@@ -50,7 +54,7 @@ public:
     /// prepared while the flag stays the same.
     db::Statement markDone;
     /// The wizard's own journal of what it writes (ASISTENTESERIESDIARIO).
-    journal::Journal journal{IBDNegocio, IBTNegocio, values};
+    journal::Journal journal{IBDNegocio, IBTNegocio};
     /// The names of the schema::kLookupIndices whose look-up an index serves in the
     /// business database, known since start-up; a look-up whose index could not be made
     /// reads another way.
@@ -67,11 +71,14 @@ public:
 
     zk::DataSource dsRxSeries, dsSeriesFacturas, dsSeriesDocumentos, dsEmpresas, dsqEmpresas, dsEjercicios;
 
+    /// The new records of the wizard-run table and of the document series take the
+    /// defaults of the run of `key` (its company, and for a document series its year).
+    void prepareRun(const RunKey& key);
     /// New-record defaults of the wizard-run table and of a document series.
-    void tAsistenteSeriesNewRecord(zk::DataSet& dataSet);
-    void tSeriesDocumentosNewRecord(zk::DataSet& dataSet);
+    static void tAsistenteSeriesNewRecord(zk::DataSet& dataSet, const RunKey& key);
+    static void tSeriesDocumentosNewRecord(zk::DataSet& dataSet, const RunKey& key);
 
-    /// Sets the business connection to the run's database and credentials.
+    /// Sets the business connection to the command line's database and credentials.
     void configureBusinessConnection();
 
     /// Closes the business connection with a hard commit.

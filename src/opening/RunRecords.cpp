@@ -9,20 +9,20 @@ namespace run_records {
 
 using zk::Value;
 
-void open(TFormPrincipal& m, int year) {
+void open(TFormPrincipal& m, const RunKey& key) {
     zk::TzkIBDataSet& records = m.tAsistenteSeries;
     records.close();
-    records.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
-    records.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.values.companyId)));
+    records.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
+    records.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(key.companyId)));
     records.open();
 }
 
-bool exist(TFormPrincipal& m, int year) {
+bool exist(TFormPrincipal& m, const RunKey& key) {
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
     q.setSql(QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIES WHERE (EJERCICIO = :ParEjercicio) AND "
                             "(EMPRESA = :ParIdEmpresa)"));
-    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
-    q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.values.companyId)));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
+    q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(key.companyId)));
     q.open();
     return q.fetch() && q.value(0).toInt() > 0;
 }
@@ -73,7 +73,7 @@ QString clearDanglingLinks(TFormPrincipal& m) {
             QStringLiteral("AND ((A.%1 = 1) OR (A.IDSERIEDOCUMENTO IS NOT NULL))").arg(schema::kDocumentSeriesFlag),
             QStringLiteral("AND NOT EXISTS (SELECT 1 FROM SERIESDOCUMENTOS S WHERE S.IDSERIESDOCUMENTOS = A.IDSERIEDOCUMENTO)"),
             QStringLiteral("ORDER BY A.EJERCICIO, A.IDASISTENTESERIES")};
-        q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.values.companyId)));
+        q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.commandLine.companyId)));
         q.open();
         while (q.fetch())
             found.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2), q.value(3), q.value(4).toString()});
@@ -89,7 +89,7 @@ QString clearDanglingLinks(TFormPrincipal& m) {
                                   QStringLiteral("  IDSERIEDOCUMENTO_N1 = NULL, %1 = 0").arg(schema::kDocumentSeriesFlag),
                                   QStringLiteral("WHERE (IDASISTENTESERIES = :ParId)")};
         for (const Dangling& d : found) {
-            const journal::Scope scope(j, 1, d.year);
+            const journal::RunScope scope(j, RunKey{m.commandLine.companyId, m.commandLine.companyGroupId, d.year}, 1);
             clear.setParam(QStringLiteral("ParId"), Value(int32_t(d.id)));
             clear.execute();
             j.changed(QStringLiteral("ASISTENTESERIES"), d.id, QStringLiteral("IDSERIEDOCUMENTO"), d.document, {});

@@ -5,26 +5,28 @@
 // deleted since).
 #pragma once
 
+#include "opening/RunKey.h"
+
 #include <QString>
 
 class TFormPrincipal;
 
 namespace run_records {
 
-/// Opens tAsistenteSeries on the company's records of `year` (closing it first): every
+/// Opens tAsistenteSeries on the records of the key's company and year (closing it first): every
 /// reader of the records, and every writer through the dataset, goes through here. (The
 /// update processes set their done flags by a keyed statement of their own.)
-void open(TFormPrincipal& module, int year);
+void open(TFormPrincipal& module, const RunKey& key);
 
-/// Whether the company has records of `year` (read without tAsistenteSeries).
-bool exist(TFormPrincipal& module, int year);
+/// Whether the key's company has records of its year (read without tAsistenteSeries).
+bool exist(TFormPrincipal& module, const RunKey& key);
 
 /// Gives the records of `year` without a company the company of the first one's sales
 /// invoice series (0 when that series is missing), through qConsultas and Actualizar,
 /// committed at once. Records written before the company column existed carry none.
 void giveCompanyToLegacyRows(TFormPrincipal& module, int year);
 
-/// Clears, on every record of the company, a document series link to a series that does
+/// Clears, on every record of the command line's company, a document series link to a series that does
 /// not exist (both document ids null, SERIESDOCUMENTOS_SN 0), journaled and committed in
 /// one go. Returns the message that tells the user which records were cleared, empty when
 /// none was.

@@ -1,5 +1,7 @@
 #include "opening/SelectionChecks.h"
 
+#include "opening/RunKey.h"
+
 #include "opening/Principal.h"
 #include "db/Win1252.h"
 
@@ -48,14 +50,14 @@ QString label(const SelectionRow& row) {
 }
 
 /// The codes of the company's series of `year` (invoice or document series).
-QSet<QString> existingCodes(TFormPrincipal& m, int year, bool documents) {
+QSet<QString> existingCodes(TFormPrincipal& m, const RunKey& key, bool documents) {
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
     q.setSql(documents ? QStringLiteral("SELECT CODIGO FROM SERIESDOCUMENTOS WHERE (EMPRESA = :ParIdEmpresa) AND "
                                         "(EJERCICIO = :ParEjercicio)")
                        : QStringLiteral("SELECT CODIGO FROM SERIESFACTURAS WHERE (EMPRESA = :ParIdEmpresa) AND "
                                         "(EJERCICIO = :ParEjercicio)"));
-    q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.values.companyId)));
-    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(year)));
+    q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(key.companyId)));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
     q.open();
     QSet<QString> codes;
     while (q.fetch())
@@ -85,11 +87,12 @@ QString replaceYear(const QString& text, int incomingYear) {
     return {};
 }
 
-QList<RowProblem> proposeCodes(TFormPrincipal& m, int year, bool documents, const QList<int>& doneRows) {
+QList<RowProblem> proposeCodes(TFormPrincipal& m, const RunKey& key, bool documents, const QList<int>& doneRows) {
+    const int year = key.incomingYear;
     DataSet& rx = m.RxSeries;
     rx.checkBrowseMode();
     const std::vector<SelectionRow> rows = readRows(rx);
-    const QSet<QString> existing = existingCodes(m, year, documents);
+    const QSet<QString> existing = existingCodes(m, key, documents);
 
     struct Proposal {
         int position;
@@ -158,7 +161,8 @@ QList<RowProblem> proposeCodes(TFormPrincipal& m, int year, bool documents, cons
     return problems;
 }
 
-QList<RowProblem> checkTickedRows(TFormPrincipal& m, int year, bool documents, const QList<int>& doneRows) {
+QList<RowProblem> checkTickedRows(TFormPrincipal& m, const RunKey& key, bool documents, const QList<int>& doneRows) {
+    const int year = key.incomingYear;
     const std::vector<SelectionRow> rows = readRows(m.RxSeries);
     QSet<QString> existing;
     bool existingRead = false;
@@ -196,7 +200,7 @@ QList<RowProblem> checkTickedRows(TFormPrincipal& m, int year, bool documents, c
         // A series a new-series dialog made is the one that exists.
         if (!r.newCode.isEmpty() && !r.added) {
             if (!existingRead) {
-                existing = existingCodes(m, year, documents);
+                existing = existingCodes(m, key, documents);
                 existingRead = true;
             }
             if (existing.contains(r.newCode))

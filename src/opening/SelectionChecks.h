@@ -9,6 +9,7 @@
 #include <QString>
 
 class TFormPrincipal;
+struct RunKey;
 namespace zk {
 class DataSet;
 }
@@ -38,14 +39,14 @@ struct RowProblem {
 /// code has no year token, whose proposal does not fit the column, repeats another row's
 /// new code or names a series that exists in `year` already stays unticked; they are
 /// returned. `documents`: the document stage.
-QList<RowProblem> proposeCodes(TFormPrincipal& module, int year, bool documents, const QList<int>& doneRows);
+QList<RowProblem> proposeCodes(TFormPrincipal& module, const RunKey& key, bool documents, const QList<int>& doneRows);
 
 /// The checks of every ticked row that will be written, before anything is: a code or a
 /// description missing while the other is given, a text longer than its column, a
 /// character the database cannot store, the same new code twice, a code that exists in
 /// `year` already for the company. Empty when every row passes. A ticked row with
 /// neither code nor description is left out, as the duplication skips it.
-QList<RowProblem> checkTickedRows(TFormPrincipal& module, int year, bool documents, const QList<int>& doneRows);
+QList<RowProblem> checkTickedRows(TFormPrincipal& module, const RunKey& key, bool documents, const QList<int>& doneRows);
 
 /// "3 series marcadas: A25 → A26, P25 → P26, R25 → R26"; the list ends in "…" after a few.
 QString summary(const zk::DataSet& rows, const QList<int>& doneRows);

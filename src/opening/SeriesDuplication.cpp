@@ -59,9 +59,9 @@ LinkColumns linkColumns(int documentoInterno) {
 
 // --- stage loads ---------------------------------------------------------------
 
-bool series_selection::invoiceStageDone(TFormPrincipal& m, int year) {
+bool series_selection::invoiceStageDone(TFormPrincipal& m, const RunKey& key) {
     zk::TzkIBDataSet& records = m.tAsistenteSeries;
-    run_records::open(m, year);
+    run_records::open(m, key);
     bool done = false;
     for (int r = 0; r < records.recordCount() && !done; ++r)
         done = records.recordAt(r).at(size_t(f(records, schema::kInvoiceSeriesFlag).index())).toInt() == 1;
@@ -69,14 +69,15 @@ bool series_selection::invoiceStageDone(TFormPrincipal& m, int year) {
     return done;
 }
 
-series_selection::Opening series_selection::openingStage(TFormPrincipal& m, int year) {
-    const journal::RunState run = m.journal.processOneState(year);
+series_selection::Opening series_selection::openingStage(TFormPrincipal& m, const RunKey& key) {
+    const journal::RunState run = m.journal.processOneState(key);
     if (run.open)
         return {run.invoiceStageDone ? Stage::Documents : Stage::Invoices, true};
-    return {invoiceStageDone(m, year) ? Stage::Documents : Stage::Invoices, false};
+    return {invoiceStageDone(m, key) ? Stage::Documents : Stage::Invoices, false};
 }
 
-void series_selection::loadRows(TFormPrincipal& m, int year, bool documents, bool onlyPending) {
+void series_selection::loadRows(TFormPrincipal& m, const RunKey& key, bool documents, bool onlyPending) {
+    const int year = key.incomingYear;
     DataSet& rx = m.RxSeries;
     rx.close();
     rx.open();
@@ -99,8 +100,8 @@ void series_selection::loadRows(TFormPrincipal& m, int year, bool documents, boo
                               .arg(seriesFlag, sameSeries));
         q.setParam(QStringLiteral("ParEjercicioEntrante"), integer(year));
     }
-    q.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
-    q.setParam(QStringLiteral("ParEjercicio"), integer(year - 1));
+    q.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
+    q.setParam(QStringLiteral("ParEjercicio"), integer(key.outgoingYear()));
     q.open();
     for (q.first(); !q.eof(); q.next()) {
         rx.append();
@@ -117,8 +118,8 @@ void series_selection::loadRows(TFormPrincipal& m, int year, bool documents, boo
 
 // --- duplications --------------------------------------------------------------
 
-SeriesDuplication::SeriesDuplication(TFormPrincipal& module, DuplicationHooks hooks)
-    : m_module(module), m_hooks(std::move(hooks)) {
+SeriesDuplication::SeriesDuplication(TFormPrincipal& module, const RunKey& key, DuplicationHooks hooks)
+    : m_module(module), m_key(key), m_hooks(std::move(hooks)) {
     m_outgoing.setObjectName(QStringLiteral("qSerieSaliente"));
     m_outgoing.setDatabase(&module.IBDNegocio);
     m_outgoing.setTransaction(&module.IBTNegocio);
@@ -196,20 +197,20 @@ void SeriesDuplication::markCompleted(const char* oldIdField, const char* newIdF
 
 // --- the run in the journal ------------------------------------------------------
 
-void SeriesDuplication::openRunIfNeeded(int year, bool documentStage) {
+void SeriesDuplication::openRunIfNeeded(bool documentStage) {
     if (m_runOpen)
         return;
     journal::Journal& j = m_module.journal;
-    if (!j.processOneState(year).open) {
+    if (!j.processOneState(m_key).open) {
         j.started();
         if (documentStage)
             j.stageDone(journal::kInvoiceStage);
     }
 }
 
-void SeriesDuplication::closeStage(int year, bool documentStage) {
+void SeriesDuplication::closeStage(bool documentStage) {
     journal::Journal& j = m_module.journal;
-    if (!j.enabled() || !j.processOneState(year).open)
+    if (!j.enabled() || !j.processOneState(m_key).open)
         return;
     if (documentStage)
         j.finished();
@@ -222,17 +223,18 @@ void SeriesDuplication::closeStage(int year, bool documentStage) {
 
 // --- invoice stage -------------------------------------------------------------
 
-void SeriesDuplication::duplicateInvoiceSeries(int year) {
+void SeriesDuplication::duplicateInvoiceSeries() {
     TFormPrincipal& m = m_module;
+    const int year = m_key.incomingYear;
     DataSet& rx = m.RxSeries;
     // The journal rows of a stage belong to process 1 and its year, whoever runs it.
-    const journal::Scope scope(m.journal, 1, year);
+    const journal::RunScope scope(m.journal, m_key, 1);
     m_runOpen = false;
     const QSet<int> skipped = announceSkippedRows("IdSerieFactura", "IdNuevaSerieFactura");
 
-    run_records::open(m, year);
+    run_records::open(m, m_key);
     m.tSeriesFacturas.close();
-    m.tSeriesFacturas.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    m.tSeriesFacturas.setParam(QStringLiteral("ParIdEmpresa"), integer(m_key.companyId));
     m.tSeriesFacturas.open();
     m_outgoing.close();
     m_outgoing.SelectSQL() = QStringList{QStringLiteral("SELECT IDSERIESFACTURAS, PRIVADOSN, FACTURAVENTA,"),
@@ -251,7 +253,7 @@ void SeriesDuplication::duplicateInvoiceSeries(int year) {
     m_outgoing.close();
     m.tAsistenteSeries.close();
     m.tSeriesFacturas.close();
-    closeStage(year, false);
+    closeStage(false);
 }
 
 void SeriesDuplication::invoiceRow(int year) {
@@ -283,7 +285,7 @@ void SeriesDuplication::invoiceRow(int year) {
 
     // The new series and its record are one unit: no instant keeps one without the other.
     zk::OneCommit unit(m.IBTNegocio, {&series, &records});
-    openRunIfNeeded(year, false);
+    openRunIfNeeded(false);
     if (copy) {
         series.append();
         f(series, "CODIGO").setAsString(f(rx, "CodigoNuevo").asString());
@@ -292,10 +294,10 @@ void SeriesDuplication::invoiceRow(int year) {
         f(series, "FACTURAVENTA").setAsInteger(1);
         f(series, "FACTURACOMPRA").setAsInteger(1);
         f(series, "FECHAALTA").setAsDateTime(QDateTime::currentDateTime());
-        f(series, "USUARIOALTA").setAsInteger(m.values.userId);
+        f(series, "USUARIOALTA").setAsInteger(m.commandLine.userId);
         f(series, "MODELOFACTURAVENTA").setValue(f(q, "MODELOFACTURAVENTA").value());
         f(series, "MODELOFACTURACOMPRA").setValue(f(q, "MODELOFACTURACOMPRA").value());
-        f(series, "EMPRESA").setAsInteger(m.values.companyId);
+        f(series, "EMPRESA").setAsInteger(m_key.companyId);
         f(series, "EJERCICIO").setAsInteger(year);
         series.post();
     }
@@ -320,17 +322,18 @@ void SeriesDuplication::invoiceRow(int year) {
 
 // --- document stage ------------------------------------------------------------
 
-void SeriesDuplication::duplicateDocumentSeries(int year) {
+void SeriesDuplication::duplicateDocumentSeries() {
     TFormPrincipal& m = m_module;
+    const int year = m_key.incomingYear;
     DataSet& rx = m.RxSeries;
     // The journal rows of a stage belong to process 1 and its year, whoever runs it.
-    const journal::Scope scope(m.journal, 1, year);
+    const journal::RunScope scope(m.journal, m_key, 1);
     m_runOpen = false;
     const QSet<int> skipped = announceSkippedRows("IdSerieDocumento", "IdNuevaSerieDocumento");
 
-    run_records::open(m, year);
+    run_records::open(m, m_key);
     m.tSeriesDocumentos.close();
-    m.tSeriesDocumentos.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    m.tSeriesDocumentos.setParam(QStringLiteral("ParIdEmpresa"), integer(m_key.companyId));
     // The stage only appends new series to it (an adopted series is read through the
     // outgoing-series query): the company's thousands of stored series are not read.
     m.tSeriesDocumentos.openForAppending();
@@ -361,7 +364,7 @@ void SeriesDuplication::duplicateDocumentSeries(int year) {
     m_outgoing.close();
     m.tAsistenteSeries.close();
     m.tSeriesDocumentos.close();
-    closeStage(year, true);
+    closeStage(true);
 }
 
 void SeriesDuplication::documentRow(int year) {
@@ -463,7 +466,7 @@ void SeriesDuplication::documentCopyCase(int year) {
 
     // The writes, one unit: the new series first, then the records that link it.
     zk::OneCommit unit(m.IBTNegocio, {&series, &records});
-    openRunIfNeeded(year, true);
+    openRunIfNeeded(true);
     series.append();
     row.newDocumentId = f(series, "IDSERIESDOCUMENTOS").asInteger();
     row.oldDocumentId = f(q, "IDSERIESDOCUMENTOS").asInteger();
@@ -486,8 +489,8 @@ void SeriesDuplication::documentCopyCase(int year) {
         f(series, column).setAsInteger(f(q, column).asInteger());
     f(series, "EJERCICIO").setAsInteger(year);
     f(series, "FECHAALTA").setAsDateTime(QDateTime::currentDateTime());
-    f(series, "USUARIOALTA").setAsInteger(v.userId);
-    f(series, "EMPRESA").setAsInteger(v.companyId);
+    f(series, "USUARIOALTA").setAsInteger(m.commandLine.userId);
+    f(series, "EMPRESA").setAsInteger(m_key.companyId);
     series.post();
 
     linkSalesAndPurchase(year, salesLink, purchaseLink);
@@ -534,7 +537,7 @@ void SeriesDuplication::documentAdoptCase(int year) {
 
     // Both links or neither.
     zk::OneCommit unit(m.IBTNegocio, {&m.tSeriesDocumentos, &records});
-    openRunIfNeeded(year, true);
+    openRunIfNeeded(true);
     if (locateLink(records, "IDSERIEFACTURAVENTA_N1", salesLink)) {
         v.targetSalesInvoiceSeriesId = f(records, "IDSERIEFACTURAVENTA").asInteger();
         linkCurrentRecord(row, year, true);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "components/data/SqlDataSet.h"
+#include "opening/RunKey.h"
 #include "db/Value.h"
 
 #include <QHash>
@@ -41,37 +42,39 @@ struct Opening {
     Stage stage = Stage::Invoices;
     bool onlyPending = false;
 };
-/// A wizard-run record of the company and incoming `year` has SERIESFACTURAS_SN 1: the
+/// A wizard-run record of the key's company and year has SERIESFACTURAS_SN 1: the
 /// invoice stage of that year has been done.
-bool invoiceStageDone(TFormPrincipal& module, int year);
-/// Where the selection opens for `year`. While the journal shows process 1 started and
+bool invoiceStageDone(TFormPrincipal& module, const RunKey& key);
+/// Where the selection opens for the key's year. While the journal shows process 1 started and
 /// not finished for the company and year, it resumes at the stage where it stopped,
 /// listing only the series not yet duplicated; otherwise (and for years opened before
 /// the journal existed) at the invoice stage, or at the document stage once the invoice
 /// stage has been done.
-Opening openingStage(TFormPrincipal& module, int year);
+Opening openingStage(TFormPrincipal& module, const RunKey& key);
 /// Empties RxSeries and fills it with the invoice series (or, with `documents`, the
-/// document series) of the year before `year`, in code order, unticked; with
-/// `onlyPending`, without those a wizard-run record of `year` already carries.
-void loadRows(TFormPrincipal& module, int year, bool documents, bool onlyPending = false);
+/// document series) of the key's outgoing year, in code order, unticked; with
+/// `onlyPending`, without those a wizard-run record of the incoming year already carries.
+void loadRows(TFormPrincipal& module, const RunKey& key, bool documents, bool onlyPending = false);
 } // namespace series_selection
 
 class SeriesDuplication {
 public:
-    SeriesDuplication(TFormPrincipal& module, DuplicationHooks hooks);
+    SeriesDuplication(TFormPrincipal& module, const RunKey& key, DuplicationHooks hooks);
 
-    /// Forgets the rows completed by earlier attempts; called whenever a stage is loaded.
-    void resetProgress() {
+    /// Forgets the rows completed by earlier attempts; called whenever a stage is loaded,
+    /// with the key of the year the stage is loaded for.
+    void resetProgress(const RunKey& key) {
+        m_key = key;
         m_completed.clear();
         m_completedAt.clear();
     }
 
-    /// The invoice stage over the ticked rows of RxSeries, for the incoming `year`.
+    /// The invoice stage over the ticked rows of RxSeries, for the key's incoming year.
     /// Throws the database's error at the row that fails, after taking back what that
     /// row had half written.
-    void duplicateInvoiceSeries(int year);
-    /// The document stage over the ticked rows of RxSeries, for the incoming `year`.
-    void duplicateDocumentSeries(int year);
+    void duplicateInvoiceSeries();
+    /// The document stage over the ticked rows of RxSeries, for the key's incoming year.
+    void duplicateDocumentSeries();
 
     /// Positions in RxSeries (from 1) of the rows completed in this showing.
     QList<int> completedRows() const;
@@ -110,9 +113,9 @@ private:
     /// Within a row's commit unit, before its first write: journals the start of process
     /// 1 when no run of it is open (and, from the document stage, that the invoice stage
     /// needs nothing more).
-    void openRunIfNeeded(int year, bool documentStage);
+    void openRunIfNeeded(bool documentStage);
     /// After a stage's rows: journals the end of the invoice stage, or of the process.
-    void closeStage(int year, bool documentStage);
+    void closeStage(bool documentStage);
 
     void invoiceRow(int year);
     void documentRow(int year);
@@ -135,6 +138,7 @@ private:
     bool linkCurrentRecord(RowLinks& row, int year, bool mayAppend, const std::function<void()>& extra = {});
 
     TFormPrincipal& m_module;
+    RunKey m_key;
     DuplicationHooks m_hooks;
     /// The outgoing series of a row, read by its id. It stays prepared from row to row,
     /// where a library query would prepare it again at every open (and commit a

@@ -1,23 +1,24 @@
 #include "opening/SeriesReads.h"
 
 #include "opening/Principal.h"
+#include "opening/RunKey.h"
 #include "db/Statement.h"
 
 namespace series_reads {
 
-void forEachRow(TFormPrincipal& m, int year, const QStringList& sql,
+void forEachRow(TFormPrincipal& m, const RunKey& key, const QStringList& sql,
                 const std::function<void(const db::Statement&)>& row) {
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
     q.sql() = sql;
     for (const QString& name : q.paramNames()) {
         if (name == QLatin1String("PARIDEMPRESA"))
-            q.setParam(name, db::Value(int32_t(m.values.companyId)));
+            q.setParam(name, db::Value(int32_t(key.companyId)));
         else if (name == QLatin1String("PARIDGRUPOEMPRESAS"))
-            q.setParam(name, db::Value(int32_t(m.values.companyGroupId)));
+            q.setParam(name, db::Value(int32_t(key.companyGroupId)));
         else if (name == QLatin1String("PAREJERCICIO"))
-            q.setParam(name, db::Value(int32_t(year)));
+            q.setParam(name, db::Value(int32_t(key.incomingYear)));
         else if (name == QLatin1String("PAREJERCICIOSALIENTE"))
-            q.setParam(name, db::Value(int32_t(year - 1)));
+            q.setParam(name, db::Value(int32_t(key.outgoingYear())));
     }
     q.open();
     while (q.fetch())

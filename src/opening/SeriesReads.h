@@ -10,6 +10,7 @@
 #include <functional>
 
 class TFormPrincipal;
+struct RunKey;
 namespace db {
 class Statement;
 }
@@ -18,9 +19,9 @@ namespace series_reads {
 
 /// Runs a select on the business transaction (reading only: nothing is committed) and
 /// hands each row to `row`. Its parameters are bound by name: ParIdEmpresa the company,
-/// ParIdGrupoEmpresas the company group, ParEjercicio `year` and ParEjercicioSaliente the
-/// year before.
-void forEachRow(TFormPrincipal& module, int year, const QStringList& sql,
+/// ParIdGrupoEmpresas the company group, ParEjercicio the incoming year and
+/// ParEjercicioSaliente the outgoing year, all from `key`.
+void forEachRow(TFormPrincipal& module, const RunKey& key, const QStringList& sql,
                 const std::function<void(const db::Statement&)>& row);
 
 /// The codes of the invoice series of `ids`, in order, read one by one on qConsultas1,

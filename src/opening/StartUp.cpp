@@ -54,13 +54,13 @@ bool startUp(TFormPrincipal& m, const QStringList& arguments) {
         return false;
     }
     auto parameter = [&](int n) { return n <= arguments.size() ? arguments[n - 1] : QString(); };
-    m.values.companyId = db::integerFromText(parameter(1));
-    m.values.companyGroupId = db::integerFromText(parameter(2));
-    m.values.databasePath = parameter(3);
-    m.values.userId = db::integerFromText(parameter(4));
-    m.values.userName = parameter(5);
-    m.values.password = parameter(6);
-    if (m.values.userName != QLatin1String("SYSDBA")) {
+    m.commandLine.companyId = db::integerFromText(parameter(1));
+    m.commandLine.companyGroupId = db::integerFromText(parameter(2));
+    m.commandLine.databasePath = parameter(3);
+    m.commandLine.userId = db::integerFromText(parameter(4));
+    m.commandLine.userName = parameter(5);
+    m.commandLine.password = parameter(6);
+    if (m.commandLine.userName != QLatin1String("SYSDBA")) {
         zk::showMessage(QStringLiteral("Este proceso solo se puede realizar como usuario SYSDBA."));
         return false;
     }
@@ -88,11 +88,11 @@ bool startUp(TFormPrincipal& m, const QStringList& arguments) {
     m.IBDNegocio.connect();
     m.IBTNegocio.start();
     m.journal.setEnabled(journal::Journal::exists(m.IBDNegocio, m.IBTNegocio));
+    m.journal.setUserId(m.commandLine.userId);
 
-    m.values.parameter7 = parameter(7);
-    m.values.endFlag = false;
+    m.commandLine.parameter7 = parameter(7);
     m.tEmpresas.close();
-    m.tEmpresas.setParam(QStringLiteral("ParIdEmpresa"), zk::Value(int32_t(m.values.companyId)));
+    m.tEmpresas.setParam(QStringLiteral("ParIdEmpresa"), zk::Value(int32_t(m.commandLine.companyId)));
     m.tEmpresas.open();
     // Links to document series that do not exist would lead the update processes astray.
     const QString cleared = run_records::clearDanglingLinks(m);

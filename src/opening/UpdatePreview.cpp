@@ -1,6 +1,7 @@
 #include "opening/UpdatePreview.h"
 
 #include "opening/Principal.h"
+#include "opening/RunKey.h"
 #include "db/Schema.h"
 #include "opening/SeriesReads.h"
 #include "opening/UpdateProcesses.h"
@@ -18,8 +19,8 @@ namespace {
 using db::Value;
 
 /// A select of the incoming year, row by row.
-void forEachRow(TFormPrincipal& m, const QStringList& sql, const std::function<void(const db::Statement&)>& row) {
-    series_reads::forEachRow(m, m.values.incomingYear, sql, row);
+void forEachRow(TFormPrincipal& m, const RunKey& key, const QStringList& sql, const std::function<void(const db::Statement&)>& row) {
+    series_reads::forEachRow(m, key, sql, row);
 }
 
 /// The unmarked wizard-run rows of a process: (outgoing, new) document series, or more columns.
@@ -30,13 +31,13 @@ QStringList unmarkedRows(const char* columns, const QString& flag, bool withDocu
                                               : QString())};
 }
 
-Preview activities(TFormPrincipal& m) {
+Preview activities(TFormPrincipal& m, const RunKey& key) {
     // The company's activity rows by series, read once.
     QHash<int, QSet<int>> bySeries;
-    forEachRow(m, {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParIdEmpresa)")},
+    forEachRow(m, key, {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParIdEmpresa)")},
                [&](const db::Statement& q) { bySeries[q.value(0).toInt()].insert(q.value(1).toInt()); });
     Preview p;
-    forEachRow(m, unmarkedRows("A.IDSERIEDOCUMENTO_N1, A.IDSERIEDOCUMENTO", schema::kActivityFlag, false),
+    forEachRow(m, key, unmarkedRows("A.IDSERIEDOCUMENTO_N1, A.IDSERIEDOCUMENTO", schema::kActivityFlag, false),
                [&](const db::Statement& q) {
                    ++p.rows;
                    const QSet<int> present = bySeries.value(q.value(1).toInt());
@@ -47,18 +48,18 @@ Preview activities(TFormPrincipal& m) {
     return p;
 }
 
-Preview filters(TFormPrincipal& m) {
+Preview filters(TFormPrincipal& m, const RunKey& key) {
     QSet<std::pair<QString, QString>> stored;
-    forEachRow(m, {QStringLiteral("SELECT NOMBREQUERY, NOMBREFILTRO FROM FILTROSBUSQUEDAS")},
+    forEachRow(m, key, {QStringLiteral("SELECT NOMBREQUERY, NOMBREFILTRO FROM FILTROSBUSQUEDAS")},
                [&](const db::Statement& q) { stored.insert({q.value(0).toString(), q.value(1).toString()}); });
     Preview p;
     auto make = [&](const QString& list, const QString& code) {
-        if (stored.contains({list, filterName(code, m.values.incomingYear)}))
+        if (stored.contains({list, filterName(code, key.incomingYear)}))
             return;
-        stored.insert({list, filterName(code, m.values.incomingYear)});
+        stored.insert({list, filterName(code, key.incomingYear)});
         ++p.records;
     };
-    forEachRow(m,
+    forEachRow(m, key,
                {QStringLiteral("SELECT SD.CODIGO, SFC.CODIGO, SFV.CODIGO FROM ASISTENTESERIES A"),
                 QStringLiteral("INNER JOIN SERIESDOCUMENTOS SD ON (A.IDSERIEDOCUMENTO = SD.IDSERIESDOCUMENTOS)"),
                 QStringLiteral("INNER JOIN SERIESFACTURAS SFC ON (A.IDSERIEFACTURACOMPRA = SFC.IDSERIESFACTURAS)"),
@@ -75,9 +76,9 @@ Preview filters(TFormPrincipal& m) {
     return p;
 }
 
-Preview accountingLink(TFormPrincipal& m) {
+Preview accountingLink(TFormPrincipal& m, const RunKey& key) {
     Preview p;
-    forEachRow(m,
+    forEachRow(m, key,
                {QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIES A"),
                 QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa)")},
                [&](const db::Statement& q) { p.rows = q.value(0).toInt(); });
@@ -86,9 +87,9 @@ Preview accountingLink(TFormPrincipal& m) {
 }
 
 /// Outgoing document series of the unmarked rows of a process, by their new series.
-QHash<int, int> outgoingSeries(TFormPrincipal& m, const QString& flag, Preview& p) {
+QHash<int, int> outgoingSeries(TFormPrincipal& m, const RunKey& key, const QString& flag, Preview& p) {
     QHash<int, int> outgoing;
-    forEachRow(m, unmarkedRows("A.IDSERIEDOCUMENTO_N1, A.IDSERIEDOCUMENTO", flag, true),
+    forEachRow(m, key, unmarkedRows("A.IDSERIEDOCUMENTO_N1, A.IDSERIEDOCUMENTO", flag, true),
                [&](const db::Statement& q) {
                    ++p.rows;
                    if (!q.value(0).isNull())
@@ -97,14 +98,14 @@ QHash<int, int> outgoingSeries(TFormPrincipal& m, const QString& flag, Preview& 
     return outgoing;
 }
 
-Preview preferences(TFormPrincipal& m) {
+Preview preferences(TFormPrincipal& m, const RunKey& key) {
     QStringList idPreferences;
     for (const auto& [id, code] : kSeriesPreferences)
         idPreferences << QString::number(id);
     Preview p;
-    const QHash<int, int> outgoing = outgoingSeries(m, schema::kPreferencesFlag, p);
+    const QHash<int, int> outgoing = outgoingSeries(m, key, schema::kPreferencesFlag, p);
     // Users' id preferences that name one of them: what the process may re-point.
-    forEachRow(m,
+    forEachRow(m, key,
                {QStringLiteral("SELECT VALOR FROM PREFERENCIASUSUARIOS"),
                 QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (GRUPOEMPRESAS = :ParIdGrupoEmpresas)"),
                 QStringLiteral("AND (PREFERENCIAS IN (%1))").arg(idPreferences.join(QStringLiteral(", ")))},
@@ -117,10 +118,10 @@ Preview preferences(TFormPrincipal& m) {
     return p;
 }
 
-Preview production(TFormPrincipal& m) {
+Preview production(TFormPrincipal& m, const RunKey& key) {
     Preview p;
-    const QHash<int, int> outgoing = outgoingSeries(m, schema::kProductionFlag, p);
-    forEachRow(m, {QStringLiteral("SELECT SERIEPARABIERTO, SERIEPARCERRADO FROM CONFPROD WHERE (EMPRESA = :ParIdEmpresa)")},
+    const QHash<int, int> outgoing = outgoingSeries(m, key, schema::kProductionFlag, p);
+    forEachRow(m, key, {QStringLiteral("SELECT SERIEPARABIERTO, SERIEPARCERRADO FROM CONFPROD WHERE (EMPRESA = :ParIdEmpresa)")},
                [&](const db::Statement& q) {
                    for (int column = 0; column < 2; ++column)
                        if (!q.value(column).isNull() && outgoing.contains(q.value(column).toInt()))
@@ -131,13 +132,13 @@ Preview production(TFormPrincipal& m) {
 
 } // namespace
 
-Preview preview(TFormPrincipal& m, int process) {
+Preview preview(TFormPrincipal& m, const RunKey& key, int process) {
     switch (process) {
-    case 2: return activities(m);
-    case 3: return filters(m);
-    case 4: return accountingLink(m);
-    case 5: return preferences(m);
-    case 6: return production(m);
+    case 2: return activities(m, key);
+    case 3: return filters(m, key);
+    case 4: return accountingLink(m, key);
+    case 5: return preferences(m, key);
+    case 6: return production(m, key);
     default: return {};
     }
 }

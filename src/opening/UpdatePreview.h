@@ -6,6 +6,7 @@
 #include <QString>
 
 class TFormPrincipal;
+struct RunKey;
 
 namespace updates {
 
@@ -16,7 +17,7 @@ struct Preview {
 };
 
 /// The counts of chosen process 2 to 6 (zeros for any other).
-Preview preview(TFormPrincipal& module, int process);
+Preview preview(TFormPrincipal& module, const RunKey& key, int process);
 /// The sentence the update dialog shows of them.
 QString previewText(int process, const Preview& counts);
 

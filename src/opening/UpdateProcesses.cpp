@@ -24,16 +24,16 @@ namespace {
 Value integer(int v) { return Value(int32_t(v)); }
 
 /// Opens a driving query on the company and incoming year.
-void openForYearAndCompany(TFormPrincipal& m, zk::SqlDataSet& q) {
-    q.setParam(QStringLiteral("ParEjercicio"), integer(m.values.incomingYear));
-    q.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+void openForYearAndCompany(const RunKey& key, zk::SqlDataSet& q) {
+    q.setParam(QStringLiteral("ParEjercicio"), integer(key.incomingYear));
+    q.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
     q.open();
 }
 
 /// Opens, in `q`, the driving rows of the preference and production processes: the rows of
 /// the company and incoming year with a document series whose done `flag` is still 0, with
 /// the new document series' code and name.
-void openDocumentRowsToDo(TFormPrincipal& m, zk::TzkIBQuery& q, const QString& flag) {
+void openDocumentRowsToDo(const RunKey& key, zk::TzkIBQuery& q, const QString& flag) {
     q.close();
     q.SQL() = QStringList{
         QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1,"),
@@ -41,7 +41,7 @@ void openDocumentRowsToDo(TFormPrincipal& m, zk::TzkIBQuery& q, const QString& f
         QStringLiteral("INNER JOIN SERIESDOCUMENTOS ON (IDSERIEDOCUMENTO = IDSERIESDOCUMENTOS)"),
         QStringLiteral("WHERE (ASISTENTESERIES.%1 = 0) AND (ASISTENTESERIES.%2 = 1)").arg(flag, schema::kDocumentSeriesFlag),
         QStringLiteral("AND (ASISTENTESERIES.EJERCICIO = :ParEjercicio) AND (ASISTENTESERIES.EMPRESA = :ParIdEmpresa)")};
-    openForYearAndCompany(m, q);
+    openForYearAndCompany(key, q);
 }
 
 int intField(const zk::DataSet& ds, const char* name) { return ds.fieldByName(QLatin1String(name)).asInteger(); }
@@ -61,7 +61,7 @@ void commitRetaining(TFormPrincipal& m) {
 /// run stopped by an error or a kill shows as started and not finished.
 class ProcessRun {
 public:
-    ProcessRun(TFormPrincipal& m, int process) : m_module(m), m_scope(m.journal, process) {
+    ProcessRun(TFormPrincipal& m, const RunKey& key, int process) : m_module(m), m_scope(m.journal, key, process) {
         m.journal.started();
         commitRetaining(m);
     }
@@ -72,7 +72,7 @@ public:
 
 private:
     TFormPrincipal& m_module;
-    journal::Scope m_scope;
+    journal::RunScope m_scope;
 };
 
 QString joined(const QList<int>& ids) {
@@ -99,7 +99,7 @@ void advance(zk::DataSet& driving, UpdateProgress& progress) {
     progress.repaint();
 }
 
-void markRowDone(TFormPrincipal& m, int idAsistenteSeries, const QString& flag, UpdateProgress& progress) {
+void markRowDone(TFormPrincipal& m, const RunKey& key, int idAsistenteSeries, const QString& flag, UpdateProgress& progress) {
     // One keyed statement writes the flag alone, committed at once: the row's other
     // columns, which another user may have changed since they were read, are never written
     // back, and nothing has to be read first. A row that is not the company's in the
@@ -114,8 +114,8 @@ void markRowDone(TFormPrincipal& m, int idAsistenteSeries, const QString& flag, 
     if (mark.sql() != sql)
         mark.sql() = sql;
     mark.setParam(QStringLiteral("ParIdAsistenteSeries"), integer(idAsistenteSeries));
-    mark.setParam(QStringLiteral("ParEjercicio"), integer(m.values.incomingYear));
-    mark.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    mark.setParam(QStringLiteral("ParEjercicio"), integer(key.incomingYear));
+    mark.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
     try {
         mark.execute();
         if (mark.rowsAffected() != 1)
@@ -133,11 +133,11 @@ void markRowDone(TFormPrincipal& m, int idAsistenteSeries, const QString& flag, 
 
 // --- process 2: series per activity --------------------------------------------------
 
-void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
-    ProcessRun run(m, 2);
+void updateSeriesPerActivity(TFormPrincipal& m, const RunKey& key, UpdateProgress& progress) {
+    ProcessRun run(m, key, 2);
     zk::TzkIBDataSet& activities = m.tActividadSerie;
     activities.close();
-    activities.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    activities.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
     // The run only appends: the company's stored activity rows (tens of thousands on a
     // large company) are not read into the dataset.
     activities.openForAppending();
@@ -155,12 +155,12 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
                 QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)")
                     .arg(schema::kActivityFlag),
                 QStringLiteral("AND (AC.EMPRESA = :ParIdEmpresa)")};
-            stored.setParam(QStringLiteral("ParEjercicio"), integer(m.values.incomingYear));
+            stored.setParam(QStringLiteral("ParEjercicio"), integer(key.incomingYear));
         } else {
             stored.sql() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE FROM ACTIVIDADSERIE"),
                                        QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)")};
         }
-        stored.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+        stored.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
         stored.open();
         while (stored.fetch())
             present.insert({stored.value(0).toInt(), stored.value(1).toInt()});
@@ -173,7 +173,7 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
                                 QStringLiteral("WHERE (EJERCICIO = :ParEjercicio) AND (EMPRESA = :ParIdEmpresa) "
                                                "AND (%1 = 0)")
                                     .arg(schema::kActivityFlag)};
-    openForYearAndCompany(m, driving);
+    openForYearAndCompany(key, driving);
     sizeProgress(driving, progress);
 
     // The activity rows of one outgoing series: tActividadSerie's select narrowed to the
@@ -190,7 +190,7 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
         std::vector<SourceRow> sourceRows;
         // A row without an outgoing document series has no activity rows to copy.
         if (const std::optional<int> outgoing = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).asOptionalInt()) {
-            source.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+            source.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
             source.setParam(QStringLiteral("ParIdSerie"), integer(*outgoing));
             source.open();
             while (source.fetch())
@@ -204,7 +204,7 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
             copied << activity;
             if (!present.contains({activity, newSeries.toInt()})) {
                 activities.append();
-                activities.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(m.values.companyId);
+                activities.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(key.companyId);
                 activities.fieldByName(QStringLiteral("FAMILIA")).setValue(row.family);
                 activities.fieldByName(QStringLiteral("SERIE")).setValue(newSeries);
                 activities.fieldByName(QStringLiteral("ACTIVIDAD")).setAsInteger(activity);
@@ -219,7 +219,7 @@ void updateSeriesPerActivity(TFormPrincipal& m, UpdateProgress& progress) {
         // a run stopped part-way), journaled with the row's done flag.
         if (!copied.isEmpty())
             m.journal.created(QStringLiteral("ACTIVIDADSERIE"), newSeries.toInt(), joined(copied));
-        markRowDone(m, intField(driving, "IDASISTENTESERIES"), schema::kActivityFlag, progress);
+        markRowDone(m, key, intField(driving, "IDASISTENTESERIES"), schema::kActivityFlag, progress);
         advance(driving, progress);
     }
     closeAll({&activities, &m.tAsistenteSeries, &m.qConsultas1, &driving});
@@ -255,11 +255,11 @@ namespace {
 
 
 /// Stores one filter; returns its id.
-int appendFilter(TFormPrincipal& m, const QString& list, const QString& code, bool invoiceList) {
+int appendFilter(TFormPrincipal& m, const RunKey& key, const QString& list, const QString& code, bool invoiceList) {
     zk::TzkIBDataSet& filters = m.tFiltros;
     filters.append();
     auto set = [&](const char* column, const Value& v) { filters.fieldByName(QLatin1String(column)).setValue(v); };
-    set("NOMBREFILTRO", filterName(code, m.values.incomingYear));
+    set("NOMBREFILTRO", filterName(code, key.incomingYear));
     set("NOMBREQUERY", list);
     set("CAMPOSSELECCIONADOS", filterSelectedFields(code));
     set("CLAUSULAWHERE", filterWhereClause(code, invoiceList));
@@ -268,7 +268,7 @@ int appendFilter(TFormPrincipal& m, const QString& list, const QString& code, bo
     set("COLUMNASGRIDVISUALIZAR", Value());
     set("FECHAALTA", Value(QDateTime::currentDateTime()));
     set("FECHAMODIFICACION", Value());
-    set("USUARIOALTA", integer(m.values.userId));
+    set("USUARIOALTA", integer(m.commandLine.userId));
     set("USUARIOMODIFICACION", Value());
     set("FILTRODEFECTO", Value(int16_t(1)));
     set("CAMPOSORDENACION", kFilterSortFields);
@@ -291,9 +291,9 @@ QString filterNameExpression(const QString& column, int year) {
 /// again each time nor the long texts of every stored one.
 class FilterIndex {
 public:
-    explicit FilterIndex(TFormPrincipal& m) {
+    FilterIndex(TFormPrincipal& m, const RunKey& key) {
         db::Statement stored(&m.IBDNegocio, &m.IBTNegocio);
-        const int year = m.values.incomingYear;
+        const int year = key.incomingYear;
         if (m.lookupIndexed(schema::kFiltersByName)) {
             // The names of the rows still to do, found through the index by name: the
             // cost follows those rows, not the number of stored filters.
@@ -310,7 +310,7 @@ public:
                 QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)")
                     .arg(schema::kFiltersFlag)};
             stored.setParam(QStringLiteral("ParEjercicio"), integer(year));
-            stored.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+            stored.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
         } else {
             // Without that index (the database refused it), one pass over the stored
             // filters for the names of the year: the code stands for the percent sign.
@@ -334,11 +334,11 @@ private:
 };
 
 /// The filter of a list for a series code, made unless it exists already; its id.
-int ensureFilter(TFormPrincipal& m, FilterIndex& index, const QString& list, const QString& code, bool invoiceList) {
-    const QString name = filterName(code, m.values.incomingYear);
+int ensureFilter(TFormPrincipal& m, const RunKey& key, FilterIndex& index, const QString& list, const QString& code, bool invoiceList) {
+    const QString name = filterName(code, key.incomingYear);
     int id = index.find(list, name);
     if (id == 0) {
-        id = appendFilter(m, list, code, invoiceList);
+        id = appendFilter(m, key, list, code, invoiceList);
         index.add(list, name, id);
     }
     return id;
@@ -346,14 +346,14 @@ int ensureFilter(TFormPrincipal& m, FilterIndex& index, const QString& list, con
 
 } // namespace
 
-void updateListFilters(TFormPrincipal& m, UpdateProgress& progress) {
-    ProcessRun run(m, 3);
+void updateListFilters(TFormPrincipal& m, const RunKey& key, UpdateProgress& progress) {
+    ProcessRun run(m, key, 3);
     zk::TzkIBDataSet& filters = m.tFiltros;
     filters.close();
     // The run only appends through tFiltros; the stored filters it must not make again
     // are looked up by name.
     filters.openForAppending();
-    FilterIndex index(m);
+    FilterIndex index(m, key);
 
     zk::TzkIBQuery& driving = m.qConsultas;
     driving.close();
@@ -367,7 +367,7 @@ void updateListFilters(TFormPrincipal& m, UpdateProgress& progress) {
         QStringLiteral("INNER JOIN SERIESFACTURAS SFV ON (A.IDSERIEFACTURAVENTA = SFV.IDSERIESFACTURAS)"),
         QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)")
             .arg(schema::kFiltersFlag)};
-    openForYearAndCompany(m, driving);
+    openForYearAndCompany(key, driving);
     sizeProgress(driving, progress);
 
     while (!driving.eof()) {
@@ -376,15 +376,15 @@ void updateListFilters(TFormPrincipal& m, UpdateProgress& progress) {
         QList<int> ids;
         const QString documentCode = driving.fieldByName(QStringLiteral("SERIEDOCUMENTO")).asString();
         for (const QString& list : documentFilterLists())
-            ids << ensureFilter(m, index, list, documentCode, false);
+            ids << ensureFilter(m, key, index, list, documentCode, false);
         const std::pair<const QString&, const char*> invoiceLists[] = {{kPurchaseInvoiceList, "SERIEFACTURACOMPRA"},
                                                                        {kSalesInvoiceList, "SERIEFACTURAVENTA"}};
         for (auto [list, column] : invoiceLists)
-            ids << ensureFilter(m, index, list, driving.fieldByName(QLatin1String(column)).asString(), true);
+            ids << ensureFilter(m, key, index, list, driving.fieldByName(QLatin1String(column)).asString(), true);
         // The row's filters, journaled with its done flag.
         const int rowId = intField(driving, "IDASISTENTESERIES");
         m.journal.created(QStringLiteral("FILTROSBUSQUEDAS"), rowId, joined(ids));
-        markRowDone(m, rowId, schema::kFiltersFlag, progress);
+        markRowDone(m, key, rowId, schema::kFiltersFlag, progress);
         advance(driving, progress);
     }
     closeAll({&filters, &m.tAsistenteSeries, &driving});
@@ -433,8 +433,8 @@ void accountingYearClosedUp(TFormPrincipal& m, const QString& year) {
         m.values.accountingYear = year;
 }
 
-void updateAccountingLink(TFormPrincipal& m, UpdateProgress& progress) {
-    ProcessRun run(m, 4);
+void updateAccountingLink(TFormPrincipal& m, const RunKey& key, UpdateProgress& progress) {
+    ProcessRun run(m, key, 4);
     zk::TzkIBDataSet& rows = m.tAsistenteSeries;
     zk::TzkIBDataSet& company = m.tEmpresas;
     if (company.state() == zk::DataSetState::Edit) {
@@ -453,10 +453,10 @@ void updateAccountingLink(TFormPrincipal& m, UpdateProgress& progress) {
             company.fieldByName(QLatin1String(linkColumns[i])).setValue(chosen[i]);
         company.post();
         // Every row of the year, each marked by its key alone, as the other processes mark.
-        run_records::open(m, m.values.incomingYear);
+        run_records::open(m, key);
         const int id = rows.fieldByName(QStringLiteral("IDASISTENTESERIES")).index();
         for (int r = 0; r < rows.recordCount(); ++r)
-            markRowDone(m, rows.recordAt(r)[size_t(id)].toInt(), schema::kAccountingLinkFlag, progress);
+            markRowDone(m, key, rows.recordAt(r)[size_t(id)].toInt(), schema::kAccountingLinkFlag, progress);
     }
     rows.close();
     admin::closeAdministratorConnection(m);
@@ -473,14 +473,14 @@ QString databaseFileName(const QString& path) {
 namespace {
 
 /// The rows of one preference of the company and company group, with their values.
-std::vector<std::pair<int, Value>> preferenceRows(TFormPrincipal& m, int preference) {
+std::vector<std::pair<int, Value>> preferenceRows(TFormPrincipal& m, const RunKey& key, int preference) {
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
     q.sql() = QStringList{QStringLiteral("SELECT IDPREFERENCIASUSUARIOS, VALOR FROM PREFERENCIASUSUARIOS"),
                           QStringLiteral("WHERE (PREFERENCIAS = :ParPreferencia) AND (EMPRESA = :ParIdEmpresa) "
                                          "AND (GRUPOEMPRESAS = :ParIdGrupoEmpresas)")};
     q.setParam(QStringLiteral("ParPreferencia"), integer(preference));
-    q.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
-    q.setParam(QStringLiteral("ParIdGrupoEmpresas"), integer(m.values.companyGroupId));
+    q.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
+    q.setParam(QStringLiteral("ParIdGrupoEmpresas"), integer(key.companyGroupId));
     q.open();
     std::vector<std::pair<int, Value>> rows;
     while (q.fetch())
@@ -490,8 +490,8 @@ std::vector<std::pair<int, Value>> preferenceRows(TFormPrincipal& m, int prefere
 
 /// Sets one preference for every user of the company and company group, journaling each
 /// row it changes; not committed.
-void setPreference(TFormPrincipal& m, int preference, const Value& value) {
-    const auto before = preferenceRows(m, preference);
+void setPreference(TFormPrincipal& m, const RunKey& key, int preference, const Value& value) {
+    const auto before = preferenceRows(m, key, preference);
     db::Statement& st = m.Update;
     st.close();
     st.sql() = QStringList{QStringLiteral("UPDATE PREFERENCIASUSUARIOS SET VALOR = :PARVALOR"),
@@ -499,8 +499,8 @@ void setPreference(TFormPrincipal& m, int preference, const Value& value) {
                                           "AND (GRUPOEMPRESAS = :ParIdGrupoEmpresas)")};
     st.setParam(QStringLiteral("PARVALOR"), value);
     st.setParam(QStringLiteral("ParPreferencia"), integer(preference));
-    st.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
-    st.setParam(QStringLiteral("ParIdGrupoEmpresas"), integer(m.values.companyGroupId));
+    st.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
+    st.setParam(QStringLiteral("ParIdGrupoEmpresas"), integer(key.companyGroupId));
     st.execute();
     for (const auto& [id, old] : before)
         if (old.isNull() || old.toString() != value.toString())
@@ -510,12 +510,12 @@ void setPreference(TFormPrincipal& m, int preference, const Value& value) {
 /// Re-points a preference pair for every user of the company and company group: the id
 /// preference to the series and the code preference to its code, in one commit, so that
 /// no instant leaves the id moved and its code behind.
-void setPreferencePair(TFormPrincipal& m, size_t pair, int seriesId, const QString& code) {
+void setPreferencePair(TFormPrincipal& m, const RunKey& key, size_t pair, int seriesId, const QString& code) {
     if (!m.IBTNegocio.inTransaction())
         m.IBTNegocio.start();
     try {
-        setPreference(m, kSeriesPreferences[pair].first, integer(seriesId));
-        setPreference(m, kSeriesPreferences[pair].second, Value(code));
+        setPreference(m, key, kSeriesPreferences[pair].first, integer(seriesId));
+        setPreference(m, key, kSeriesPreferences[pair].second, Value(code));
     } catch (...) {
         if (m.IBTNegocio.inTransaction())
             m.IBTNegocio.rollbackRetaining();
@@ -528,15 +528,15 @@ void setPreferencePair(TFormPrincipal& m, size_t pair, int seriesId, const QStri
 /// update has put every user's id preference on the new series, and some user's code
 /// preference does not hold its code yet. A user who chose the new series alone is not
 /// such a case: the other users still hold their own choice.
-bool pairLeftHalfDone(TFormPrincipal& m, size_t pair, int seriesId, const QString& code) {
-    const auto ids = preferenceRows(m, kSeriesPreferences[pair].first);
+bool pairLeftHalfDone(TFormPrincipal& m, const RunKey& key, size_t pair, int seriesId, const QString& code) {
+    const auto ids = preferenceRows(m, key, kSeriesPreferences[pair].first);
     const bool allOnSeries = !ids.empty() && std::all_of(ids.begin(), ids.end(), [&](const auto& row) {
         bool ok = false;
         return !row.second.isNull() && row.second.toString().trimmed().toInt(&ok) == seriesId && ok;
     });
     if (!allOnSeries)
         return false;
-    const auto codes = preferenceRows(m, kSeriesPreferences[pair].second);
+    const auto codes = preferenceRows(m, key, kSeriesPreferences[pair].second);
     return std::any_of(codes.begin(), codes.end(), [&](const auto& row) { return row.second.toString() != code; });
 }
 
@@ -550,8 +550,8 @@ void finishUserPreferences(TFormPrincipal& m) {
 
 } // namespace
 
-void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
-    ProcessRun run(m, 5);
+void updateUserPreferences(TFormPrincipal& m, const RunKey& key, UpdateProgress& progress) {
+    ProcessRun run(m, key, 5);
     if (!admin::connectErpAdministrator(m)) {
         finishUserPreferences(m);
         run.finish();
@@ -565,7 +565,7 @@ void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
                               QStringLiteral("INNER JOIN BASESDEDATOS BD ON (UA.BASEDEDATOS = BD.IDBASESDEDATOS)"),
                               QStringLiteral("INNER JOIN USUARIOS U ON (UA.USUARIO = U.IDUSUARIOS)"),
                               QStringLiteral("WHERE (BD.RUTA LIKE :ParRuta)")};
-    users.setParam(QStringLiteral("ParRuta"), Value(QLatin1Char('%') + databaseFileName(m.values.databasePath)));
+    users.setParam(QStringLiteral("ParRuta"), Value(QLatin1Char('%') + databaseFileName(m.commandLine.databasePath)));
     users.open();
     sizeProgress(users, progress);
 
@@ -573,8 +573,8 @@ void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
     zk::TzkIBQuery& rows = m.qConsultas;
     while (!users.eof()) {
         preferences.close();
-        preferences.setParam(QStringLiteral("PARIDEMPRESA"), integer(m.values.companyId));
-        preferences.setParam(QStringLiteral("PARIDGRUPOEMPRESAS"), integer(m.values.companyGroupId));
+        preferences.setParam(QStringLiteral("PARIDEMPRESA"), integer(key.companyId));
+        preferences.setParam(QStringLiteral("PARIDGRUPOEMPRESAS"), integer(key.companyGroupId));
         preferences.setParam(QStringLiteral("PARUSUARIO"), Value(users.fieldByName(QStringLiteral("NOMBRE")).asString()));
         preferences.open();
         // The user's six series ids; a missing or null preference has none.
@@ -590,7 +590,7 @@ void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
         const bool hasAny = std::any_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); });
 
         if (hasAny) {
-            openDocumentRowsToDo(m, rows, schema::kPreferencesFlag);
+            openDocumentRowsToDo(key, rows, schema::kPreferencesFlag);
             for (rows.first(); !rows.eof(); rows.next()) {
                 const std::optional<int> outgoing = rows.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).asOptionalInt();
                 const std::optional<int> incoming = rows.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).asOptionalInt();
@@ -602,15 +602,15 @@ void updateUserPreferences(TFormPrincipal& m, UpdateProgress& progress) {
                     // Already on the new series of this unmarked row: only a pair left half
                     // done by an interrupted run is completed; a user's own choice stays.
                     const bool halfDone = !onOutgoing && incoming && *values[i] == *incoming &&
-                                          pairLeftHalfDone(m, i, *incoming, code);
+                                          pairLeftHalfDone(m, key, i, *incoming, code);
                     if (!onOutgoing && !halfDone)
                         continue;
                     // Later rows compare with the series just set.
                     values[i] = incoming;
                     if (incoming)
-                        setPreferencePair(m, i, *incoming, code);
+                        setPreferencePair(m, key, i, *incoming, code);
                 }
-                markRowDone(m, intField(rows, "IDASISTENTESERIES"), schema::kPreferencesFlag, progress);
+                markRowDone(m, key, intField(rows, "IDASISTENTESERIES"), schema::kPreferencesFlag, progress);
             }
         }
         advance(users, progress);
@@ -625,30 +625,30 @@ namespace {
 
 /// tProduccion holding the company's production settings as stored now: its one row read
 /// again, or the whole query when it has no row (or the row is no longer stored).
-void readProductionSettings(TFormPrincipal& m) {
+void readProductionSettings(TFormPrincipal& m, const RunKey& key) {
     zk::TzkIBDataSet& settings = m.tProduccion;
     if (settings.editing())
         settings.cancel();
     const bool sameCompany =
-        settings.active() && settings.param(QStringLiteral("ParIdEmpresa")) == integer(m.values.companyId);
+        settings.active() && settings.param(QStringLiteral("ParIdEmpresa")) == integer(key.companyId);
     if (sameCompany && !settings.isEmpty() && settings.refreshRecord())
         return;
     settings.close();
-    settings.setParam(QStringLiteral("ParIdEmpresa"), integer(m.values.companyId));
+    settings.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
     settings.open();
 }
 
 } // namespace
 
-void updateProductionSettings(TFormPrincipal& m, UpdateProgress& progress) {
-    ProcessRun run(m, 6);
+void updateProductionSettings(TFormPrincipal& m, const RunKey& key, UpdateProgress& progress) {
+    ProcessRun run(m, key, 6);
     zk::TzkIBQuery& driving = m.qConsultas;
-    openDocumentRowsToDo(m, driving, schema::kProductionFlag);
+    openDocumentRowsToDo(key, driving, schema::kProductionFlag);
     sizeProgress(driving, progress);
 
     zk::TzkIBDataSet& settings = m.tProduccion;
     while (!driving.eof()) {
-        readProductionSettings(m);
+        readProductionSettings(m, key);
         const std::optional<int> outgoing = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).asOptionalInt();
         const Value incoming = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).value();
         for (const char* column : {"SERIEPARABIERTO", "SERIEPARCERRADO"}) {
@@ -660,20 +660,20 @@ void updateProductionSettings(TFormPrincipal& m, UpdateProgress& progress) {
             settings.fieldByName(QLatin1String(column)).setValue(incoming);
             settings.post();
         }
-        markRowDone(m, intField(driving, "IDASISTENTESERIES"), schema::kProductionFlag, progress);
+        markRowDone(m, key, intField(driving, "IDASISTENTESERIES"), schema::kProductionFlag, progress);
         advance(driving, progress);
     }
     closeAll({&settings, &m.tAsistenteSeries, &driving});
     run.finish();
 }
 
-void runUpdateProcess(TFormPrincipal& m, int chosenProcess, UpdateProgress& progress) {
+void runUpdateProcess(TFormPrincipal& m, const RunKey& key, int chosenProcess, UpdateProgress& progress) {
     switch (chosenProcess) {
-    case 2: updateSeriesPerActivity(m, progress); break;
-    case 3: updateListFilters(m, progress); break;
-    case 4: updateAccountingLink(m, progress); break;
-    case 5: updateUserPreferences(m, progress); break;
-    case 6: updateProductionSettings(m, progress); break;
+    case 2: updateSeriesPerActivity(m, key, progress); break;
+    case 3: updateListFilters(m, key, progress); break;
+    case 4: updateAccountingLink(m, key, progress); break;
+    case 5: updateUserPreferences(m, key, progress); break;
+    case 6: updateProductionSettings(m, key, progress); break;
     default: break;
     }
 }

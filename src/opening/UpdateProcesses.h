@@ -7,6 +7,8 @@
 // what it did and the next run takes up the rows still unmarked.
 #pragma once
 
+#include "opening/RunKey.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -42,31 +44,31 @@ void advance(zk::DataSet& driving, UpdateProgress& progress);
 /// Sets a done flag, and nothing else, on one wizard-run row of the company and incoming
 /// year, journaled and committed at once; a row that is no longer there, or is done
 /// already, is left alone.
-void markRowDone(TFormPrincipal& module, int idAsistenteSeries, const QString& flag, UpdateProgress& progress);
+void markRowDone(TFormPrincipal& module, const RunKey& key, int idAsistenteSeries, const QString& flag, UpdateProgress& progress);
 
 // --- the processes ---------------------------------------------------------------
 
 /// Process 2: copies the activity rows of each outgoing document series to its new
 /// series. Activity rows the new series already has (left by a run that stopped part-way)
 /// are kept as they are.
-void updateSeriesPerActivity(TFormPrincipal& module, UpdateProgress& progress);
+void updateSeriesPerActivity(TFormPrincipal& module, const RunKey& key, UpdateProgress& progress);
 /// Process 3: one default filter per document list for each new document series, and
 /// one per invoice list for each new invoice series unless it exists already.
-void updateListFilters(TFormPrincipal& module, UpdateProgress& progress);
+void updateListFilters(TFormPrincipal& module, const RunKey& key, UpdateProgress& progress);
 /// Process 4: stores the company record's accounting link as the combo boxes left it,
 /// marks every wizard-run row of the year, and closes the administrator connection. It
 /// moves no bar: `progress` only hears of the rows marked.
-void updateAccountingLink(TFormPrincipal& module, UpdateProgress& progress);
+void updateAccountingLink(TFormPrincipal& module, const RunKey& key, UpdateProgress& progress);
 /// Process 5: re-points the users' document series preferences to the new series, for
 /// every user of the company and company group. A preference already on the new series
 /// of an unmarked row (a run stopped between its id and its code) gets its code again.
-void updateUserPreferences(TFormPrincipal& module, UpdateProgress& progress);
+void updateUserPreferences(TFormPrincipal& module, const RunKey& key, UpdateProgress& progress);
 /// Process 6: re-points the production settings' two document series; a null setting, or
 /// no settings row, names no series.
-void updateProductionSettings(TFormPrincipal& module, UpdateProgress& progress);
+void updateProductionSettings(TFormPrincipal& module, const RunKey& key, UpdateProgress& progress);
 
 /// The process of a chosen process number (2 to 6); other numbers do nothing.
-void runUpdateProcess(TFormPrincipal& module, int chosenProcess, UpdateProgress& progress);
+void runUpdateProcess(TFormPrincipal& module, const RunKey& key, int chosenProcess, UpdateProgress& progress);
 
 // --- the accounting link's combo boxes -------------------------------------------
 // Each does nothing unless the company record is being edited.

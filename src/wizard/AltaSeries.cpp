@@ -13,8 +13,8 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 
-TFormAltaSeries::TFormAltaSeries(TFormPrincipal& module, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TFormAltaSeries>()), m_module(module) {
+TFormAltaSeries::TFormAltaSeries(TFormPrincipal& module, const RunKey& key, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFormAltaSeries>()), m_module(module), m_key(key) {
     ui->setupUi(this);
     setFixedSize(size());
     // Fixed border, but with the window's close box.
@@ -78,9 +78,9 @@ void TFormAltaSeries::FormShow() {
 }
 
 void TFormAltaSeries::offerIncomingSeries(TzkDBEditLookup* edit) {
-    edit->ValorGrupoEmpresas = m_module.values.companyId;
+    edit->ValorGrupoEmpresas = m_key.companyId;
     setLookupParam(edit, "ParPrivadoSN", PrivadoSN);
-    setLookupParam(edit, "ParEjercicio", m_module.values.incomingYear);
+    setLookupParam(edit, "ParEjercicio", m_key.incomingYear);
 }
 
 void TFormAltaSeries::acceptWithBothSeries() {

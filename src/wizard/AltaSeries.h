@@ -3,6 +3,8 @@
 // purchases; the choice goes back through the data module's two target ids.
 #pragma once
 
+#include "opening/RunKey.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -14,7 +16,7 @@ class TzkDBEditLookup;
 class TFormAltaSeries : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormAltaSeries(TFormPrincipal& module, QWidget* parent = nullptr);
+    TFormAltaSeries(TFormPrincipal& module, const RunKey& key, QWidget* parent = nullptr);
     ~TFormAltaSeries() override;
 
     /// The proforma mark: the PRIVADOSN of the series the searches offer.
@@ -36,4 +38,5 @@ private:
 
     std::unique_ptr<Ui::TFormAltaSeries> ui;
     TFormPrincipal& m_module;
+    const RunKey m_key;
 };

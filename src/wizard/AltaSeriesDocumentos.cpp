@@ -31,8 +31,8 @@ const FormColumns kFormColumns[] = {
 
 } // namespace
 
-TFormAltaSeriesDocumentos::TFormAltaSeriesDocumentos(TFormPrincipal& module, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TFormAltaSeriesDocumentos>()), m_module(module) {
+TFormAltaSeriesDocumentos::TFormAltaSeriesDocumentos(TFormPrincipal& module, const RunKey& key, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFormAltaSeriesDocumentos>()), m_module(module), m_key(key) {
     ui->setupUi(this);
     setFixedDialogLook(this);
     ui->ImagenCabecera->setPixmap(headerPicture());
@@ -94,7 +94,7 @@ void TFormAltaSeriesDocumentos::setUpInvoiceSeriesLookups() {
         lookup->setEtiqueta1(l.label);
         lookup->setEtiqueta(true);
         connect(lookup, &TCustomZkDBEditLookup::entered, this,
-                [this, lookup] { lookup->ValorGrupoEmpresas = m_module.values.companyId; });
+                [this, lookup] { lookup->ValorGrupoEmpresas = m_key.companyId; });
         // One id for both columns of its side, whichever lookup chose it.
         const char* const official = l.sales ? "SERIEFACTURAOFICIAL" : "SERIEFACTURACOMPRAOFICIAL";
         const char* const privateColumn = l.sales ? "SERIEFACTURAPRIVADO" : "SERIEFACTURACOMPRAPRIVADO";
@@ -139,7 +139,7 @@ void TFormAltaSeriesDocumentos::setUpFormLookups() {
         lookup->setEtiqueta2(l.heading);
         lookup->setEtiqueta(true);
         connect(lookup, &TCustomZkDBEditLookup::entered, this, [this, lookup] {
-            lookup->ValorGrupoEmpresas = m_module.values.companyId;
+            lookup->ValorGrupoEmpresas = m_key.companyId;
             setLookupParam(lookup, "ParTipoFormulario", lookup->property("Tag").toInt());
         });
         lookup->OnConfirmarCambios = [this, lookup](QObject*) { storeChosenForm(lookup); };
@@ -157,7 +157,7 @@ void TFormAltaSeriesDocumentos::showEvent(QShowEvent* event) {
 void TFormAltaSeriesDocumentos::FormShow() {
     zk::TzkIBDataSet& ds = m_module.tSeriesDocumentos;
     ds.close();
-    ds.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m_module.values.companyId)));
+    ds.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m_key.companyId)));
     ds.open();
     QStringList shown;
     for (const TzkDBEditLookup* lookup : findChildren<TzkDBEditLookup*>())
@@ -207,7 +207,7 @@ void TFormAltaSeriesDocumentos::storeChosenForm(TzkDBEditLookup* lookup) {
 }
 
 void TFormAltaSeriesDocumentos::SiguienteClick() {
-    if (storeNewSeries(m_module, m_module.tSeriesDocumentos, "IDSERIESDOCUMENTOS", "IdNuevaSerieDocumento"))
+    if (storeNewSeries(m_module, m_key, m_module.tSeriesDocumentos, "IDSERIESDOCUMENTOS", "IdNuevaSerieDocumento"))
         accept();
 }
 

@@ -4,6 +4,8 @@
 // ticked row, so that the document series duplication links it.
 #pragma once
 
+#include "opening/RunKey.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -15,7 +17,7 @@ class TzkDBEditLookup;
 class TFormAltaSeriesDocumentos : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormAltaSeriesDocumentos(TFormPrincipal& module, QWidget* parent = nullptr);
+    TFormAltaSeriesDocumentos(TFormPrincipal& module, const RunKey& key, QWidget* parent = nullptr);
     ~TFormAltaSeriesDocumentos() override;
 
     /// "&Cancelar" (and Esc): the new record is dropped and nothing is stored.
@@ -42,4 +44,5 @@ private:
 
     std::unique_ptr<Ui::TFormAltaSeriesDocumentos> ui;
     TFormPrincipal& m_module;
+    const RunKey m_key;
 };

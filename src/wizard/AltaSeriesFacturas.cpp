@@ -12,8 +12,8 @@
 
 using zk::Value;
 
-TFormAltaSeriesFacturas::TFormAltaSeriesFacturas(TFormPrincipal& module, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TFormAltaSeriesFacturas>()), m_module(module) {
+TFormAltaSeriesFacturas::TFormAltaSeriesFacturas(TFormPrincipal& module, const RunKey& key, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFormAltaSeriesFacturas>()), m_module(module), m_key(key) {
     ui->setupUi(this);
     setFixedDialogLook(this);
     ui->ImagenCabecera->setPixmap(headerPicture());
@@ -56,11 +56,11 @@ TFormAltaSeriesFacturas::TFormAltaSeriesFacturas(TFormPrincipal& module, QWidget
     }
     // Purchase invoice forms are of type 700; sales invoice forms of types 400 and 450.
     connect(compra, &TCustomZkDBEditLookup::entered, this, [this, compra] {
-        compra->ValorGrupoEmpresas = m_module.values.companyId;
+        compra->ValorGrupoEmpresas = m_key.companyId;
         setLookupParam(compra, "ParTipoFormulario", 700);
     });
     connect(venta, &TCustomZkDBEditLookup::entered, this, [this, venta] {
-        venta->ValorGrupoEmpresas = m_module.values.companyId;
+        venta->ValorGrupoEmpresas = m_key.companyId;
         setLookupParam(venta, "ParTipoFormulario1", 400);
         setLookupParam(venta, "ParTipoFormulario2", 450);
     });
@@ -88,23 +88,22 @@ void TFormAltaSeriesFacturas::showEvent(QShowEvent* event) {
 }
 
 void TFormAltaSeriesFacturas::FormShow() {
-    WizardValues& v = m_module.values;
     zk::TzkIBDataSet& ds = m_module.tSeriesFacturas;
     ds.close();
-    ds.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(v.companyId)));
+    ds.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m_key.companyId)));
     ds.open();
     letLookupsShow(ds, {QStringLiteral("NOMBREMODFACTVENTA"), QStringLiteral("NOMBREMODFACTCOMPRA")});
     ds.append();
     ds.fieldByName(QStringLiteral("PRIVADOSN")).setAsInteger(0);
     ds.fieldByName(QStringLiteral("FACTURACOMPRA")).setAsInteger(1);
     ds.fieldByName(QStringLiteral("FACTURAVENTA")).setAsInteger(1);
-    ds.fieldByName(QStringLiteral("EJERCICIO")).setAsInteger(v.incomingYear);
-    ds.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(v.companyId);
+    ds.fieldByName(QStringLiteral("EJERCICIO")).setAsInteger(m_key.incomingYear);
+    ds.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(m_key.companyId);
     ui->zkDBEditSerie->setFocus();
 }
 
 void TFormAltaSeriesFacturas::SiguienteClick() {
-    if (storeNewSeries(m_module, m_module.tSeriesFacturas, "IDSERIESFACTURAS", "IdNuevaSerieFactura"))
+    if (storeNewSeries(m_module, m_key, m_module.tSeriesFacturas, "IDSERIESFACTURAS", "IdNuevaSerieFactura"))
         accept();
 }
 

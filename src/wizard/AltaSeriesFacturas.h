@@ -3,6 +3,8 @@
 // ticked row, so that the invoice series duplication records it.
 #pragma once
 
+#include "opening/RunKey.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -13,7 +15,7 @@ class TFormPrincipal;
 class TFormAltaSeriesFacturas : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormAltaSeriesFacturas(TFormPrincipal& module, QWidget* parent = nullptr);
+    TFormAltaSeriesFacturas(TFormPrincipal& module, const RunKey& key, QWidget* parent = nullptr);
     ~TFormAltaSeriesFacturas() override;
 
     /// "&Cancelar" (and Esc): the new record is dropped and nothing is stored.
@@ -28,4 +30,5 @@ private:
 
     std::unique_ptr<Ui::TFormAltaSeriesFacturas> ui;
     TFormPrincipal& m_module;
+    const RunKey m_key;
 };

@@ -49,13 +49,12 @@ void TFormAsistente1::RxSpinEditEjercicioChange() {
 }
 
 void TFormAsistente1::SiguienteClick() {
-    m_module.values.continueFlag = true;
-    m_module.values.incomingYear = ui->RxSpinEditEjercicio->value();
+    m_choice = {Choice::Outcome::Continue, ui->RxSpinEditEjercicio->value()};
     accept();
 }
 
 void TFormAsistente1::CancelarClick() {
-    m_module.values.endFlag = true;
+    m_choice.outcome = Choice::Outcome::Cancel;
     reject();
 }
 

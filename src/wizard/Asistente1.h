@@ -14,6 +14,15 @@ public:
     explicit TFormAsistente1(TFormPrincipal& module, QWidget* parent = nullptr);
     ~TFormAsistente1() override;
 
+    /// How the step was closed: Siguiente with the incoming year, Cancelar, or neither
+    /// (the window closed some other way).
+    struct Choice {
+        enum class Outcome { Closed, Continue, Cancel };
+        Outcome outcome = Outcome::Closed;
+        int incomingYear = 0;
+    };
+    Choice choice() const { return m_choice; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -27,5 +36,6 @@ private:
 
     std::unique_ptr<Ui::TFormAsistente1> ui;
     TFormPrincipal& m_module;
+    Choice m_choice;
     bool m_showing = false; // set while the dialog fills in its year field
 };

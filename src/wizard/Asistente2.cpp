@@ -12,8 +12,8 @@
 
 #include <QKeyEvent>
 
-TFormAsistente2::TFormAsistente2(TFormPrincipal& module, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TFormAsistente2>()), m_module(module) {
+TFormAsistente2::TFormAsistente2(TFormPrincipal& module, const RunKey& key, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFormAsistente2>()), m_module(module), m_key(key) {
     ui->setupUi(this);
     setFixedDialogLook(this);
     ui->ImagenCabecera->setPixmap(headerPicture());
@@ -26,16 +26,15 @@ TFormAsistente2::TFormAsistente2(TFormPrincipal& module, QWidget* parent)
         connect(button, &TzkBoton::clicked, this, [this, process = process] { choose(process); });
     }
     connect(ui->zkButton1, &QPushButton::clicked, this, [this] {
-        m_module.values.endFlag = true;
+        m_choice.end = true;
         // The report of the year is offered when the wizard ends, if the year has any.
-        const int year = m_module.values.incomingYear;
-        if (run_records::exist(m_module, year) && zk::askYesNo(reportOffer(year)))
-            showReport(year);
+        if (run_records::exist(m_module, m_key) && zk::askYesNo(reportOffer(m_key.incomingYear)))
+            showReport(m_key.incomingYear);
         accept();
     });
-    connect(ui->BotonInforme, &QPushButton::clicked, this, [this] { showReport(m_module.values.incomingYear); });
-    showReport = [this](int year) {
-        TFormInformeApertura window(m_module, year, this);
+    connect(ui->BotonInforme, &QPushButton::clicked, this, [this] { showReport(m_key.incomingYear); });
+    showReport = [this](int) {
+        TFormInformeApertura window(m_module, m_key, this);
         window.exec();
     };
     connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this,
@@ -62,14 +61,14 @@ QString TFormAsistente2::reportOffer(int year) {
 }
 
 void TFormAsistente2::choose(int process) {
-    m_module.values.chosenProcess = process;
+    m_choice.process = process;
     accept();
 }
 
-std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFormPrincipal& m, int year) {
+std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFormPrincipal& m, const RunKey& key) {
     std::array<ProcessState, 6> states;
     zk::TzkIBDataSet& rows = m.tAsistenteSeries;
-    run_records::open(m, year);
+    run_records::open(m, key);
     rows.first();
 
     // Both series of the current row are in the incoming year.
@@ -100,7 +99,7 @@ std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFor
     // A run that was interrupted (its journal shows it started and not finished) can be
     // finished: its process is offered again, as far as the rows allow the process at all.
     for (size_t p = 0; p < states.size(); ++p)
-        if (m.journal.runState(int(p) + 1, year).open)
+        if (m.journal.runState(key, int(p) + 1).open)
             states[p] = {false, p == 0 || updatesOffered};
     if (m.tEmpresas.fieldByName(QStringLiteral("PROGRAMACONTABLE")).asString() != QLatin1String("Zubal4 SQL"))
         states[3] = {false, false};
@@ -108,14 +107,13 @@ std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFor
 }
 
 void TFormAsistente2::FormShow() {
-    const int year = m_module.values.incomingYear;
-    ui->RxSpinEditEjercicio->setValue(year);
-    run_records::giveCompanyToLegacyRows(m_module, year);
+    ui->RxSpinEditEjercicio->setValue(m_key.incomingYear);
+    run_records::giveCompanyToLegacyRows(m_module, m_key.incomingYear);
     const std::pair<TzkBoton*, QCheckBox*> controls[] = {
         {ui->zkBotonSeries, ui->CheckBoxCrearSeries},       {ui->zkBotonSeriesActividad, ui->CheckBoxActividadSerie},
         {ui->zkBotonFiltros, ui->CheckBoxFiltros},          {ui->zkBotonEnlaceContable, ui->CheckBoxEnlaceContable},
         {ui->zkBotonPreferencias, ui->CheckBoxPreferencias}, {ui->zkBotonProduccion, ui->CheckBoxProduccion}};
-    const auto states = processStates(m_module, year);
+    const auto states = processStates(m_module, m_key);
     for (size_t p = 0; p < states.size(); ++p) {
         controls[p].first->setEnabled(states[p].enabled);
         controls[p].second->setChecked(states[p].done);

@@ -2,6 +2,8 @@
 // for that year and company, and Finalizar.
 #pragma once
 
+#include "opening/RunKey.h"
+
 #include <QDialog>
 
 #include <array>
@@ -10,25 +12,33 @@
 
 namespace Ui { class TFormAsistente2; }
 class TFormPrincipal;
+struct RunKey;
 class TzkBoton;
 class QCheckBox;
 
 class TFormAsistente2 : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormAsistente2(TFormPrincipal& module, QWidget* parent = nullptr);
+    TFormAsistente2(TFormPrincipal& module, const RunKey& key, QWidget* parent = nullptr);
     ~TFormAsistente2() override;
+
+    /// How the menu was closed: the process chosen (1 to 6), or Finalizar.
+    struct Choice {
+        int process = 0;
+        bool end = false;
+    };
+    Choice choice() const { return m_choice; }
 
     /// What the menu shows of one process.
     struct ProcessState {
         bool done = false;     ///< its check box
         bool enabled = true;   ///< its button
     };
-    /// The six processes' states for the company and `year`, from the wizard-run rows
+    /// The six processes' states for the run's company and year, from the wizard-run rows
     /// (the last row decides the update buttons), the company's accounting program, and
     /// the journal: a process whose last run started and did not finish is offered again,
     /// unticked, so that it can be finished.
-    static std::array<ProcessState, 6> processStates(TFormPrincipal& module, int year);
+    static std::array<ProcessState, 6> processStates(TFormPrincipal& module, const RunKey& key);
 
     /// The opening report window of the year; replaceable so that tests read what it shows.
     std::function<void(int year)> showReport;
@@ -45,4 +55,6 @@ private:
 
     std::unique_ptr<Ui::TFormAsistente2> ui;
     TFormPrincipal& m_module;
+    const RunKey m_key;
+    Choice m_choice;
 };

@@ -33,9 +33,9 @@ void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
 
 } // namespace
 
-TFormAsistente3::TFormAsistente3(TFormPrincipal& module, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TFormAsistente3>()), m_module(module),
-      m_duplication(module, DuplicationHooks{
+TFormAsistente3::TFormAsistente3(TFormPrincipal& module, const RunKey& key, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFormAsistente3>()), m_module(module), m_key(key),
+      m_duplication(module, key, DuplicationHooks{
                                 [this](const QString& label, int mark) { showInvoiceSeriesPrompt(label, mark); },
                                 [](const QString& text) { zk::showMessage(text); }}) {
     ui->setupUi(this);
@@ -77,9 +77,11 @@ TFormAsistente3::TFormAsistente3(TFormPrincipal& module, QWidget* parent)
                 [this, edit](int& key, Qt::KeyboardModifiers) { newDataPanelKeyDown(edit, key); });
     }
     connect(ui->zkBotonCerrar, &TzkBoton::clicked, this, [this] { closeNewDataPanel(); });
-    connect(ui->RxSpinEditEjercicio, &QSpinBox::valueChanged, this, [this] {
-        if (!m_showing)
-            reloadStage();
+    connect(ui->RxSpinEditEjercicio, &QSpinBox::valueChanged, this, [this](int year) {
+        if (m_showing)
+            return;
+        m_key.incomingYear = year;
+        reloadStage();
     });
     connect(ui->Siguiente, &QPushButton::clicked, this, [this] { SiguienteClick(); });
     connect(ui->zkButton4, &QPushButton::clicked, this, [this] { addNewSeries(); });
@@ -94,17 +96,17 @@ TFormAsistente3::TFormAsistente3(TFormPrincipal& module, QWidget* parent)
             [this] { help::showHelpPage(help::kNewSeriesPage); });
 
     showInvoiceSeriesPrompt = [this](const QString& label, int mark) {
-        TFormAltaSeries prompt(m_module, this);
+        TFormAltaSeries prompt(m_module, m_key, this);
         prompt.setLabelSerie(label);
         prompt.PrivadoSN = mark;
         prompt.exec();
     };
     showNewInvoiceSeries = [this] {
-        TFormAltaSeriesFacturas dialog(m_module, this);
+        TFormAltaSeriesFacturas dialog(m_module, m_key, this);
         dialog.exec();
     };
     showNewDocumentSeries = [this] {
-        TFormAltaSeriesDocumentos dialog(m_module, this);
+        TFormAltaSeriesDocumentos dialog(m_module, m_key, this);
         dialog.exec();
     };
 }
@@ -119,7 +121,7 @@ void TFormAsistente3::showEvent(QShowEvent* event) {
 
 void TFormAsistente3::FormShow() {
     m_showing = true;
-    ui->RxSpinEditEjercicio->setValue(m_module.values.incomingYear);
+    ui->RxSpinEditEjercicio->setValue(m_key.incomingYear);
     try {
         loadInvoiceStage();
     } catch (...) {
@@ -141,16 +143,15 @@ void TFormAsistente3::loadInvoiceStage() {
     setColour(ui->Memo1, QPalette::Base, Qt::white);
     setColour(ui->Panel6, QPalette::Window, Qt::white);
     m_stage = Stage::Invoices;
-    const int year = ui->RxSpinEditEjercicio->value();
     // The invoice series of this year were carried over by an earlier run, or an
     // interrupted run resumes at its document stage.
-    const series_selection::Opening opening = series_selection::openingStage(m_module, year);
+    const series_selection::Opening opening = series_selection::openingStage(m_module, m_key);
     if (opening.stage == series_selection::Stage::Documents) {
         loadDocumentStage();
         return;
     }
-    m_duplication.resetProgress();
-    series_selection::loadRows(m_module, year, false, opening.onlyPending);
+    m_duplication.resetProgress(m_key);
+    series_selection::loadRows(m_module, m_key, false, opening.onlyPending);
 }
 
 void TFormAsistente3::loadDocumentStage() {
@@ -161,11 +162,10 @@ void TFormAsistente3::loadDocumentStage() {
                                            "            para el nuevo año"));
     m_stage = Stage::Documents;
     ui->Siguiente->setText(QStringLiteral("Finalizar"));
-    m_duplication.resetProgress();
-    const int year = ui->RxSpinEditEjercicio->value();
+    m_duplication.resetProgress(m_key);
     // While a run of the process is open, the series it has done are not offered again.
-    const bool onlyPending = m_module.journal.processOneState(year).open;
-    series_selection::loadRows(m_module, year, true, onlyPending);
+    const bool onlyPending = m_module.journal.processOneState(m_key).open;
+    series_selection::loadRows(m_module, m_key, true, onlyPending);
 }
 
 void TFormAsistente3::focusQuietly(QWidget* widget) {
@@ -261,21 +261,20 @@ void TFormAsistente3::newDataPanelKeyDown(QObject* sender, int& key) {
 }
 
 void TFormAsistente3::SiguienteClick() {
-    const int year = ui->RxSpinEditEjercicio->value();
     // Every ticked row is checked before anything is written; the server's refusal stays
     // the last line of defence (another user may store the same code meanwhile).
     const QList<series_selection::RowProblem> problems = series_selection::checkTickedRows(
-        m_module, year, m_stage == Stage::Documents, m_duplication.completedRows());
+        m_module, m_key, m_stage == Stage::Documents, m_duplication.completedRows());
     if (!problems.isEmpty()) {
         zk::showMessage(series_selection::checkProblemsText(problems));
         return;
     }
     try {
         if (m_stage == Stage::Invoices) {
-            m_duplication.duplicateInvoiceSeries(year);
+            m_duplication.duplicateInvoiceSeries();
             loadDocumentStage();
         } else {
-            m_duplication.duplicateDocumentSeries(year);
+            m_duplication.duplicateDocumentSeries();
             accept();
         }
     } catch (const std::exception& e) {
@@ -293,7 +292,7 @@ void TFormAsistente3::addNewSeries() {
 
 void TFormAsistente3::proposeCodes() {
     const QList<series_selection::RowProblem> problems =
-        series_selection::proposeCodes(m_module, ui->RxSpinEditEjercicio->value(), m_stage == Stage::Documents,
+        series_selection::proposeCodes(m_module, m_key, m_stage == Stage::Documents,
                                        m_duplication.completedRows());
     updateSummary();
     if (!problems.isEmpty())

@@ -20,7 +20,7 @@ class TFormAsistente3 : public QDialog {
 public:
     enum class Stage { Invoices, Documents };
 
-    explicit TFormAsistente3(TFormPrincipal& module, QWidget* parent = nullptr);
+    TFormAsistente3(TFormPrincipal& module, const RunKey& key, QWidget* parent = nullptr);
     ~TFormAsistente3() override;
 
     Stage stage() const { return m_stage; }
@@ -64,6 +64,8 @@ private:
 
     std::unique_ptr<Ui::TFormAsistente3> ui;
     TFormPrincipal& m_module;
+    /// The run's key; its year follows the year field (which only the show sets).
+    RunKey m_key;
     SeriesDuplication m_duplication;
     Stage m_stage = Stage::Invoices;
     bool m_showing = false;

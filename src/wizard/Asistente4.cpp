@@ -47,8 +47,8 @@ const ProcessTexts* textsOf(int process) {
 
 } // namespace
 
-TFormAsistente4::TFormAsistente4(TFormPrincipal& module, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TFormAsistente4>()), m_module(module) {
+TFormAsistente4::TFormAsistente4(TFormPrincipal& module, const RunKey& key, int process, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFormAsistente4>()), m_module(module), m_key(key), m_process(process) {
     ui->setupUi(this);
     // The bar's designed name is its class's own, which the generated code cannot use.
     ui->BarraProgreso->setObjectName(QStringLiteral("QProgressBar"));
@@ -106,14 +106,14 @@ void TFormAsistente4::FormCreate() {
     ui->BarraProgreso->setFormat(QStringLiteral("0%"));
     ui->BarraProgreso->setTextVisible(true);
     ui->BarraProgreso->setVisible(true);
-    const int process = m_module.values.chosenProcess;
+    const int process = m_process;
     // An empty first line, then the title.
     ui->MemoTitulo->setPlainText(QStringList{QString(), titleLine(process)}.join(QLatin1Char('\n')));
     ui->LabelTexto->setText(explanation(process));
     // What the process is about to do, read without writing; a failure to read it only
     // leaves the line empty.
     try {
-        ui->LabelPrevision->setText(updates::previewText(process, updates::preview(m_module, process)));
+        ui->LabelPrevision->setText(updates::previewText(process, updates::preview(m_module, m_key, process)));
     } catch (const std::exception&) {
         ui->LabelPrevision->clear();
     }
@@ -130,7 +130,7 @@ void TFormAsistente4::SiguienteClick() {
     m_running = true;
     bool ran = false;
     try {
-        updates::runUpdateProcess(m_module, m_module.values.chosenProcess, *m_progress);
+        updates::runUpdateProcess(m_module, m_key, m_process, *m_progress);
         ran = true;
     } catch (const std::exception& e) {
         // What was posted before the error stays; the bar shows where it stopped.
@@ -156,7 +156,7 @@ void TFormAsistente4::reject() {
     QDialog::reject();
 }
 
-void TFormAsistente4::zkBotonAyudaFichaClick() { help::showHelpPage(helpPage(m_module.values.chosenProcess)); }
+void TFormAsistente4::zkBotonAyudaFichaClick() { help::showHelpPage(helpPage(m_process)); }
 
 void TFormAsistente4::DBLookupComboBoxEmpresaEnter() { updates::accountingCompanyEntered(m_module); }
 

@@ -5,6 +5,8 @@
 
 #include "opening/UpdateProcesses.h"
 
+#include "opening/RunKey.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 
@@ -17,7 +19,8 @@ class QProgressBar;
 class TFormAsistente4 : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormAsistente4(TFormPrincipal& module, QWidget* parent = nullptr);
+    /// The dialog of update process `process` (2 to 6) for the run's company and year.
+    TFormAsistente4(TFormPrincipal& module, const RunKey& key, int process, QWidget* parent = nullptr);
     ~TFormAsistente4() override;
 
     /// The title line of a chosen process (six leading blanks), empty for others.
@@ -71,6 +74,8 @@ private:
 
     std::unique_ptr<Ui::TFormAsistente4> ui;
     TFormPrincipal& m_module;
+    const RunKey m_key;
+    const int m_process;
     std::unique_ptr<BarProgress> m_progress;
     bool m_running = false;
     bool m_closeRequested = false;

@@ -3,6 +3,7 @@
 #include "components/Dialogs.h"
 #include "ui_InformeApertura.h"
 #include "opening/OpeningReport.h"
+#include "opening/RunKey.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -11,12 +12,12 @@
 #include <QPrinter>
 #include <QTextDocument>
 
-TFormInformeApertura::TFormInformeApertura(TFormPrincipal& module, int year, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TFormInformeApertura>()), m_year(year) {
+TFormInformeApertura::TFormInformeApertura(TFormPrincipal& module, const RunKey& key, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFormInformeApertura>()), m_year(key.incomingYear) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("TFormInformeApertura"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
-    ui->TextoInforme->setHtml(report::html(report::build(module, year)));
+    ui->TextoInforme->setHtml(report::html(report::build(module, key)));
     connect(ui->BotonImprimir, &QPushButton::clicked, this, [this] { print(); });
     connect(ui->BotonGuardarPdf, &QPushButton::clicked, this, [this] { askAndSavePdf(); });
     connect(ui->BotonCerrar, &QPushButton::clicked, this, [this] { reject(); });

@@ -8,13 +8,14 @@
 
 namespace Ui { class TFormInformeApertura; }
 class TFormPrincipal;
+struct RunKey;
 class QTextDocument;
 
 class TFormInformeApertura : public QDialog {
     Q_OBJECT
 public:
-    /// The report of the company's `year`, built as the window opens.
-    TFormInformeApertura(TFormPrincipal& module, int year, QWidget* parent = nullptr);
+    /// The report of the run's company and year, built as the window opens.
+    TFormInformeApertura(TFormPrincipal& module, const RunKey& key, QWidget* parent = nullptr);
     ~TFormInformeApertura() override;
 
     /// The page shown.

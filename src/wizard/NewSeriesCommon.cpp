@@ -1,5 +1,8 @@
 #include "wizard/NewSeriesCommon.h"
 
+#include "opening/Journal.h"
+#include "opening/RunKey.h"
+
 #include "opening/Principal.h"
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
@@ -27,7 +30,7 @@ void letLookupsShow(zk::DataSet& dataSet, const QStringList& displayColumns) {
             f->setReadOnly(false);
 }
 
-bool storeNewSeries(TFormPrincipal& module, zk::TzkIBDataSet& series, const char* keyColumn, const char* newIdField) {
+bool storeNewSeries(TFormPrincipal& module, const RunKey& key, zk::TzkIBDataSet& series, const char* keyColumn, const char* newIdField) {
     const QString missing = QStringLiteral(
         "Para Aceptar el Alta de una Nueva Serie se debe de introducir obligatoriamente S. Fact y Descripción.");
     for (const char* column : {"CODIGO", "NOMBRE"})
@@ -36,6 +39,9 @@ bool storeNewSeries(TFormPrincipal& module, zk::TzkIBDataSet& series, const char
             return false;
         }
     try {
+        // The new series belongs to the year's series selection: the journal records it
+        // under process 1.
+        const journal::RunScope scope(module.journal, key, 1);
         series.post();
     } catch (const std::exception& e) {
         // The record stays in insert state for the user to correct.

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 class TFormPrincipal;
+struct RunKey;
 class TzkDBEditLookup;
 namespace zk { class DataSet; class TzkIBDataSet; }
 
@@ -28,4 +29,4 @@ void letLookupsShow(zk::DataSet& dataSet, const QStringList& displayColumns);
 /// dialog's message, posts the new series (a refusal is shown with the server's text)
 /// and appends its ticked row, new id in `newIdField`, at the end of RxSeries. True when
 /// the series was stored and the dialog may close.
-bool storeNewSeries(TFormPrincipal& module, zk::TzkIBDataSet& series, const char* keyColumn, const char* newIdField);
+bool storeNewSeries(TFormPrincipal& module, const RunKey& key, zk::TzkIBDataSet& series, const char* keyColumn, const char* newIdField);

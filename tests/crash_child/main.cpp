@@ -78,9 +78,8 @@ int incomingInvoiceSeries(TFormPrincipal& m, const QString& code) {
     return q.fetch() ? q.value(0).toInt() : 0;
 }
 
-void processOne(TFormPrincipal& m) {
-    const int year = m.values.incomingYear;
-    SeriesDuplication duplication(m, DuplicationHooks{
+void processOne(TFormPrincipal& m, const RunKey& key) {
+    SeriesDuplication duplication(m, key, DuplicationHooks{
                                          [&m](const QString&, int) {
                                              // The prompt's answer: the new A series for what is missing.
                                              const int a = incomingInvoiceSeries(m, "A26");
@@ -90,27 +89,26 @@ void processOne(TFormPrincipal& m) {
                                                  m.values.targetPurchaseInvoiceSeriesId = a;
                                          },
                                          [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }});
-    const series_selection::Opening opening = series_selection::openingStage(m, year);
+    const series_selection::Opening opening = series_selection::openingStage(m, key);
     if (opening.stage == series_selection::Stage::Invoices) {
-        series_selection::loadRows(m, year, false, opening.onlyPending);
+        series_selection::loadRows(m, key, false, opening.onlyPending);
         tickListed(m, kInvoiceCodes);
-        duplication.duplicateInvoiceSeries(year);
+        duplication.duplicateInvoiceSeries();
     }
-    duplication.resetProgress();
-    series_selection::loadRows(m, year, true, m.journal.processOneState(year).open);
+    duplication.resetProgress(key);
+    series_selection::loadRows(m, key, true, m.journal.processOneState(key).open);
     tickListed(m, kDocumentCodes);
-    duplication.duplicateDocumentSeries(year);
+    duplication.duplicateDocumentSeries();
 }
 
-void updateProcess(TFormPrincipal& m, int process) {
-    m.values.chosenProcess = process;
+void updateProcess(TFormPrincipal& m, const RunKey& key, int process) {
     if (process == 4) {
         m.tEmpresas.edit();
         m.tEmpresas.fieldByName("NOMBREEJERCICIOZ4").setAsString("Contabilidad 2026");
         m.tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
     }
     NoProgress progress;
-    updates::runUpdateProcess(m, process, progress);
+    updates::runUpdateProcess(m, key, process, progress);
 }
 
 } // namespace
@@ -133,16 +131,17 @@ int main(int argc, char** argv) {
         if (!start_up::startUp(m, {"1", "1", QString::fromLocal8Bit(argv[1]), "7", "SYSDBA",
                         qEnvironmentVariable("ASISTENTE_CRASH_PASSWORD"), "x"}))
             return 3;
-        m.values.incomingYear = 2026;
+        const RunKey key{1, 1, 2026};
+        m.prepareRun(key);
         for (QChar c : processes) {
             const int process = c.digitValue();
-            const auto states = TFormAsistente2::processStates(m, 2026);
+            const auto states = TFormAsistente2::processStates(m, key);
             if (!states[size_t(process - 1)].enabled)
                 continue;
             if (process == 1)
-                processOne(m);
+                processOne(m, key);
             else
-                updateProcess(m, process);
+                updateProcess(m, key, process);
             std::printf("PROCESO %d HASTA %d\n", process, commits);
         }
         m.closeBusinessConnection();
