@@ -35,6 +35,7 @@
 #include <QThread>
 #include <QTransform>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -357,14 +358,18 @@ TEST_F(HelpOpener, EscInTheOwnHelpWindowClosesOnlyTheHelpWindow) {
         QTextBrowser* page = ownHelpWindow();
         if (page) {
             QWidget* window = page->window();
-            // The keys go where the platform's focus is: the help window, once it is active.
-            QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == window->windowHandle(), 5000);
-            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+            // The keys go where the platform's focus is, as a person's would: the help
+            // window once it is active (a window the dialog blocks never becomes so).
+            for (int i = 0; i < 100 && QGuiApplication::focusWindow() != window->windowHandle(); ++i)
+                QTest::qWait(20);
+            if (QWindow* focus = QGuiApplication::focusWindow())
+                QTest::keyClick(focus, Qt::Key_Escape);
             QApplication::processEvents();
             helpClosed = !window->isVisible();
             stepStillOpen = step.isVisible();
         }
-        step.done(QDialog::Accepted);
+        if (step.isVisible())
+            step.done(QDialog::Accepted);
     });
     QTimer::singleShot(20000, &step, [&] { step.done(QDialog::Rejected); });  // never left hanging
     EXPECT_EQ(step.exec(), QDialog::Accepted);  // Esc did not reject the step
