@@ -1,6 +1,7 @@
 // The program's services: the settings store on a throwaway settings file, the help
 // opener's browser rule and page path, and the look's tag-9999 exclusion and pictures.
 #include "app/AppStyle.h"
+#include "app/Application.h"
 #include "wizard/HelpPages.h"
 #include "opening/SettingsStore.h"
 #include "components/Dialogs.h"
@@ -8,12 +9,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -22,12 +26,21 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTimer>
+#include <QTranslator>
 #include <QThread>
 #include <QTransform>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using settings::Value;
 
@@ -333,6 +346,76 @@ TEST_F(HelpOpener, APageNoBrowserTakesIsShownInTheProgramsOwnWindow) {
     closeOwnHelpWindow();
 }
 
+TEST_F(HelpOpener, EscInTheOwnHelpWindowClosesOnlyTheHelpWindow) {
+    help::HelpLauncherOverride refusing{[](const help::HelpRequest&) { return false; }};
+    // A step of the wizard, shown modally as the wizard shows its dialogs; its help button
+    // opens the program's own help window.
+    QDialog step;
+    step.setObjectName(QStringLiteral("Paso"));
+    bool helpClosed = false, stepStillOpen = false;
+    QTimer::singleShot(0, &step, [&] {
+        help::showHelpPage(help::kIndexPage);
+        QTextBrowser* page = ownHelpWindow();
+        if (page) {
+            QWidget* window = page->window();
+            // The keys go where the platform's focus is, as a person's would: the help
+            // window once it is active (a window the dialog blocks never becomes so).
+            for (int i = 0; i < 100 && QGuiApplication::focusWindow() != window->windowHandle(); ++i)
+                QTest::qWait(20);
+            if (QWindow* focus = QGuiApplication::focusWindow())
+                QTest::keyClick(focus, Qt::Key_Escape);
+            QApplication::processEvents();
+            helpClosed = !window->isVisible();
+            stepStillOpen = step.isVisible();
+        }
+        if (step.isVisible())
+            step.done(QDialog::Accepted);
+    });
+    QTimer::singleShot(20000, &step, [&] { step.done(QDialog::Rejected); });  // never left hanging
+    EXPECT_EQ(step.exec(), QDialog::Accepted);  // Esc did not reject the step
+    EXPECT_TRUE(helpClosed);
+    EXPECT_TRUE(stepStillOpen);
+    closeOwnHelpWindow();
+}
+
+/// WCAG's contrast ratio of two colours, 1 to 21.
+double contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(HelpPagesText, EveryLineReadsOnItsBackgroundInTheProgramsOwnWindow) {
+    // As the program's help window lays the pages out: each text's colour against the
+    // background it is drawn on (its paragraph's, else the page's).
+    const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/Ayuda/Asistente"));
+    const QStringList pages = folder.entryList({QStringLiteral("*.htm")});
+    ASSERT_EQ(pages.size(), 4);
+    for (const QString& name : pages) {
+        SCOPED_TRACE(name.toStdString());
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QTextBrowser browser;
+        browser.setHtml(QString::fromUtf8(f.readAll()));
+        QTextDocument* doc = browser.document();
+        const QBrush pageBrush = doc->rootFrame()->frameFormat().background();
+        const QColor page = pageBrush.style() == Qt::NoBrush ? QColor(Qt::white) : pageBrush.color();
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            const QBrush blockBrush = block.blockFormat().background();
+            const QColor background = blockBrush.style() == Qt::NoBrush ? page : blockBrush.color();
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                const QColor text = format.foreground().style() == Qt::NoBrush ? browser.palette().text().color()
+                                                                               : format.foreground().color();
+                EXPECT_GE(contrast(text, background), 4.5) << it.fragment().text().toStdString();
+            }
+        }
+    }
+}
+
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 TEST_F(HelpOpener, TheSystemBrowserIsStartedInTheProgramsFolder) {
     // A stand-in for xdg-open, first on the path, that writes down where it runs and what it got.
@@ -485,6 +568,28 @@ TEST(AppLook, Pictures) {
     EXPECT_EQ(glyph.size(), QSize(48, 24));
     EXPECT_EQ(QColor(glyph.pixel(0, 23)), QColor(255, 0, 255));  // the transparent colour
     EXPECT_NE(QColor(glyph.pixel(12, 12)), QColor(255, 0, 255));
+}
+
+// --- Qt's own texts ------------------------------------------------------------
+
+TEST(QtTexts, StandardButtonsReadInSpanish) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFileInfo::exists(folder + QStringLiteral("/qtbase_es.qm")))
+        GTEST_SKIP() << "qtbase_es.qm is not in " << folder.toStdString()
+                     << ": Qt's Spanish texts are not installed (Debian package qt6-translations-l10n)";
+    QTranslator* spanish = installSpanishQtTexts(*QCoreApplication::instance());
+    ASSERT_TRUE(spanish);
+    auto caption = [](QAbstractButton* b) { return b ? b->text().remove(u'&') : QStringLiteral("(no button)"); };
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Asistente"), QStringLiteral("¿Seguro?"),
+                         QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(caption(question.button(QMessageBox::Yes)), QStringLiteral("Sí"));
+    EXPECT_EQ(caption(question.button(QMessageBox::No)), QStringLiteral("No"));
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    EXPECT_EQ(caption(buttons.button(QDialogButtonBox::Ok)), QStringLiteral("Aceptar"));
+    EXPECT_EQ(caption(buttons.button(QDialogButtonBox::Save)), QStringLiteral("Guardar"));
+    EXPECT_EQ(caption(buttons.button(QDialogButtonBox::Cancel)), QStringLiteral("Cancelar"));
+    QCoreApplication::removeTranslator(spanish);
+    delete spanish;
 }
 
 } // namespace

@@ -7,8 +7,17 @@
 #include "opening/OpeningReport.h"
 #include "opening/SeriesDuplication.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 using namespace update_testing;
@@ -82,14 +91,16 @@ TEST_F(OpeningReportTest, ListsWhatTheRunWroteFromTheJournalAndTheDatabase) {
     // Seven filters for each of A26 and R26, the document lists only for B26 and E26,
     // whose invoice series A26 has its invoice filters already.
     EXPECT_EQ(r.filters.size(), 24);
+    // Each by the caption of its list's window.
     EXPECT_EQ(r.filters.mid(0, 7),
-              QStringList({"qPedidosCompra: Serie (A26) 2026", "qAlbaranesCompra: Serie (A26) 2026",
-                           "qPresupuestosVenta: Serie (A26) 2026", "qPedidosVenta: Serie (A26) 2026",
-                           "qAlbaranesVenta: Serie (A26) 2026", "qFacturasCompra: Serie (A26) 2026",
-                           "qFacturasVenta: Serie (A26) 2026"}));
-    EXPECT_EQ(r.filters.mid(19), QStringList({"qPedidosCompra: Serie (E26) 2026", "qAlbaranesCompra: Serie (E26) 2026",
-                                              "qPresupuestosVenta: Serie (E26) 2026", "qPedidosVenta: Serie (E26) 2026",
-                                              "qAlbaranesVenta: Serie (E26) 2026"}));
+              QStringList({"Pedidos de compra: Serie (A26) 2026", "Albaranes de compra: Serie (A26) 2026",
+                           "Presupuestos de venta: Serie (A26) 2026", "Pedidos de venta: Serie (A26) 2026",
+                           "Albaranes de venta: Serie (A26) 2026", "Facturas de compra: Serie (A26) 2026",
+                           "Facturas de venta: Serie (A26) 2026"}));
+    EXPECT_EQ(r.filters.mid(19),
+              QStringList({"Pedidos de compra: Serie (E26) 2026", "Albaranes de compra: Serie (E26) 2026",
+                           "Presupuestos de venta: Serie (E26) 2026", "Pedidos de venta: Serie (E26) 2026",
+                           "Albaranes de venta: Serie (E26) 2026"}));
     // Every preference row re-pointed, with its user, before and after.
     const int a26 = scalar("SELECT IDSERIESDOCUMENTOS FROM SERIESDOCUMENTOS WHERE CODIGO = 'A26'");
     const QStringList preferences = changeLines(r.preferences);
@@ -139,6 +150,18 @@ TEST_F(OpeningReportTest, AYearOpenedBeforeTheJournalIsListedFromTheRecords) {
                                          "B26: ninguna fila (su serie de origen no tenía)"}));
     EXPECT_TRUE(r.preferences.empty());
     EXPECT_TRUE(report::html(r).contains("se abrió sin diario del asistente"));
+    EXPECT_FALSE(report::html(r).contains("aún no ha hecho nada"));
+}
+
+TEST_F(OpeningReportTest, AYearWithNothingDoneSaysSoPlainly) {
+    const report::OpeningReport r = report::build(*module, key);
+    EXPECT_FALSE(r.journaled);
+    EXPECT_FALSE(r.recorded);
+    const QString page = report::html(r);
+    EXPECT_TRUE(page.contains("En este ejercicio el asistente aún no ha hecho nada."));
+    EXPECT_FALSE(page.contains("se abrió sin diario del asistente"));
+    // What is left to do is still listed.
+    EXPECT_TRUE(page.contains("Proceso 1 (Nuevas Series): no hay series duplicadas para el ejercicio."));
 }
 
 TEST_F(OpeningReportTest, TheWindowShowsTheReportAndSavesItAsPdf) {
@@ -152,6 +175,100 @@ TEST_F(OpeningReportTest, TheWindowShowsTheReportAndSavesItAsPdf) {
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5) == "%PDF-");
+}
+
+/// The heights of the lines of ink on a page image, top to bottom, in pixels.
+QList<int> inkLines(const QImage& page) {
+    QList<int> heights;
+    int start = -1;
+    for (int y = 0; y <= page.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; y < page.height() && x < page.width() && !ink; ++x)
+            ink = qGray(page.pixel(x, y)) < 128;
+        if (ink && start < 0)
+            start = y;
+        if (!ink && start >= 0) {
+            heights << y - start;
+            start = -1;
+        }
+    }
+    return heights;
+}
+
+/// How tall the text of `block` is drawn on a device of `dpi` dots per inch, in its dots.
+double printedHeight(const QTextBlock& block, int dpi) {
+    const QFont font = block.begin().fragment().charFormat().font();
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * dpi / 72.0;
+}
+
+TEST_F(OpeningReportTest, PrintedHeadingsAreAtLeastAsTallAsTheText) {
+    scriptedRun();
+    TFormInformeApertura window(*module, key);
+    // As the page is printed, at the printer's resolution: the title and every section
+    // heading against the company's name under the title.
+    const int dpi = QPrinter(QPrinter::HighResolution).resolution();
+    const QStringList headings{"Informe de apertura del ejercicio 2026", "Series de facturas", "Series de documentos",
+                               "Series por actividad", "Filtros modo lista creados", "Preferencias de usuario",
+                               "Enlace contable", "Configuración de producción", "Pendiente"};
+    const QTextBlock company = window.document()->find("Distribuciones Ibéricas, S.L.").block();
+    ASSERT_TRUE(company.isValid());
+    QStringList found;
+    for (QTextBlock b = window.document()->begin(); b.isValid(); b = b.next())
+        if (headings.contains(b.text()) && !QTextCursor(b).currentTable()) {
+            found << b.text();
+            EXPECT_GE(printedHeight(b, dpi), printedHeight(company, dpi)) << b.text().toStdString();
+        }
+    EXPECT_EQ(found, headings);
+
+    // And on the saved PDF's first page, as pdftoppm draws it: the title is the first line
+    // of ink, the company's name the second.
+    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+    if (pdftoppm.isEmpty())
+        GTEST_SKIP() << "pdftoppm is not installed (Debian package poppler-utils)";
+    const QString pdf = database->folder() + "/informe.pdf";
+    ASSERT_TRUE(window.savePdf(pdf));
+    const QString prefix = database->folder() + "/pagina";
+    ASSERT_EQ(QProcess::execute(pdftoppm, {"-r", "100", "-png", "-f", "1", "-l", "1", "-singlefile", pdf, prefix}), 0);
+    const QImage page(prefix + ".png");
+    ASSERT_FALSE(page.isNull());
+    const QList<int> lines = inkLines(page);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_GE(lines[0], lines[1]) << "title " << lines[0] << " px, company " << lines[1] << " px";
+    EXPECT_GE(lines[1], 8);  // 10-point text at 100 dpi
+}
+
+TEST_F(OpeningReportTest, TheSavedPdfIsTitledAndTheWindowSaysWhereItWent) {
+    scriptedRun();
+    TFormInformeApertura window(*module, key);
+    auto* saved = window.findChild<QLabel*>("EtiquetaGuardado");
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->text().isEmpty());
+    const QString pdf = database->folder() + "/informe.pdf";
+    ASSERT_TRUE(window.savePdf(pdf));
+    EXPECT_EQ(saved->text(), "Guardado en " + QDir::toNativeSeparators(pdf));
+    const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
+    if (pdfinfo.isEmpty())
+        GTEST_SKIP() << "pdfinfo is not installed (Debian package poppler-utils)";
+    QProcess info;
+    info.start(pdfinfo, {"-enc", "UTF-8", pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(info.readAllStandardOutput()).split('\n');
+    const QStringList title = lines.filter(QRegularExpression("^Title:"));
+    ASSERT_EQ(title.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(title[0].mid(6).trimmed(), "Informe de apertura del ejercicio 2026 - Distribuciones Ibéricas, S.L.");
+}
+
+TEST(OpeningReportFileName, TheCompanysNameAsAFileNameCanHoldIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Distribuciones Ibéricas, S.L.", "Informe de apertura 2026 - Distribuciones Ibéricas, S.L.pdf"},
+        {"Hierros \"El Puerto\" S/A: Sevilla", "Informe de apertura 2026 - Hierros El Puerto S A Sevilla.pdf"},
+        {"  Dos   espacios  ", "Informe de apertura 2026 - Dos espacios.pdf"},
+        {"", "Informe de apertura 2026.pdf"},
+        {"...", "Informe de apertura 2026.pdf"},
+    };
+    for (const auto& [company, expected] : cases)
+        EXPECT_EQ(TFormInformeApertura::suggestedFileName(2026, QString::fromUtf8(company)), QString::fromUtf8(expected))
+            << company;
 }
 
 TEST_F(OpeningReportTest, TheMenuShowsItAndOffersItWhenTheWizardEnds) {

@@ -3,9 +3,24 @@
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 AsistenteApplication::AsistenteApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("AsistenteSeries"));
     setApplicationDisplayName(QStringLiteral("AsistenteSeries"));
+    installSpanishQtTexts(*this);
+}
+
+QTranslator* installSpanishQtTexts(QCoreApplication& app) {
+    // Spanish whatever the machine's language: the wizard speaks nothing else.
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !app.installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
 }
 
 bool AsistenteApplication::notify(QObject* receiver, QEvent* event) {

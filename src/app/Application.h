@@ -10,3 +10,10 @@ public:
     AsistenteApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+/// Installs Qt's Spanish translation (qtbase_es.qm from Qt's translations folder) in `app`,
+/// so that the standard buttons and dialogs read "Sí", "No", "Aceptar", "Guardar",
+/// "Imprimir". The wizard's own captions are not translated: they are Spanish already.
+/// Gives the installed translator (owned by `app`), or nullptr when the file is not there
+/// and Qt's texts stay in English.
+QTranslator* installSpanishQtTexts(QCoreApplication& app);

@@ -204,7 +204,7 @@ void addFilters(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const st
             if (id <= 0 || listed.contains(id) || it == all.end())
                 continue;
             listed.insert(id);
-            r.filters << it->second.list + QStringLiteral(": ") + it->second.name;
+            r.filters << updates::listCaption(it->second.list) + QStringLiteral(": ") + it->second.name;
         }
     }
 }
@@ -315,6 +315,7 @@ OpeningReport build(TFormPrincipal& m, const RunKey& key) {
     const std::vector<Entry> journal = journalOf(m, key);
     r.journaled = !journal.empty();
     const std::vector<RunRow> rows = runRows(m, key);
+    r.recorded = !rows.empty();
     addSeries(r, rows, journal);
     addActivities(m, r, key, rows);
     addFilters(m, r, key, rows, journal);
@@ -341,8 +342,18 @@ QString table(const QStringList& headers, const std::vector<QStringList>& rows) 
     return out + QStringLiteral("</table>");
 }
 
+/// A heading as a bold paragraph with its size in points. Qt's <h2> and <h3> size
+/// themselves from the page's default font, which the window gives in pixels: printed,
+/// they came out a few printer dots high.
+QString heading(const QString& text, int points, int spaceAbove) {
+    return QStringLiteral("<p style=\"font-size: %1pt; font-weight: bold; margin-top: %2px; margin-bottom: 6px;\">")
+               .arg(points)
+               .arg(spaceAbove) +
+           escaped(text) + QStringLiteral("</p>");
+}
+
 QString section(const QString& title, const QString& body, bool empty, const QString& whenEmpty) {
-    return QStringLiteral("<h3>") + escaped(title) + QStringLiteral("</h3>") +
+    return heading(title, 12, 14) +
            (empty ? QStringLiteral("<p><i>") + escaped(whenEmpty) + QStringLiteral("</i></p>") : body);
 }
 
@@ -378,10 +389,17 @@ QString changeTable(const std::vector<Change>& changes, const QString& what) {
 
 } // namespace
 
+QString title(const OpeningReport& r) { return QStringLiteral("Informe de apertura del ejercicio %1").arg(r.year); }
+
 QString html(const OpeningReport& r) {
     QString out = QStringLiteral("<html><body style=\"font-family: Verdana; font-size: 10pt;\">");
-    out += QStringLiteral("<h2>Informe de apertura del ejercicio %1</h2>").arg(r.year);
+    out += heading(title(r), 16, 0);
     out += QStringLiteral("<p>%1</p>").arg(escaped(r.company));
+    if (!r.journaled && !r.recorded) {
+        out += QStringLiteral("<p><b>En este ejercicio el asistente aún no ha hecho nada.</b></p>");
+        out += section(QStringLiteral("Pendiente"), list(r.pending), r.pending.isEmpty(), QStringLiteral("Nada."));
+        return out + QStringLiteral("</body></html>");
+    }
     if (!r.journaled)
         out += QStringLiteral("<p><i>Este ejercicio se abrió sin diario del asistente: lo que sigue se lee de los "
                               "registros del asistente y de la base de datos.</i></p>");

@@ -34,19 +34,23 @@ struct OpeningReport {
     int year = 0;
     QString company;  ///< the company record's name
     bool journaled = false;  ///< the year has journal rows; otherwise it is listed from the records
+    bool recorded = false;   ///< the year has wizard-run records; without them nor journal, nothing was done
     std::vector<CreatedSeries> invoiceSeries;
     std::vector<CreatedSeries> documentSeries;
     QStringList activities;  ///< per new document series: its activity rows
-    QStringList filters;     ///< "qPedidosCompra: Serie (A26) 2026"
+    QStringList filters;     ///< by the list's caption: "Pedidos de compra: Serie (A26) 2026"
     std::vector<Change> preferences;  ///< "MARÍA JOSÉ, preferencia 93", before -> after
     std::vector<Change> accountingLink;
     std::vector<Change> production;
     QStringList pending;  ///< processes not run or interrupted, series and rows left, and why
 };
 
-/// The report of the company's `year`.
+/// The report of the key's company and incoming year.
 OpeningReport build(TFormPrincipal& module, const RunKey& key);
-/// The report as the window's page (HTML).
+/// "Informe de apertura del ejercicio 2026", the report's title.
+QString title(const OpeningReport& report);
+/// The report as the window's page (HTML). Its sizes are in points, so that the page
+/// prints at the sizes it shows with.
 QString html(const OpeningReport& report);
 
 } // namespace report

@@ -7,6 +7,7 @@
 #include "db/Schema.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -237,6 +238,18 @@ const QStringList& documentFilterLists() {
                                    QStringLiteral("qPresupuestosVenta"), QStringLiteral("qPedidosVenta"),
                                    QStringLiteral("qAlbaranesVenta")};
     return lists;
+}
+
+QString listCaption(const QString& listQuery) {
+    static const QHash<QString, QString> captions{
+        {QStringLiteral("qPedidosCompra"), QStringLiteral("Pedidos de compra")},
+        {QStringLiteral("qAlbaranesCompra"), QStringLiteral("Albaranes de compra")},
+        {QStringLiteral("qPresupuestosVenta"), QStringLiteral("Presupuestos de venta")},
+        {QStringLiteral("qPedidosVenta"), QStringLiteral("Pedidos de venta")},
+        {QStringLiteral("qAlbaranesVenta"), QStringLiteral("Albaranes de venta")},
+        {kPurchaseInvoiceList, QStringLiteral("Facturas de compra")},
+        {kSalesInvoiceList, QStringLiteral("Facturas de venta")}};
+    return captions.value(listQuery, listQuery);
 }
 
 QString filterSelectedFields(const QString& code) { return QStringLiteral("Serie (") + code + QStringLiteral(")\r\n"); }

@@ -97,6 +97,9 @@ QString filterWhereClause(const QString& code, bool invoiceList);
 const QStringList& documentFilterLists();
 inline const QString kPurchaseInvoiceList = QStringLiteral("qFacturasCompra");
 inline const QString kSalesInvoiceList = QStringLiteral("qFacturasVenta");
+/// The caption of the ERP's list window that a list query feeds ("Pedidos de compra" for
+/// "qPedidosCompra"), as people know the list; the query's own name for any other list.
+QString listCaption(const QString& listQuery);
 /// Sort fields of every filter the process creates.
 inline const QString kFilterSortFields = QStringLiteral("CODIGOSERIE\r\nNUMERO\r\n");
 

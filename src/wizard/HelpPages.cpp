@@ -4,6 +4,7 @@
 #include "opening/SettingsStore.h"
 #include "components/Dialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QPointer>
@@ -59,8 +60,15 @@ int browserChoice() {
 /// maximised, reused by every later page.
 bool showInProgramViewer(const HelpRequest& request) {
     static QPointer<QDialog> window;
+    // The wizard's dialogs are modal: a window of the program's that is not theirs is
+    // blocked by them, takes no keys, and Esc typed over it went to the dialog behind and
+    // closed the wizard's step. The help window belongs to the dialog that is modal now
+    // (a window of its own, not a part of it), so it takes its keys and Esc closes only it.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (window && window->parentWidget() != owner)
+        window->setParent(owner, Qt::Window);
     if (!window) {
-        window = new QDialog(nullptr, Qt::Window);
+        window = new QDialog(owner, Qt::Window);
         window->setObjectName(QStringLiteral("VentanaAyuda"));
         window->setAttribute(Qt::WA_DeleteOnClose);
         auto* layout = new QVBoxLayout(window);

@@ -9,6 +9,7 @@
 namespace Ui { class TFormInformeApertura; }
 class TFormPrincipal;
 struct RunKey;
+class QPrinter;
 class QTextDocument;
 
 class TFormInformeApertura : public QDialog {
@@ -20,13 +21,22 @@ public:
 
     /// The page shown.
     QTextDocument* document() const;
-    /// Writes the page to a PDF file; false when the file cannot be written.
-    bool savePdf(const QString& path) const;
+    /// Writes the page to a PDF file titled with the report and the company, and says on
+    /// the window's bottom line where it went ("Guardado en …"); false when the file
+    /// cannot be written.
+    bool savePdf(const QString& path);
+    /// The name "Guardar PDF" proposes: "Informe de apertura 2026 - <empresa>.pdf", with
+    /// what a file name cannot hold taken out of the company's name.
+    static QString suggestedFileName(int year, const QString& company);
 
 private:
     void print();
     void askAndSavePdf();
+    /// The document's name for the printer and the PDF's Title.
+    void nameDocument(QPrinter& printer) const;
 
     std::unique_ptr<Ui::TFormInformeApertura> ui;
     int m_year;
+    QString m_title;
+    QString m_company;
 };
