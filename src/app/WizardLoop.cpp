@@ -25,9 +25,9 @@ WizardLoop::WizardLoop()
 
 WizardLoop::~WizardLoop() = default;
 
-void WizardLoop::run(TFormPrincipal& module, const QStringList& arguments) {
+bool WizardLoop::run(TFormPrincipal& module, const QStringList& arguments) {
     if (!start_up::startUp(module, arguments))
-        return;
+        return false;
     showOpeningStep(module);
     if (module.values.continueFlag)
         processLoop(module);
@@ -35,6 +35,7 @@ void WizardLoop::run(TFormPrincipal& module, const QStringList& arguments) {
     // data module's end, which commits.
     if (module.values.endFlag || m_endRequested)
         module.closeBusinessConnection();
+    return true;
 }
 
 void WizardLoop::processLoop(TFormPrincipal& module) {
