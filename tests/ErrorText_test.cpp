@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <random>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -102,6 +103,8 @@ TEST(ErrorText, TheSentenceFollowsTheReasonBeneathThePrimaryCode) {
                              "nombre del servidor y que el servidor esté en marcha.";
     const QString noWrite = "No hay permiso para escribir en el archivo de la base de datos: el archivo o su carpeta "
                             "son de solo lectura para el servidor. Compruebe sus permisos.";
+    const QString noAccess = "El servidor no tiene permiso para abrir el archivo de la base de datos o para entrar "
+                             "en su carpeta: compruebe sus permisos.";
     const QString diskFull = "No queda espacio libre en el disco de la base de datos: libere espacio y vuelva a "
                              "intentarlo.";
     const QString writeFailure = "No se pudo escribir en el archivo de la base de datos (el disco está lleno o ha "
@@ -118,16 +121,18 @@ TEST(ErrorText, TheSentenceFollowsTheReasonBeneathThePrimaryCode) {
         long unixError, windowsError;
         QString sqlState;
         QString sentence;
+        bool keyNotCommitted = false;
     };
     const Case cases[] = {
         {"open, no such file", {335544344, 335544734}, {"open", "/x.fdb"}, 2, 0, "08001", notFound},
         {"open, no such folder", {335544344, 335544734}, {"open", "/x/y.fdb"}, 20, 0, "08001", notFound},
         {"open, Windows path not found", {335544344, 335544734}, {"CreateFile (open)", "C:\\x.fdb"}, 0, 3, "08001",
          notFound},
-        {"open, permission refused", {335544344, 335544734}, {"open", "/x.fdb"}, 13, 0, "08001", noWrite},
+        {"open, permission refused", {335544344, 335544734}, {"open", "/x.fdb"}, 13, 0, "08001", noAccess},
+        {"folder that may not be entered", {335544373}, {"stat"}, 13, 0, "HY000", noAccess},
         {"open, read-only file system", {335544344, 335544734}, {"open", "/x.fdb"}, 30, 0, "08001", noWrite},
         {"open, Windows access denied", {335544344, 335544734}, {"CreateFile (open)", "C:\\x.fdb"}, 0, 5, "08001",
-         noWrite},
+         noAccess},
         {"write, disk full", {335544344, 335544737}, {"write", "/x.fdb"}, 28, 0, "08001", diskFull},
         {"write, Windows disk full", {335544344, 335544737}, {"WriteFile", "C:\\x.fdb"}, 0, 112, "08001", diskFull},
         {"write, device error", {335544344, 335544737}, {"write", "/x.fdb"}, 5, 0, "08001", writeFailure},
@@ -142,7 +147,10 @@ TEST(ErrorText, TheSentenceFollowsTheReasonBeneathThePrimaryCode) {
          "La base de datos es de una versión que este servidor no sabe abrir."},
         {"database set read-only", {335544765}, {}, 0, 0, "25006",
          "La base de datos está marcada como de solo lectura: no se puede grabar en ella."},
-        {"key another user inserts", {335544665, 335544345, 335544878}, {"PK_T", "T"}, 0, 0, "23000", writing},
+        {"key another user inserts", {335544665, 335545072}, {"PK_T", "T", "(\"ID\" = 1)"}, 0, 0, "23000", writing,
+         true},
+        {"key another user inserts, no wait", {335544665, 335544345, 335544878}, {"PK_T", "T"}, 0, 0, "23000",
+         writing},
         {"key another user inserts, lock time-out", {335544510, 335544665}, {"PK_T", "T"}, 0, 0, "40001", writing},
         {"row another user changes", {335544336, 335544451, 335544878}, {}, 0, 0, "40001", changing},
         {"row another user locks", {335544345, 335544878}, {}, 0, 0, "40001", changing},
@@ -150,7 +158,7 @@ TEST(ErrorText, TheSentenceFollowsTheReasonBeneathThePrimaryCode) {
     };
     for (const Case& c : cases) {
         const db::Error e("texto del servidor", c.codes.front(), c.sqlState,
-                          db::ServerStatus{c.codes, c.arguments, c.unixError, c.windowsError});
+                          db::ServerStatus{c.codes, c.arguments, c.unixError, c.windowsError, c.keyNotCommitted});
         EXPECT_EQ(zk::errorText(e), c.sentence + "\r\n\r\nDetalle:\r\ntexto del servidor") << c.what;
     }
 }
@@ -201,10 +209,12 @@ TEST(ErrorText, AFileThatIsNotADatabaseSaysSo) {
 /// run as root; `active()` is false when the process may not change its ids.
 class EffectiveUser {
 public:
-    explicit EffectiveUser(uid_t uid) {
+    EffectiveUser(uid_t uid, gid_t gid) {
         if (geteuid() != 0)
             return;
-        m_active = setegid(uid) == 0 && seteuid(uid) == 0;
+        m_active = setegid(gid) == 0 && seteuid(uid) == 0;
+        if (!m_active)
+            setegid(0);
     }
     ~EffectiveUser() {
         if (m_active) {
@@ -228,10 +238,14 @@ TEST(ErrorText, ADatabaseFileTheServerMayOnlyReadSaysSoRatherThanBlamingThePassw
     };
     db::Error e{QString()};
     if (geteuid() == 0) {
-        // Root writes whatever the mode says: the attach is made as the unprivileged
-        // user "nobody" (65534), as a server running under its own user would make it.
-        EffectiveUser nobody(65534);
-        if (!nobody.active())
+        // Root writes whatever the mode says: the attach is made as the server's own
+        // user, as an installed server makes it (its lock folder belongs to that user).
+        const passwd* server = getpwnam("firebird");
+        if (!server)
+            GTEST_SKIP() << "se ejecuta como root y no hay usuario firebird con el que abrir el archivo: los "
+                            "permisos del archivo no le impiden escribir";
+        EffectiveUser serverUser(server->pw_uid, server->pw_gid);
+        if (!serverUser.active())
             GTEST_SKIP() << "se ejecuta como root y no puede actuar como otro usuario: los permisos del archivo "
                             "no le impiden escribir";
         e = errorOf(connect);

@@ -20,6 +20,7 @@ constexpr long kUpdateConflict = 335544336;      // deadlock / update conflicts 
 constexpr long kConcurrentTransaction = 335544878; // concurrent transaction number is ...
 constexpr long kLockTimeout = 335544510;         // lock time-out on wait transaction
 constexpr long kIoError = 335544344;             // I/O error during "open" operation
+constexpr long kSystemCall = 335544373;          // operating system directive @1 failed
 constexpr long kIoReadError = 335544736;         // error while trying to read from file
 constexpr long kIoWriteError = 335544737;        // error while trying to write to file
 constexpr long kNetworkError = 335544721;        // unable to complete network request to host
@@ -45,6 +46,9 @@ const QString kNotFound = QStringLiteral(
 const QString kNoWritePermission = QStringLiteral(
     "No hay permiso para escribir en el archivo de la base de datos: el archivo o su carpeta son de solo "
     "lectura para el servidor. Compruebe sus permisos.");
+const QString kNoAccess = QStringLiteral(
+    "El servidor no tiene permiso para abrir el archivo de la base de datos o para entrar en su carpeta: "
+    "compruebe sus permisos.");
 const QString kDiskFull = QStringLiteral(
     "No queda espacio libre en el disco de la base de datos: libere espacio y vuelva a intentarlo.");
 const QString kWriteFailure = QStringLiteral(
@@ -74,9 +78,10 @@ QString ioErrorSentence(const db::Error& e) {
     if (isOneOf(s.unixError, {kUnixNoEntry, kUnixNotDirectory}) ||
         isOneOf(s.windowsError, {kWindowsFileNotFound, kWindowsPathNotFound, kWindowsBadName}))
         return kNotFound;
-    if (isOneOf(s.unixError, {kUnixPermission, kUnixAccess, kUnixReadOnlyFs}) ||
-        isOneOf(s.windowsError, {kWindowsAccessDenied, kWindowsWriteProtect}))
+    if (isOneOf(s.unixError, {kUnixReadOnlyFs}) || isOneOf(s.windowsError, {kWindowsWriteProtect}))
         return kNoWritePermission;
+    if (isOneOf(s.unixError, {kUnixPermission, kUnixAccess}) || isOneOf(s.windowsError, {kWindowsAccessDenied}))
+        return kNoAccess;
     if (isOneOf(s.unixError, {kUnixNoSpace, kUnixQuota}) ||
         isOneOf(s.windowsError, {kWindowsDiskFull, kWindowsHandleDiskFull}))
         return kDiskFull;
@@ -90,7 +95,7 @@ QString ioErrorSentence(const db::Error& e) {
 } // namespace
 
 bool isConflictWithAnotherUser(const db::Error& e) {
-    return e.hasCode(kLockConflict) || e.hasCode(kLockTimeout) || e.hasCode(kConcurrentTransaction) ||
+    return e.status().keyNotCommitted || e.hasCode(kLockConflict) || e.hasCode(kLockTimeout) || e.hasCode(kConcurrentTransaction) ||
            e.hasCode(kUpdateConflict) || e.sqlState() == QLatin1String("40001");
 }
 
@@ -130,7 +135,7 @@ QString errorExplanation(const db::Error& e) {
         return QStringLiteral("La base de datos es de una versión que este servidor no sabe abrir.");
     if (e.hasCode(kLogin) || state == QLatin1String("28000"))
         return QStringLiteral("El usuario o la contraseña no son correctos.");
-    if (e.hasCode(kIoError))
+    if (e.hasCode(kIoError) || e.hasCode(kSystemCall))
         return ioErrorSentence(e);
     if (e.hasCode(kNetworkError) || e.hasCode(kUnavailable) || state.startsWith(QLatin1String("08")))
         return kNotFound;

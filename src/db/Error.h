@@ -24,6 +24,10 @@ struct ServerStatus {
     /// errno on a Unix server, the Windows error code on a Windows one; 0 when none.
     long unixError = 0;
     long windowsError = 0;
+    /// A unique key refused because of a row no other transaction has committed: another
+    /// user is writing the same key, and may still roll it back. The server reports it as
+    /// it reports a committed repeated value; the statement that ran finds it out.
+    bool keyNotCommitted = false;
 };
 
 /// Raised for every server or client-library error. `what()` holds the server's
