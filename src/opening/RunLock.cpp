@@ -38,6 +38,12 @@ bool RunLock::acquire(const QString& databaseName, const QStringList& connection
         hold.setSql(QStringLiteral("UPDATE %1 SET EMPRESA = EMPRESA WHERE EMPRESA = :ParEmpresa").arg(kTable));
         hold.setParam(QStringLiteral("ParEmpresa"), db::Value(int32_t(companyId)));
         hold.execute();
+        // No row to update: another run has added it and not committed yet, and so
+        // holds it.
+        if (hold.rowsAffected() != 1) {
+            release();
+            return false;
+        }
         return true;
     } catch (const db::Error& e) {
         release();
