@@ -70,6 +70,8 @@ RunCheck companyAndRunLock(TFormPrincipal& m) {
         return {false, QStringLiteral("La empresa %1 no existe en la base de datos: compruebe la empresa con la que "
                                       "se ha abierto el asistente.")
                            .arg(m.values.companyId)};
+    // A module started again lets its own lock go first.
+    m.runLock.reset();
     auto lock = std::make_shared<run_lock::RunLock>();
     if (!lock->acquire(m.IBDNegocio.databaseName(), m.IBDNegocio.params(), m.values.companyId))
         return {false, QStringLiteral("El asistente ya se está ejecutando para esta empresa en otro puesto o en otra "
