@@ -42,6 +42,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using settings::Value;
 
 namespace {
@@ -117,6 +120,58 @@ TEST_F(SettingsFile, StoreThatCannotBeOpenedWritesNothingSilently) {
     settings::SettingsFileOverride again(blocked);
     EXPECT_NO_THROW(settings::writeValue(settings::kMorvekKey, QStringLiteral("Navegador"), Value(qint32(0))));
     EXPECT_EQ(read(QStringLiteral("Navegador")), std::nullopt);
+}
+
+// A write changes the file's contents, not the file: another user's file keeps its
+// owner, its mode and every name it is linked under.
+TEST_F(SettingsFile, AWriteKeepsTheFilesOwnerModeAndLinks) {
+    writeFile("[Software\\Quillon\\Morvek2 SQL]\n\"Navegador\"=dword:00000001\n");
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray link = QFile::encodeName(dir.filePath(QStringLiteral("enlace.ini")));
+    ASSERT_EQ(::link(name.constData(), link.constData()), 0);
+    ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+    // A file of another owner, where this run may change owners (as root).
+    const bool otherOwner = geteuid() == 0 && ::chown(name.constData(), 65534, 65534) == 0;
+    struct stat before {};
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+
+    settings::writeValue(settings::kMorvekKey, QStringLiteral("UltimoServidor"), Value(QStringLiteral("SERVIDOR")));
+
+    struct stat after {};
+    ASSERT_EQ(::stat(name.constData(), &after), 0);
+    EXPECT_EQ(read(QStringLiteral("UltimoServidor")), Value(QStringLiteral("SERVIDOR")));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    if (otherOwner) {
+        EXPECT_EQ(after.st_uid, 65534u);
+    }
+    QFile linked(QFile::decodeName(link));
+    ASSERT_TRUE(linked.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(linked.readAll().contains("\"UltimoServidor\"=\"SERVIDOR\""));
+}
+
+// A file made read-only is left as it is, by root as well: whoever made it so meant it.
+TEST_F(SettingsFile, AReadOnlyFileIsNotRewrittenEvenByRoot) {
+    const QByteArray contents = "[Software\\Quillon\\Morvek2 SQL]\n\"Navegador\"=dword:00000001\n";
+    writeFile(contents);
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(::chmod(name.constData(), 0444), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+
+    EXPECT_NO_THROW(settings::writeValue(settings::kMorvekKey, QStringLiteral("Navegador"), Value(qint32(0))));
+
+    struct stat after {};
+    ASSERT_EQ(::stat(name.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0444u);
+    EXPECT_EQ(read(QStringLiteral("Navegador")), Value(qint32(1)));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), contents);
 }
 
 TEST_F(SettingsFile, EnvironmentNamesTheFileUnlessTheSetterDoes) {

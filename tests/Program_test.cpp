@@ -45,22 +45,47 @@ Outcome runProgram(const QStringList& arguments) {
     return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
-TEST(Program, RefusalsEndNormallyAndStartUpFailuresEndWithAnErrorStatus) {
+// A run that does not start, refused or failed, ends with an error status, so that
+// whoever started the program can tell.
+TEST(Program, RefusalsAndStartUpFailuresEndWithAnErrorStatus) {
     auto database = TestDatabase::fromTemplate("demo.fdb");
     const QString missing = database->folder() + "/no-existe.fdb";
     struct Case { QStringList args; int exitCode; QString message; };
     const Case cases[] = {
-        {{}, 0, "Error, faltan parametros de entrada"},
-        {{"1", "1", database->path(), "1", "sysdba", kPassword, "0"}, 0,
+        {{}, 1, "Error, faltan parametros de entrada"},
+        {{"1"}, 1, "Error, faltan parametros de entrada"},
+        {{"1", "1", database->path()}, 1, "Error, faltan parametros de entrada"},
+        {{"1", "1", database->path(), "1", "sysdba", kPassword, "0"}, 1,
          "Este proceso solo se puede realizar como usuario SYSDBA."},
         {{"1", "x1", database->path(), "1", "SYSDBA", kPassword, "0"}, 1, "'x1' no es un valor entero válido"},
         {{"1", "1", missing, "1", "SYSDBA", kPassword, "0"}, 1, "no-existe.fdb"},
+        {{"999", "1", database->path(), "1", "SYSDBA", kPassword, "0"}, 1,
+         "La empresa 999 no existe en la base de datos"},
     };
     for (const Case& c : cases) {
         const Outcome o = runProgram(c.args);
         EXPECT_EQ(o.exitCode, c.exitCode) << c.message.toStdString();
         EXPECT_TRUE(o.messages.contains(c.message)) << o.messages.toStdString();
         EXPECT_FALSE(o.messages.contains(kPassword));
+    }
+}
+
+// The parameters reach start-up as the ERP passed them: none is taken for one of the
+// toolkit's own options, whatever it looks like.
+TEST(Program, ParametersThatLookLikeToolkitOptionsAreReadAsParameters) {
+    auto database = TestDatabase::fromTemplate("demo.fdb");
+    struct Case { QStringList args; QString message; };
+    const Case cases[] = {
+        {{"-reverse", "1", database->path(), "1", "SYSDBA", kPassword, "0"}, "'-reverse' no es un valor entero válido"},
+        {{"1", "-style", "fusion", "1", "SYSDBA", kPassword, "0"}, "'-style' no es un valor entero válido"},
+        // A password and a last parameter that the toolkit would read as a platform to load.
+        {{"999", "1", database->path(), "1", "SYSDBA", "-platform", "ninguna"},
+         "La empresa 999 no existe en la base de datos"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = runProgram(c.args);
+        EXPECT_EQ(o.exitCode, 1) << c.message.toStdString();
+        EXPECT_TRUE(o.messages.contains(c.message)) << o.messages.toStdString();
     }
 }
 

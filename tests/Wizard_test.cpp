@@ -56,6 +56,9 @@ TEST_F(WizardRun, RefusedStartsTouchNoDatabase) {
     struct Case { QStringList args; QString message; };
     const Case cases[] = {
         {{}, "Error, faltan parametros de entrada"},
+        // Too few to tell the company, the database and the user: missing, not "''" as a number.
+        {{"1"}, "Error, faltan parametros de entrada"},
+        {{"1", "1", "/no/such.fdb"}, "Error, faltan parametros de entrada"},
         {{"1", "1", "/no/such.fdb", "7", "sysdba", kPassword, "x"},
          "Este proceso solo se puede realizar como usuario SYSDBA."},
     };

@@ -43,9 +43,9 @@ WizardLoop::WizardLoop()
 
 WizardLoop::~WizardLoop() = default;
 
-void WizardLoop::run(TFormPrincipal& module, const QStringList& arguments) {
+bool WizardLoop::run(TFormPrincipal& module, const QStringList& arguments) {
     if (!start_up::startUp(module, arguments))
-        return;
+        return false;
     const TFormAsistente1::Choice opening = showOpeningStep(module);
     using Outcome = TFormAsistente1::Choice::Outcome;
     if (opening.outcome == Outcome::Continue) {
@@ -57,6 +57,7 @@ void WizardLoop::run(TFormPrincipal& module, const QStringList& arguments) {
     // data module's end, which commits.
     if (opening.outcome != Outcome::Closed || m_endRequested)
         module.closeBusinessConnection();
+    return true;
 }
 
 void WizardLoop::processLoop(TFormPrincipal& module, const RunKey& key) {

@@ -39,7 +39,9 @@ public:
     /// program name.
     /// Errors it does not handle itself (a parameter that is not an integer, a failed
     /// connect) reach the caller, which shows them in the standard error box.
-    void run(TFormPrincipal& module, const QStringList& arguments);
+    /// False when start-up refused the run (its message has been shown), so that the
+    /// program ends with an error status.
+    bool run(TFormPrincipal& module, const QStringList& arguments);
 
     /// Ends the run as Finalizar does, from whatever dialog is open: that dialog and any
     /// that opens after it are closed as their Cancel would close them, the process loop

@@ -12,8 +12,28 @@
 #include <cstdio>
 #include <optional>
 
+namespace {
+
+/// The parameters as the ERP passed them, without the program name. Taken from argv
+/// itself: the toolkit would read some of them as its own options ("-reverse",
+/// "-style x", "-platform x") and take them away, and a password or a path may well
+/// begin with a dash.
+QStringList commandLine(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    AsistenteApplication app(argc, argv);
+    const QStringList arguments = commandLine(argc, argv);
+    // The toolkit gets the program name alone, so that none of the ERP's parameters
+    // changes how it starts (an unknown platform would end the program); its settings
+    // come from its environment variables (QT_QPA_PLATFORM and the like).
+    int toolkitArgc = 1;
+    AsistenteApplication app(toolkitArgc, argv);
     applyApplicationStyle(app);
     // Unattended runs (scripts, tests of the program itself) read the messages on
     // standard error; questions are answered No.
@@ -28,13 +48,13 @@ int main(int argc, char** argv) {
     WizardLoop wizard;
     termination::TerminationSignals endOnSignal([&wizard](int) { wizard.requestEnd(); });
     TFormPrincipal module;
-    QStringList arguments = app.arguments();
-    arguments.removeFirst();
     // Run inside the event loop so that dialogs and the error box behave as in any window.
     QTimer::singleShot(0, &module, [&] {
         try {
-            wizard.run(module, arguments);
-            QCoreApplication::exit(0);
+            // A refused run (missing parameters, a user other than SYSDBA, a company
+            // that does not exist or that another run is working on) ends with an error
+            // status, so that whoever started the program can tell.
+            QCoreApplication::exit(wizard.run(module, arguments) ? 0 : 1);
         } catch (const std::exception& e) {
             // The wizard does not start. An empty main window left waiting would be
             // invisible here, so the program ends, reporting the failure.

@@ -1,7 +1,10 @@
 // What the user reads of an error. For the usual failure classes of the database (a
-// value that must be unique, a record another user is changing, a database that cannot
-// be reached, a wrong user or password) a Spanish sentence comes first and the server's
-// own text follows after "Detalle:"; any other error shows its own text as it is.
+// value that must be unique, a record another user is changing or writing, a database
+// that cannot be reached, a file the server may not write, a file that is not a
+// database, a full or failing disk, a wrong user or password) a Spanish sentence comes
+// first and the server's own text follows after "Detalle:"; any other error shows its
+// own text as it is. The class is read from every code of the server's status, not the
+// first alone: the reason of a failure usually lies beneath it.
 #pragma once
 
 #include <QString>
@@ -13,6 +16,12 @@ class Error;
 }
 
 namespace zk {
+
+/// Whether the server refused because another transaction holds the same row or key,
+/// changing it or writing it without having committed: a later try may succeed.
+bool isConflictWithAnotherUser(const db::Error& error);
+/// Whether a value that must be unique exists already (committed by whoever wrote it).
+bool isRepeatedValue(const db::Error& error);
 
 /// The Spanish sentence of a known failure class; empty for any other error.
 QString errorExplanation(const db::Error& error);

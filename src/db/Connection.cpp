@@ -110,7 +110,10 @@ void Connection::attachOrCreate(bool create, int pageSize) {
         st.check();
         m_attachment = att;
     } catch (const Error& e) {
-        throw Error(scrub(e.message()), e.iscCode(), e.sqlState());
+        ServerStatus status = e.status();
+        for (QString& argument : status.arguments)
+            argument = scrub(argument);
+        throw Error(scrub(e.message()), e.iscCode(), e.sqlState(), std::move(status));
     }
 }
 

@@ -13,6 +13,9 @@ Firebird::IMaster* master();
 Firebird::IUtil* util();
 Firebird::IProvider* provider();
 
+/// The codes, strings and system error number of a status vector.
+ServerStatus serverStatus(const intptr_t* vector);
+
 /// Throws db::Error from a failed status vector, formatted by the client library.
 [[noreturn]] void raise(Firebird::IStatus* status);
 

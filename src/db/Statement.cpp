@@ -6,8 +6,11 @@
 #include "db/Transaction.h"
 #include "db/Win1252.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace db {
 
@@ -373,6 +376,63 @@ void Statement::writeInputValues() {
     }
 }
 
+namespace {
+
+constexpr long kUniqueKeyViolation = 335544665;  // violation of PRIMARY or UNIQUE KEY constraint
+
+/// The columns and values of the server's "Problematic key value is ("A" = 1, "B" =
+/// 'X')"; nothing unless every value is a whole number or a quoted text, in full.
+std::optional<std::vector<std::pair<QString, Value>>> refusedKey(const QString& text) {
+    static const QRegularExpression part(
+        QStringLiteral("^\\s*\"([A-Z][A-Z0-9_$]*)\" = (-?[0-9]+|'[^']*')\\s*(,|\\)$)"));
+    if (!text.startsWith(u'('))
+        return std::nullopt;
+    std::vector<std::pair<QString, Value>> key;
+    QString rest = text.mid(1);
+    while (!rest.isEmpty()) {
+        const QRegularExpressionMatch m = part.match(rest);
+        if (!m.hasMatch())
+            return std::nullopt;
+        const QString value = m.captured(2);
+        key.emplace_back(m.captured(1), value.startsWith(u'\'') ? Value(value.mid(1, value.size() - 2))
+                                                                : Value(int64_t(value.toLongLong())));
+        if (m.captured(3) == QLatin1String(")"))
+            return rest.size() == m.capturedLength(0) ? std::optional(key) : std::nullopt;
+        rest = rest.mid(m.capturedLength(0));
+    }
+    return std::nullopt;
+}
+
+/// Whether the key a unique constraint refused belongs to no committed row: then another
+/// transaction has written it and not committed. Looked up in a transaction of its own,
+/// which sees what is committed; false when the server's text does not tell the key.
+bool refusedKeyIsUncommitted(Connection& connection, const Error& e) {
+    const QStringList& arguments = e.status().arguments;  // constraint, table, key value
+    static const QRegularExpression name(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));
+    if (arguments.size() < 3 || !name.match(arguments[1]).hasMatch())
+        return false;
+    const auto key = refusedKey(arguments[2]);
+    if (!key || key->empty())
+        return false;
+    try {
+        Transaction look(&connection);
+        look.start();
+        QStringList conditions;
+        for (size_t i = 0; i < key->size(); ++i)
+            conditions << QStringLiteral("(%1 = :ParClave%2)").arg((*key)[i].first).arg(i);
+        Statement count(&connection, &look);
+        count.setSql(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(arguments[1], conditions.join(" AND ")));
+        for (size_t i = 0; i < key->size(); ++i)
+            count.setParam(QStringLiteral("ParClave%1").arg(i), (*key)[i].second);
+        count.open();
+        return count.fetch() && count.value(0).toInt() == 0;
+    } catch (const Error&) {
+        return false;  // the refusal is reported as the server made it
+    }
+}
+
+} // namespace
+
 void Statement::execute() {
     prepare();
     if (m_h->statementType == isc_info_sql_stmt_select || m_h->statementType == isc_info_sql_stmt_select_for_upd) {
@@ -386,7 +446,16 @@ void Statement::execute() {
     IMessageMetadata* outMeta = m_columns.empty() ? nullptr : m_h->outMeta.get();
     m_h->statement->execute(&st, transaction()->handle(), m_h->inMeta.get(), m_h->inBuffer.empty() ? nullptr : m_h->inBuffer.data(),
                             outMeta, outMeta ? m_h->outBuffer.data() : nullptr);
-    st.check();
+    try {
+        st.check();
+    } catch (Error& e) {
+        if (e.hasCode(kUniqueKeyViolation) && refusedKeyIsUncommitted(*m_connection, e)) {
+            ServerStatus status = e.status();
+            status.keyNotCommitted = true;
+            throw Error(e.message(), e.iscCode(), e.sqlState(), std::move(status));
+        }
+        throw;
+    }
     m_rowsAffectedKnown = false;
     if (outMeta) {
         decodeRow();

@@ -23,9 +23,13 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 namespace schema {
 struct LookupIndex;
+}
+namespace run_lock {
+class RunLock;
 }
 
 class TFormPrincipal : public QObject {
@@ -60,6 +64,10 @@ public:
     /// reads another way.
     QSet<QString> indexedLookups;
     bool lookupIndexed(const schema::LookupIndex& index) const;
+
+    /// Held from start-up to the end of the run: no other run of the same company starts
+    /// meanwhile.
+    std::shared_ptr<run_lock::RunLock> runLock;
 
     // Administrator databases (accounting or ERP administrator, one at a time).
     db::Connection IBDAdministrador;

@@ -16,6 +16,10 @@
 #ifdef Q_OS_WIN
 #include <QSettings>
 #endif
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace settings {
 namespace {
@@ -360,13 +364,49 @@ std::optional<Value> readFromFile(const QString& path, const QString& key, const
     return std::nullopt;
 }
 
+/// Whether this user may write the file. As root, whom the system lets write anything,
+/// the file's mode decides: one without any write permission was made read-only on
+/// purpose, by whoever looks after the machine, and stays as it is.
+bool mayWrite(const QString& path) {
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    if (::access(name.constData(), W_OK) != 0)
+        return false;
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return false;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+#else
+    return QFileInfo(path).isWritable();
+#endif
+}
+
+/// Writes the new contents into the existing file itself, so that it keeps its owner,
+/// mode and links (a file replaced by another would belong to whoever wrote it). Should
+/// the write fail half-way (a full disk), the old contents are put back.
+void rewriteInPlace(const QString& path, const QByteArray& old, const QByteArray& bytes) {
+    QFile out(path);
+    if (!out.open(QIODevice::ReadWrite))
+        return;
+    auto writeAll = [&](const QByteArray& contents) {
+        return out.seek(0) && out.write(contents) == contents.size() && out.resize(contents.size()) && out.flush();
+    };
+    if (!writeAll(bytes))
+        writeAll(old);
+}
+
 void writeToFile(const QString& path, const QString& key, const QString& valueName, const Value& value) {
     FileText file;  // a new file is UTF-8 with "\n" line ends
-    if (QFileInfo::exists(path)) {
+    QByteArray oldBytes;
+    const bool exists = QFileInfo::exists(path);
+    if (exists) {
+        if (!mayWrite(path))
+            return;
         auto existing = readFile(path);
         if (!existing)
             return;  // unreadable or not clean text: rewriting it could lose what it holds
         file = std::move(*existing);
+        oldBytes = *encodeFile(file);  // the file's bytes exactly, as reading checked
     }
     std::vector<Line> lines = splitLines(file.text);
     const QString lineEnd = lineEndOf(lines);
@@ -400,6 +440,8 @@ void writeToFile(const QString& path, const QString& key, const QString& valueNa
     if (!bytes)
         return;  // the value has a character the file's encoding cannot hold
 
+    if (exists)
+        return rewriteInPlace(path, oldBytes, *bytes);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))

@@ -20,7 +20,9 @@
 // of those encodings (binary data, bytes Windows-1252 leaves unassigned) is never
 // rewritten: it reads as holding no values, and a write to it is dropped silently, as
 // is a value whose characters the file's encoding cannot hold. A new file is UTF-8
-// with LF line ends.
+// with LF line ends. An existing file is rewritten in place, keeping its owner, mode and
+// links; one this user may not write is left alone, and so is one without any write
+// permission when the program runs as root.
 //
 // The file is /etc/xdg/Quillon/Morvek2 SQL.ini unless the environment variable
 // ASISTENTE_SETTINGS_FILE names another one, or setSettingsFile() does (tests). When a

@@ -3,6 +3,7 @@
 #include "components/Dialogs.h"
 #include "db/Schema.h"
 #include "opening/Principal.h"
+#include "opening/RunLock.h"
 #include "opening/RunRecords.h"
 
 namespace start_up {
@@ -48,9 +49,40 @@ QSet<QString> createLookupIndices(db::Connection& c) {
 
 } // namespace
 
+QString commandLineRefusal(const QStringList& arguments) {
+    // The ERP passes seven parameters; without the first four (the user id is the last
+    // number) the run cannot be told apart from a program started by hand.
+    if (arguments.size() < 4)
+        return QStringLiteral("Error, faltan parametros de entrada");
+    return {};
+}
+
+RunCheck companyAndRunLock(TFormPrincipal& m) {
+    // The company the ERP named must be there: a run for a company that does not exist
+    // would write rows no company owns.
+    db::Statement company(&m.IBDNegocio, &m.IBTNegocio);
+    company.setSql(QStringLiteral("SELECT COUNT(*) FROM EMPRESAS WHERE IDEMPRESAS = :ParIdEmpresa"));
+    company.setParam(QStringLiteral("ParIdEmpresa"), zk::Value(int32_t(m.commandLine.companyId)));
+    company.open();
+    const bool exists = company.fetch() && company.value(0).toInt() > 0;
+    company.close();
+    if (!exists)
+        return {false, QStringLiteral("La empresa %1 no existe en la base de datos: compruebe la empresa con la que "
+                                      "se ha abierto el asistente.")
+                           .arg(m.commandLine.companyId)};
+    // A module started again lets its own lock go first.
+    m.runLock.reset();
+    auto lock = std::make_shared<run_lock::RunLock>();
+    if (!lock->acquire(m.IBDNegocio.databaseName(), m.IBDNegocio.params(), m.commandLine.companyId))
+        return {false, QStringLiteral("El asistente ya se está ejecutando para esta empresa en otro puesto o en otra "
+                                      "ventana. Espere a que termine y vuelva a abrirlo.")};
+    m.runLock = std::move(lock);
+    return {true, {}};
+}
+
 bool startUp(TFormPrincipal& m, const QStringList& arguments) {
-    if (arguments.isEmpty()) {
-        zk::showMessage(QStringLiteral("Error, faltan parametros de entrada"));
+    if (const QString refusal = commandLineRefusal(arguments); !refusal.isEmpty()) {
+        zk::showMessage(refusal);
         return false;
     }
     auto parameter = [&](int n) { return n <= arguments.size() ? arguments[n - 1] : QString(); };
@@ -68,6 +100,11 @@ bool startUp(TFormPrincipal& m, const QStringList& arguments) {
     m.configureBusinessConnection();
     m.IBDNegocio.connect();
     m.IBTNegocio.start();
+    if (const RunCheck check = companyAndRunLock(m); !check.allowed) {
+        m.IBDNegocio.disconnect();
+        zk::showMessage(check.refusal);
+        return false;
+    }
     // Databases older than the company column get it now; on every later run the
     // statement fails because the column exists, which is expected.
     try {
