@@ -2,10 +2,15 @@
 
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
+#include "components/data/ErrorPresenter.h"
 
 AsistenteApplication::AsistenteApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("AsistenteSeries"));
     setApplicationDisplayName(QStringLiteral("AsistenteSeries"));
+    // What the datasets report themselves (an error of an open that goes on, a question
+    // before a confirmed commit) appears in the plain message boxes of every message.
+    zk::installErrorPresenter({[](const QString& text) { zk::showMessage(text); },
+                               [](const QString& question) { return zk::askYesNo(question); }});
 }
 
 bool AsistenteApplication::notify(QObject* receiver, QEvent* event) {
