@@ -251,6 +251,34 @@ TEST(RxMemoryData, IntegerLookUpsFollowInsertsEditsAndDeletes) {
     EXPECT_EQ(t->recNo(), 1);
 }
 
+TEST(RxMemoryData, TextThatIsNoNumberMatchesNoNumber) {
+    auto t = makeMemoryTable();
+    t->open();
+    for (int id : {7, 0}) {
+        t->append();
+        t->fieldByName("Id").setAsInteger(id);
+        t->fieldByName("Codigo").setAsString(id ? "SIET" : "CERO");
+        t->post();
+    }
+    t->first();
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* found;  // Codigo of the row found; null: none, and no move
+    };
+    const Case cases[] = {
+        {"Id", "abc", nullptr}, {"Id", "", nullptr},     {"Id", "0x", nullptr},    {"Id", "1,5", nullptr},
+        {"Importe", "x", nullptr}, {"Importe", "", nullptr}, {"Marca", "no", nullptr},
+        {"Id", " 0 ", "CERO"},  {"Id", "7", "SIET"},      {"Importe", "0", "SIET"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " '" + c.text + "'");
+        t->first();
+        EXPECT_EQ(t->locate(c.field, Value(QString::fromUtf8(c.text))), c.found != nullptr);
+        EXPECT_EQ(t->fieldByName("Codigo").asString().toStdString(), c.found ? c.found : "SIET");
+    }
+}
+
 // --- transaction-controlled dataset -----------------------------------------
 
 class IBDataSets : public ::testing::Test {
@@ -538,6 +566,32 @@ TEST_F(IBDataSets, QueryShowsARefusedStatementAndItsOpenGoesOnToFail) {
     EXPECT_EQ(q.recordCount(), 1);
     EXPECT_EQ(q.fieldByName("CODIGO").asString(), "A");
     EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(IBDataSets, BeforeOpenMayStillChangeTheSelect) {
+    struct Case {
+        const char* what;
+        QStringList designed;  // the select before the open
+    };
+    const Case cases[] = {
+        {"a select the server refuses, put right by the handler", {"SELECT CODIGO FROM NO_EXISTE"}},
+        {"a select given more columns by the handler", {"SELECT CODIGO FROM SERIES"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Messages messages;
+        auto ds = makeDataSet();
+        ds->SelectSQL() = c.designed;
+        ds->BeforeOpen = [](zk::DataSet& d) {
+            static_cast<zk::SqlDataSet&>(d).SelectSQL() = QStringList{"SELECT IDSERIES, CODIGO, NOMBRE FROM SERIES"};
+        };
+        ASSERT_NO_THROW(ds->open());
+        EXPECT_EQ(ds->fieldCount(), 3);
+        EXPECT_EQ(ds->fieldByName("NOMBRE").asString(), "Serie A");
+        ASSERT_TRUE(ds->ListaCampos);
+        EXPECT_EQ(ds->ListaCampos->count(), 3);
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join('|').toStdString();
+    }
 }
 
 TEST_F(IBDataSets, AuditFillWritesUserAndDateOnInsertAndEdit) {

@@ -265,12 +265,13 @@ TEST_F(LookupTest, DirectLookupStatementShapes) {
         // no WHERE: the condition opens it; the company filter follows with no blank
         {kSql,
          {Filtrar_por_Empresa},
-         kSql + QStringList{"WHERE " + cond.arg("CODIGO") + "AND (CODIGOS.Empresa = 7)", "", "ORDER BY CODIGO"}},
+         kSql + QStringList{"WHERE " + cond.arg("CODIGO") + "AND (CODIGOS.Empresa = :ParValorGrupoEmpresas)", "",
+                            "ORDER BY CODIGO"}},
         // WHERE and ORDER BY given; the alias is the qualifier
         {{"SELECT C.CODIGO AS COD,", "  C.NOMBRE", "FROM CODIGOS C", "WHERE (C.ACTIVO = 1)", "ORDER BY C.NOMBRE"},
          {Filtrar_por_Grupo_de_Empresas},
          {"SELECT C.CODIGO AS COD,", "  C.NOMBRE", "FROM CODIGOS C", "WHERE (C.ACTIVO = 1)", "",
-          "AND " + cond.arg("C.CODIGO") + "AND ( C.GrupoEmpresas = 7)", "", "ORDER BY C.NOMBRE"}},
+          "AND " + cond.arg("C.CODIGO") + "AND ( C.GrupoEmpresas = :ParValorGrupoEmpresas)", "", "ORDER BY C.NOMBRE"}},
         // GROUP BY and ORDER BY move after the condition
         {{"SELECT CODIGO,", "  COUNT(*)", "FROM CODIGOS", "GROUP BY CODIGO", "ORDER BY CODIGO DESC"},
          {},
@@ -291,6 +292,10 @@ TEST_F(LookupTest, DirectLookupStatementShapes) {
         l.BuscarSinVentana(QStringLiteral("A1"));
         EXPECT_EQ(lastSql, c.sent) << s(lastSql.join(" / "));
         EXPECT_EQ(l.SQL(), c.sql);
+        // The company value reaches the server as a parameter, never as statement text.
+        if (lastSql.join('\n').contains(':' + lookup::kParValorGrupoEmpresas)) {
+            EXPECT_EQ(l.query().param(lookup::kParValorGrupoEmpresas), Value(int32_t(7)));
+        }
     }
     EXPECT_TRUE(messages.isEmpty()) << s(messages.join('|'));
 }
@@ -470,7 +475,7 @@ TEST_F(LookupTest, ParametersReachTheStatement) {
         l.ConfirmarCambios();
         EXPECT_EQ(fired, c.fired) << c.activo << c.typed;
     }
-    // Taking over another list copies names, types and values.
+    // Taking over another list: names, types and values are those of that list.
     zk::Params other;
     other.createParam(FieldType::Integer, "ParActivo").setAsInteger(1);
     l.setParametrosSQL(other);
@@ -609,7 +614,7 @@ TEST_F(LookupTest, ReturnMovesOnAndEscapeUpDownGoToTheParent) {
         QObject::disconnect(c);
         EXPECT_TRUE(w.hasFocus());
         EXPECT_EQ(log.keys, QList<int>{key});
-        EXPECT_EQ(seenByHandler, 0);  // consumed
+        EXPECT_EQ(seenByHandler, 1);  // consumed, and still seen once by the key-down handlers
     }
 
     // Without a connection the keys are the edit's own.
@@ -881,14 +886,17 @@ TEST(SearchWindow, ComposesTheSearchStatements) {
         QStringList result;
         QStringList count;
         const char* param;  // the typed text's parameter
+        int company = 0;    // the company filter's parameter (0: no filter)
     };
     std::vector<Case> cases;
     {
         Case c{"mode 0, DISTINCT, company filter", {}, {}, {}, "ab%"};
         c.settings.texto = "ab";
         c.result = {"SELECT  DISTINCT CODIGO,", "       NOMBRE,", "       ID", "FROM CODIGOS", " WHERE " + cond0,
-                    " AND (CODIGOS.Empresa = 1)", "ORDER BY CODIGO"};
-        c.count = {"Select count(*) as contador ", "FROM CODIGOS", " WHERE " + cond0, " AND (CODIGOS.Empresa = 1)"};
+                    " AND (CODIGOS.Empresa = :ParValorGrupoEmpresas)", "ORDER BY CODIGO"};
+        c.count = {"Select count(*) as contador ", "FROM CODIGOS", " WHERE " + cond0,
+                   " AND (CODIGOS.Empresa = :ParValorGrupoEmpresas)"};
+        c.company = 1;
         cases.push_back(c);
     }
     {
@@ -901,9 +909,10 @@ TEST(SearchWindow, ComposesTheSearchStatements) {
         c.settings.grupo = true;
         c.settings.valor = 3;
         c.result = {"SELECT Codigo,", "  Nombre", "FROM CODIGOS", "", "WHERE (ACTIVO = 1)", " AND " + cond1,
-                    " AND (CODIGOS.GrupoEmpresas = 3)", "ORDER BY Nombre"};
+                    " AND (CODIGOS.GrupoEmpresas = :ParValorGrupoEmpresas)", "ORDER BY Nombre"};
         c.count = {"Select count(*) as contador ", "FROM CODIGOS", "", "WHERE (ACTIVO = 1)", " AND " + cond1,
-                   " AND (CODIGOS.GrupoEmpresas = 3)"};
+                   " AND (CODIGOS.GrupoEmpresas = :ParValorGrupoEmpresas)"};
+        c.company = 3;
         cases.push_back(c);
     }
     {
@@ -921,8 +930,9 @@ TEST(SearchWindow, ComposesTheSearchStatements) {
         c.settings.sql = {"SELECT MIN(CODIGO) AS CODIGO,", "  NOMBRE", "FROM CODIGOS", "GROUP BY NOMBRE"};
         c.settings.texto = "ab";
         c.result = {"SELECT  DISTINCT MIN(CODIGO) AS CODIGO,", "  NOMBRE", "FROM CODIGOS", "",
-                    " WHERE (CODIGOS.Empresa = 1)", "GROUP BY NOMBRE", "ORDER BY MIN(CODIGO)"};
-        c.count = {"Select count(*) as contador ", "FROM CODIGOS", "", " WHERE (CODIGOS.Empresa = 1)"};
+                    " WHERE (CODIGOS.Empresa = :ParValorGrupoEmpresas)", "GROUP BY NOMBRE", "ORDER BY MIN(CODIGO)"};
+        c.count = {"Select count(*) as contador ", "FROM CODIGOS", "", " WHERE (CODIGOS.Empresa = :ParValorGrupoEmpresas)"};
+        c.company = 1;
         cases.push_back(c);
     }
     {
@@ -946,6 +956,10 @@ TEST(SearchWindow, ComposesTheSearchStatements) {
         if (*c.param) {
             EXPECT_EQ(s(scan.zkQueryScan.param(lookup::kParTexto).toString()), c.param);
             EXPECT_EQ(s(scan.zkQueryScanCount.param(lookup::kParTexto).toString()), c.param);
+        }
+        if (c.company) {
+            EXPECT_EQ(scan.zkQueryScan.param(lookup::kParValorGrupoEmpresas), Value(int32_t(c.company)));
+            EXPECT_EQ(scan.zkQueryScanCount.param(lookup::kParValorGrupoEmpresas), Value(int32_t(c.company)));
         }
     }
 }
@@ -1377,4 +1391,220 @@ TEST_F(LookupTest, F6HandlerAndTariffChoice) {
     EXPECT_EQ(s(codigo), "A1");
     EXPECT_TRUE(messages.isEmpty()) << s(messages.join('|'));
     scan.reject();
+}
+
+// --- a text the bound field cannot hold, the parameter list, enabling without glyph -----
+
+TEST_F(LookupTest, TextANumberOrDateFieldCannotHoldIsReportedAndNothingWritten) {
+    zk::TzkRxMemoryData t;
+    t.addField("ID", FieldType::Integer);
+    t.addField("IMPORTE", FieldType::Double);
+    t.addField("FECHA", FieldType::Timestamp);
+    t.open();
+    t.append();
+    const QDateTime fecha(QDate(2025, 3, 4), QTime(0, 0));
+    t.fieldByName("ID").setAsInteger(5);
+    t.fieldByName("IMPORTE").setAsFloat(2.5);
+    t.fieldByName("FECHA").setAsDateTime(fecha);
+    zk::DataSource source(&t);
+
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* error;  // after "Error en ConfirmarCambios\r\n"; null: written
+    };
+    const Case cases[] = {
+        {"ID", "abc", "\"abc\" no es un número entero válido para el campo ID."},
+        {"ID", "1,5", "\"1,5\" no es un número entero válido para el campo ID."},
+        {"IMPORTE", "dos", "\"dos\" no es un número válido para el campo IMPORTE."},
+        {"FECHA", "mañana", "\"mañana\" no es una fecha válida para el campo FECHA."},
+        {"FECHA", "31/02/2025", "\"31/02/2025\" no es una fecha válida para el campo FECHA."},
+        {"ID", "7", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages.clear();
+        TzkDBEditLookup l;
+        configure(l);
+        l.setDataSource(&source);
+        l.setDataField(c.field);
+        int fired = 0;
+        l.OnConfirmarCambios = [&](QObject*) { ++fired; };
+        l.setText(QString::fromUtf8(c.typed));
+        l.ConfirmarCambios();
+        EXPECT_EQ(fired, 0); // no such code
+        EXPECT_EQ(t.state(), zk::DataSetState::Insert);
+        EXPECT_EQ(t.fieldByName("IMPORTE").value(), Value(2.5));
+        EXPECT_EQ(t.fieldByName("FECHA").value(), Value(fecha));
+        if (c.error) {
+            EXPECT_EQ(messages, QStringList{"Error en ConfirmarCambios\r\n" + QString::fromUtf8(c.error)});
+            EXPECT_EQ(t.fieldByName("ID").value(), Value(int32_t(5)));
+        } else {
+            EXPECT_TRUE(messages.isEmpty()) << s(messages.join('|'));
+            EXPECT_EQ(t.fieldByName("ID").value(), Value(int32_t(7)));
+        }
+    }
+}
+
+TEST_F(LookupTest, ParametrosSQLIsTheListGivenNotACopy) {
+    TzkDBEditLookup l;
+    configure(l);
+    l.setSQL({"SELECT CODIGO,", "  NOMBRE", "FROM CODIGOS", "WHERE (ACTIVO = :ParActivo)"});
+    zk::Params list;
+    list.createParam(FieldType::Integer, "ParActivo").setAsInteger(1);
+    l.setParametrosSQL(list);
+    EXPECT_EQ(&l.ParametrosSQL(), &list);
+    EXPECT_EQ(l.ParamByName("ParActivo"), &list.paramByName("ParActivo"));
+    EXPECT_EQ(l.query().param("ParActivo").toInt(), 1);
+
+    // A value the form changes in its own list reaches the next lookup (a2 is inactive).
+    int fired = 0;
+    l.OnConfirmarCambios = [&](QObject*) { ++fired; };
+    list.paramByName("ParActivo").setAsInteger(0);
+    l.setText("A2");
+    l.ConfirmarCambios();
+    EXPECT_EQ(fired, 1);
+    EXPECT_TRUE(messages.isEmpty()) << s(messages.join('|'));
+}
+
+TEST(LookupEdit, WithoutItsGlyphEnablingStopsAtTheGlyph) {
+    TzkDBEditLookup l;
+    ASSERT_TRUE(l.isEnabled());
+    const QString folder = TCustomZkDBEditLookup::CarpetaIconos;
+    TCustomZkDBEditLookup::CarpetaIconos = QStringLiteral(":/no-hay/");
+    l.SetEnabled(false);
+    // The steps after the glyph are skipped: the edit and its button stay enabled.
+    EXPECT_TRUE(l.isEnabled());
+    EXPECT_TRUE(l.button()->isEnabled());
+    TCustomZkDBEditLookup::CarpetaIconos = folder;
+    l.SetEnabled(false); // the state already taken: nothing to do
+    EXPECT_TRUE(l.isEnabled());
+    l.SetEnabled(true);
+    EXPECT_TRUE(l.isEnabled());
+    EXPECT_TRUE(l.button()->isEnabled());
+    EXPECT_EQ(l.ImageButton().toImage().pixelColor(1, 1), QColor(0, 0, 255));
+    l.SetEnabled(false);
+    EXPECT_FALSE(l.isEnabled());
+    EXPECT_FALSE(l.button()->isEnabled());
+}
+
+// --- the search window's designed texts ----------------------------------------------------
+
+TEST(SearchWindow, DesignedTwoLineTextsKeepTheirCarriageReturns) {
+    TzkScan scan;
+    const std::pair<const char*, const char*> labels[] = {
+        {"LabelF2", "   F2\r\nCódigo"},
+        {"LabelF4", "    F4\r\nNombre"},
+        {"LabelF5", "  F5\r\nScan"},
+        {"LabelComodin", "El carácter comodín es % (similar a *)\r\nEjemplo: %Castellana%10%ofic"},
+    };
+    for (const auto& [name, text] : labels) {
+        SCOPED_TRACE(name);
+        auto* shown = scan.findChild<QLabel*>(name);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(s(shown->text()), text);
+        // Shown as two lines, the carriage return drawing nothing of its own.
+        QLabel plain;
+        plain.setStyleSheet(shown->styleSheet());
+        plain.setFont(shown->font());
+        plain.setTextFormat(shown->textFormat());
+        plain.setAlignment(shown->alignment());
+        plain.resize(shown->size());
+        plain.setText(QString::fromUtf8(text).remove('\r'));
+        QLabel same;
+        same.setStyleSheet(shown->styleSheet());
+        same.setFont(shown->font());
+        same.setTextFormat(shown->textFormat());
+        same.setAlignment(shown->alignment());
+        same.resize(shown->size());
+        same.setText(shown->text());
+        EXPECT_EQ(same.grab().toImage(), plain.grab().toImage());
+    }
+    EXPECT_EQ(s(scan.rejilla()->toolTip()), "Pulse Return o Doble-click\r\npara seleccionar elemento.");
+}
+
+// --- the lookup's SELECT, read once -----------------------------------------------------------
+
+TEST(LookupSql, ReadsTheSelect) {
+    struct Case {
+        QStringList sql;
+        const char* key;
+        const char* name;
+        const char* table;
+        const char* qualifier;
+        QStringList base;
+        const char* group;
+        const char* order;
+        bool aggregate;
+    };
+    const Case cases[] = {
+        {kSql, "CODIGO", "NOMBRE", "CODIGOS", "CODIGOS", kSql, "", "", false},
+        {{"SELECT FIRST 100 CODIGO,", "  NOMBRE", "FROM CODIGOS"},
+         "CODIGO", "NOMBRE", "CODIGOS", "CODIGOS", {"SELECT FIRST 100 CODIGO,", "  NOMBRE", "FROM CODIGOS"}, "", "",
+         false},
+        {{"select C.Codigo as COD,", "  C.NOMBRE_LARGO2 AS N,", "from CODIGOS C", "where (C.ACTIVO = 1)",
+          "group by C.Codigo, C.NOMBRE_LARGO2", "order by C.NOMBRE_LARGO2"},
+         "C.Codigo", "C.NOMBRE_LARGO", "CODIGOS", " C",
+         {"select C.Codigo as COD,", "  C.NOMBRE_LARGO2 AS N,", "from CODIGOS C", "where (C.ACTIVO = 1)", "", ""},
+         "group by C.Codigo, C.NOMBRE_LARGO2", "order by C.NOMBRE_LARGO2", false},
+        {{"SELECT MAX(CODIGO),", "  NOMBRE", "FROM  CODIGOS", "GROUP BY NOMBRE"},
+         "MAX(CODIGO)", "NOMBRE", "CODIGOS", " CODIGOS", {"SELECT MAX(CODIGO),", "  NOMBRE", "FROM  CODIGOS", ""},
+         "GROUP BY NOMBRE", "", true},
+        // A WHERE holding the word BORDER: the statement's own ORDER BY is its last such line.
+        {{"SELECT CODIGO,", "  NOMBRE", "FROM CODIGOS", "WHERE (NOMBRE <> 'BORDER X')", "ORDER BY NOMBRE"},
+         "CODIGO", "NOMBRE", "CODIGOS", "CODIGOS",
+         {"SELECT CODIGO,", "  NOMBRE", "FROM CODIGOS", "WHERE (NOMBRE <> 'BORDER X')", ""}, "", "ORDER BY NOMBRE",
+         false},
+        {{"CODIGO,", "NOMBRE"}, "", "NOMBRE", "", "", {"CODIGO,", "NOMBRE"}, "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(s(c.sql.join(" / ")));
+        const lookup::Select sel = lookup::parse(c.sql);
+        EXPECT_EQ(s(sel.keyColumn), c.key);
+        EXPECT_EQ(s(sel.nameColumn), c.name);
+        EXPECT_EQ(s(sel.table), c.table);
+        EXPECT_EQ(s(sel.qualifier), c.qualifier);
+        EXPECT_EQ(sel.base, c.base) << s(sel.base.join(" / "));
+        EXPECT_EQ(s(sel.groupLine), c.group);
+        EXPECT_EQ(s(sel.orderLine), c.order);
+        EXPECT_EQ(sel.keyIsAggregate(), c.aggregate);
+    }
+}
+
+TEST(LookupSql, DirectLookupAndSearchWindowShareTheKeyColumn) {
+    // SELECT FIRST n: both searches condition and order on the column, not on "FIRST n".
+    const lookup::Select sel = lookup::parse({"SELECT FIRST 100 CODIGO,", "  NOMBRE", "FROM CODIGOS C"});
+    const lookup::Statement direct = lookup::directLookup(sel, "a\"b", {true, false, 4});
+    EXPECT_EQ(direct.sql, (QStringList{"SELECT FIRST 100 CODIGO,", "  NOMBRE", "FROM CODIGOS C",
+                                       "WHERE " + condition("CODIGO", "CODIGO", "CODIGO") +
+                                           "AND ( C.Empresa = :ParValorGrupoEmpresas)",
+                                       "", "ORDER BY CODIGO"}))
+        << s(direct.sql.join(" / "));
+    QStringList names;
+    for (const auto& [name, value] : direct.params)
+        names << name;
+    EXPECT_EQ(names, (QStringList{lookup::kParTexto, lookup::kParTextoMayusculas, lookup::kParTextoMinusculas,
+                                  lookup::kParValorGrupoEmpresas}));
+    EXPECT_EQ(direct.params.value(0).second, Value("ab%"));
+    EXPECT_EQ(direct.params.value(3).second, Value(int32_t(4)));
+
+    lookup::ScanSearch search;
+    search.text = "ab";
+    search.includeRepeated = true;
+    const lookup::ScanStatements scan = lookup::scanSearch(sel, search);
+    EXPECT_EQ(scan.result.last(), "ORDER BY CODIGO");
+    EXPECT_EQ(scan.params.size(), 3); // no company filter, no company parameter
+}
+
+TEST_F(LookupTest, DirectLookupPastFirstRowsFindsTheCode) {
+    TzkDBEditLookup l;
+    configure(l);
+    l.setSQL({"SELECT FIRST 100 CODIGO,", "  NOMBRE,", "  ID", "FROM CODIGOS"});
+    int id = 0;
+    l.OnConfirmarCambios = [&](QObject*) { id = l.DataSetResultado().fieldByName("ID").asInteger(); };
+    l.setText("serie1");
+    l.ConfirmarCambios();
+    EXPECT_EQ(id, 4);
+    EXPECT_EQ(lastSql.last(), "ORDER BY CODIGO");
+    EXPECT_TRUE(messages.isEmpty()) << s(messages.join('|'));
 }

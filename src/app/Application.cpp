@@ -2,6 +2,7 @@
 
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
+#include "components/data/ErrorPresenter.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -10,6 +11,10 @@ AsistenteApplication::AsistenteApplication(int& argc, char** argv) : QApplicatio
     setApplicationName(QStringLiteral("AsistenteSeries"));
     setApplicationDisplayName(QStringLiteral("AsistenteSeries"));
     installSpanishQtTexts(*this);
+    // What the datasets report themselves (an error of an open that goes on, a question
+    // before a confirmed commit) appears in the plain message boxes of every message.
+    zk::installErrorPresenter({[](const QString& text) { zk::showMessage(text); },
+                               [](const QString& question) { return zk::askYesNo(question); }});
 }
 
 QTranslator* installSpanishQtTexts(QCoreApplication& app) {

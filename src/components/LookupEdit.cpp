@@ -69,7 +69,8 @@ TCustomZkDBEditLookup::~TCustomZkDBEditLookup() {
         if (m_resultado.active())
             m_resultado.close();
     } catch (const std::exception& e) {
-        zk::showMessage(QStringLiteral("Error en Destroy\r\n") + zk::errorText(e));
+        // A destructor shows nothing: the parts go all the same, the failure is only logged.
+        qWarning("Error en Destroy: %s", qUtf8Printable(zk::errorText(e)));
     }
 }
 
@@ -90,15 +91,15 @@ void TCustomZkDBEditLookup::setSQL(const QStringList& lines) {
 }
 
 void TCustomZkDBEditLookup::copyParamsToQuery() {
-    for (const zk::Param& p : m_parametros)
+    for (const zk::Param& p : *m_parametros)
         m_query.setParam(p.Name, p.Value);
 }
 
-void TCustomZkDBEditLookup::setParametrosSQL(const zk::Params& params) {
+void TCustomZkDBEditLookup::setParametrosSQL(zk::Params& list) {
     try {
-        if (params == m_parametros)
+        if (&list == m_parametros)
             return;
-        m_parametros = params;
+        m_parametros = &list;
         copyParamsToQuery();
     } catch (const std::exception& e) {
         zk::showMessage(QStringLiteral("Error en SetParams\r\n") + zk::errorText(e));
@@ -107,7 +108,7 @@ void TCustomZkDBEditLookup::setParametrosSQL(const zk::Params& params) {
 
 zk::Param* TCustomZkDBEditLookup::ParamByName(const QString& name) {
     try {
-        return &m_parametros.paramByName(name);
+        return &m_parametros->paramByName(name);
     } catch (const std::exception& e) {
         zk::showMessage(QStringLiteral("Error en ParamByName\r\n") + zk::errorText(e));
         return nullptr;
@@ -283,8 +284,8 @@ void TCustomZkDBEditLookup::resizeEvent(QResizeEvent* event) {
 void TCustomZkDBEditLookup::SetEnabled(bool on) {
     if (on == m_ownEnabled)
         return;
-    applyEnabled(on);
-    if (isEnabled() != on) {
+    // Without its glyph the edit stays as it was, button and all; it is only repainted.
+    if (applyEnabled(on) && isEnabled() != on) {
         m_applyingEnabled = true;
         QLineEdit::setEnabled(on);
         m_applyingEnabled = false;
@@ -293,13 +294,14 @@ void TCustomZkDBEditLookup::SetEnabled(bool on) {
 }
 
 // Glyph, button and typed length follow the enabled state; a failure ends the steps.
-void TCustomZkDBEditLookup::applyEnabled(bool on) {
+bool TCustomZkDBEditLookup::applyEnabled(bool on) {
     m_ownEnabled = on;
     m_button->setIcon(QIcon());
     if (!loadGlyph(on))
-        return;
+        return false;
     m_button->setEnabled(on);
     m_longitudTecleada = 0;
+    return true;
 }
 
 void TCustomZkDBEditLookup::changeEvent(QEvent* event) {
@@ -404,8 +406,9 @@ void TCustomZkDBEditLookup::keyPressEvent(QKeyEvent* event) {
     } catch (const std::exception& e) {
         zk::showError(zk::errorText(e));
     }
+    // Every key but Tab reaches the key-down handlers once, those sent to the parent too.
+    emit keyDown(key, modifiers);
     if (!consumed) {
-        emit keyDown(key, modifiers);
         if (key != 0 && !enter) {
             QLineEdit::keyPressEvent(event);
         } else if (enter && key != 0 && !lookupReady()) {
@@ -490,67 +493,17 @@ void TCustomZkDBEditLookup::BuscarSinVentana(const QString& texto) {
         m_query.close();
         m_query.setDatabase(DataBase);
         m_query.setTransaction(nullptr); // the connection's default transaction
-        for (const zk::Param& p : m_parametros)
+        for (const zk::Param& p : *m_parametros)
             m_query.setParam(p.Name, p.Value);
 
-        QStringList& sql = m_query.SQL();
-        // Key column: what follows "SELECT " on the first line, up to a comma or " AS ".
-        QString clave;
-        const QString primera = sql.value(0);
-        if (primera.toUpper().contains(QLatin1String("SELECT "))) {
-            clave = primera.mid(7);
-            if (const qsizetype comma = clave.indexOf(QLatin1Char(',')); comma >= 0)
-                clave.truncate(comma);
-            clave = zk::lookup::cutAtAs(clave);
-        }
-        // Qualifier: the alias of the FROM line (with its leading blank), or the table.
-        QString cualificador;
-        for (const QString& line : sql) {
-            if (line.toUpper().contains(QLatin1String("FROM "))) {
-                const QString rest = line.mid(5);
-                const qsizetype blank = rest.indexOf(QLatin1Char(' '));
-                cualificador = blank >= 0 ? rest.mid(blank) : rest;
-                break;
-            }
-        }
-        QString busqueda = texto;
-        if (const qsizetype quote = busqueda.indexOf(QLatin1Char('"')); quote >= 0)
-            busqueda.remove(quote, 1);
-
-        // GROUP BY and ORDER BY go after the condition.
-        QString lineaGroup, lineaOrder;
-        auto takeLine = [&sql](const QString& word, QString& out) {
-            if (!sql.join(QLatin1Char('\n')).toUpper().contains(word))
-                return;
-            for (QString& line : sql) {
-                if (line.toUpper().contains(word)) {
-                    out = line;
-                    line.clear();
-                    return;
-                }
-            }
-        };
-        takeLine(QStringLiteral("GROUP "), lineaGroup);
-        takeLine(QStringLiteral("ORDER "), lineaOrder);
-        if (lineaOrder.isEmpty())
-            lineaOrder = QStringLiteral("ORDER BY ") + clave;
-
-        const QString claveMayus = clave.toUpper();
-        if (!claveMayus.contains(QLatin1String("MIN(")) && !claveMayus.contains(QLatin1String("MAX("))) {
-            const bool hasWhere = sql.join(QLatin1Char('\n')).contains(QLatin1String("WHERE"), Qt::CaseInsensitive);
-            const zk::lookup::TextCondition c = zk::lookup::textCondition(clave, clave, clave, busqueda, false);
-            QString condicion = (hasWhere ? QStringLiteral("AND ") : QStringLiteral("WHERE ")) + c.sql;
-            if (m_opciones.contains(Filtrar_por_Empresa))
-                condicion += QStringLiteral("AND (") + cualificador + QStringLiteral(".Empresa = ") +
-                             QString::number(ValorGrupoEmpresas) + QLatin1Char(')');
-            if (m_opciones.contains(Filtrar_por_Grupo_de_Empresas))
-                condicion += QStringLiteral("AND (") + cualificador + QStringLiteral(".GrupoEmpresas = ") +
-                             QString::number(ValorGrupoEmpresas) + QLatin1Char(')');
-            sql << condicion;
-            for (const auto& [name, value] : c.params)
-                m_query.setParam(name, value);
-        }
-        sql << lineaGroup << lineaOrder;
+        // The statement as run; the lookup's own SELECT comes back afterwards.
+        const zk::lookup::Statement st = zk::lookup::directLookup(
+            zk::lookup::parse(saved), texto,
+            {m_opciones.contains(Filtrar_por_Empresa), m_opciones.contains(Filtrar_por_Grupo_de_Empresas),
+             ValorGrupoEmpresas});
+        m_query.SQL() = st.sql;
+        for (const auto& [name, value] : st.params)
+            m_query.setParam(name, value);
 
         m_query.open();
         if (m_query.fieldCount() > 0 &&
@@ -617,9 +570,11 @@ void TCustomZkDBEditLookup::ConfirmarCambios() {
         if (m_link.bound()) {
             zk::Field* f = m_link.field();
             if (f && m_link.editing() && !f->readOnly()) {
-                // The link writes what the edit shows; an empty text leaves the field alone.
+                // The link writes what the edit shows; an empty text leaves the field alone,
+                // and a text the field cannot hold (a word in a number or date field) is
+                // reported here instead of being written as 0 or as nothing.
                 if (!text().isEmpty())
-                    m_link.write(zk::valueFromText(*f, text()));
+                    m_link.write(zk::requireValueFromText(*f, text()));
             }
             if (m_valorElegido && OnConfirmarCambios && f && !f->readOnly())
                 OnConfirmarCambios(this);
@@ -651,7 +606,7 @@ void TCustomZkDBEditLookup::AbrirVentanaScan(int modo) {
     conf.texto = text();
     conf.Caption_Ventana = Caption_Ventana;
     conf.DataBase = DataBase;
-    conf.ParametrosSQL = m_parametros;
+    conf.ParametrosSQL = *m_parametros;
     conf.Ventana_Scan_Grande = Ventana_Scan_Grande;
     conf.Funcionamiento_Grande = Funcionamiento_Grande;
     conf.Control_En_Rejilla = Control_En_Rejilla;

@@ -104,9 +104,11 @@ public:
     void setSQL(const QStringList& lines);
     /// The SELECT's parameter values; forms create the parameters once and give them
     /// values (through ParamByName) before the user searches.
-    zk::Params& ParametrosSQL() { return m_parametros; }
-    /// Takes over another list (names, types and values).
-    void setParametrosSQL(const zk::Params& params);
+    zk::Params& ParametrosSQL() { return *m_parametros; }
+    /// Uses that list from then on, as it is when each lookup runs (it is not copied),
+    /// and copies its values into the query's parameters. The list must outlive its use
+    /// by the edit; the edit never touches it while it is being destroyed.
+    void setParametrosSQL(zk::Params& list);
     /// The parameter of that name; null, after a message, when there is none.
     zk::Param* ParamByName(const QString& name);
     const QStringList& FormatoCampos() const { return m_formatoCampos; }
@@ -219,7 +221,8 @@ protected:
 private:
     void placeButton();
     bool loadGlyph(bool enabled);
-    void applyEnabled(bool on);
+    /// False when the glyph could not be loaded: the remaining steps are skipped.
+    bool applyEnabled(bool on);
     /// The button: opens the search window by code, then raises OnButtonClick.
     void searchFromButton();
     /// DataBase set, SQL not empty and the connection open.
@@ -231,7 +234,8 @@ private:
     zk::FieldDataLink m_link;
     zk::SqlDataSet m_query;
     zk::TzkRxMemoryData m_resultado;
-    zk::Params m_parametros;
+    zk::Params m_ownParametros;
+    zk::Params* m_parametros = &m_ownParametros;
     QStringList m_formatoCampos, m_origenFormatoCampos;
     TConjuntoOpciones m_opciones;
     TDatosAuxiliares m_datosAuxiliares;

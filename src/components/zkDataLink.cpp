@@ -143,7 +143,9 @@ Value valueFromText(const Field& field, const QString& text, bool* ok) {
         qlonglong n = t.toLongLong(&good);
         if (!good)
             n = plainLocale().toLongLong(t, &good);
-        if (type == FieldType::BigInt)
+        if (!good)
+            result = Value();
+        else if (type == FieldType::BigInt)
             result = Value(int64_t(n));
         else
             result = Value(int32_t(n));
@@ -162,6 +164,18 @@ Value valueFromText(const Field& field, const QString& text, bool* ok) {
     if (ok)
         *ok = good;
     return result;
+}
+
+Value requireValueFromText(const Field& field, const QString& text) {
+    bool ok = true;
+    Value v = valueFromText(field, text, &ok);
+    if (ok)
+        return v;
+    const FieldType type = field.dataType();
+    const QString wanted = isIntegerType(type) ? QStringLiteral("un número entero válido")
+                           : isDateType(type)  ? QStringLiteral("una fecha válida")
+                                               : QStringLiteral("un número válido");
+    throw db::Error(QStringLiteral("\"%1\" no es %2 para el campo %3.").arg(text.trimmed(), wanted, field.fieldName()));
 }
 
 // --- FieldDataLink -----------------------------------------------------------

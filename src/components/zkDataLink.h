@@ -35,6 +35,9 @@ QString formatValue(FieldType type, const Value& value, const QString& displayFo
 /// Value for a field from typed text; empty text gives null. `ok` is false when the
 /// text is not a valid number or date for the field.
 Value valueFromText(const Field& field, const QString& text, bool* ok = nullptr);
+/// Value for a field from typed text; throws db::Error, saying which field wants what,
+/// when the text is not a valid number or date for the field (nothing is then written).
+Value requireValueFromText(const Field& field, const QString& text);
 
 /// Binds one control to one field of the dataset behind a data source.
 class FieldDataLink : public QObject {

@@ -33,6 +33,15 @@ TzkScan::TzkScan(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Tzk
     dsqScan.setObjectName(QStringLiteral("dsqScan"));
     dsqScan.AutoEdit = false; // the grid only shows the rows
 
+    // The form compiler drops the carriage returns of the designed two-line texts; they
+    // are the window's own texts, so they get them back.
+    auto lineasWindows = [](QString text) {
+        return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    };
+    for (QLabel* l : {ui->LabelF2, ui->LabelF4, ui->LabelF5, ui->LabelComodin})
+        l->setText(lineasWindows(l->text()));
+    ui->zkDBGridScan->setToolTip(lineasWindows(ui->zkDBGridScan->toolTip()));
+
     // The labels lie over the speed buttons; clicks go through to the buttons.
     for (QLabel* l : {ui->LabelF2, ui->LabelF4, ui->LabelF5})
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -101,36 +110,11 @@ void TzkScan::Configurar(const Configuracion& conf) {
     m_controlEnRejilla = conf.Control_En_Rejilla;
     m_contar = conf.Contar_Registros_Seleccion;
     m_usarDatosAuxiliares = opciones.contains(Usar_Datos_Auxiliares);
-    m_listaVisualizacion.clear();
-    m_listaOrigen.clear();
+    const zk::lookup::Columns columnas = zk::lookup::parseColumns(conf.FormatoCampos);
+    m_listaVisualizacion = columnas.display;
+    m_cuentaAnchos = columnas.widthCount;
     ui->ComboBoxOtrasBusquedas->clear();
-
-    // Columns of the grid, the window's width in characters and the mode list.
-    m_cuentaAnchos = 0;
-    int tituloAnterior = 0;
-    for (const QString& entrada : conf.FormatoCampos) {
-        const qsizetype a1 = entrada.indexOf(QLatin1Char('@'));
-        const qsizetype a2 = a1 >= 0 ? entrada.indexOf(QLatin1Char('@'), a1 + 1) : -1;
-        QString anchoTexto;
-        int longitudTitulo = tituloAnterior;
-        if (a2 >= 0) {
-            anchoTexto = entrada.mid(a1 + 1, a2 - a1 - 1);
-            longitudTitulo = int(entrada.size() - a2 - 1) + 1;
-            tituloAnterior = longitudTitulo;
-        } else if (a1 >= 0) {
-            anchoTexto = entrada.mid(a1 + 1);
-        }
-        bool esNumero = false;
-        const int ancho = anchoTexto.trimmed().toInt(&esNumero);
-        if (esNumero)
-            m_cuentaAnchos += ancho < longitudTitulo ? longitudTitulo + 5 : ancho;
-        m_listaVisualizacion << QString(entrada).replace(QLatin1Char('@'), QLatin1Char('\t'));
-        if (a2 >= 0)
-            ui->ComboBoxOtrasBusquedas->addItem(entrada.mid(a2 + 1));
-        else if (a1 >= 0)
-            ui->ComboBoxOtrasBusquedas->addItem(QString(entrada).remove(QLatin1Char('@')));
-    }
-
+    ui->ComboBoxOtrasBusquedas->addItems(columnas.modes);
     m_origenDado = !conf.OrigenFormatoCampos.join(QString()).isEmpty();
     m_listaOrigen = m_origenDado ? conf.OrigenFormatoCampos : m_listaVisualizacion;
 
@@ -141,79 +125,15 @@ void TzkScan::Configurar(const Configuracion& conf) {
         q->setTransaction(nullptr); // the connection's default transaction
     }
 
-    // The base statement: the SELECT without its ORDER BY and GROUP BY lines.
-    QStringList copia = conf.SQL;
-    auto apartar = [&copia](const QString& palabra, QString& linea) {
-        linea.clear();
-        if (!copia.join(QLatin1Char('\n')).toUpper().contains(palabra))
-            return;
-        for (qsizetype i = copia.size() - 1; i >= 0; --i) {
-            if (copia[i].toUpper().contains(palabra)) {
-                linea = copia[i];
-                copia[i].clear();
-                return;
-            }
-        }
-    };
-    apartar(QStringLiteral("ORDER "), m_lineaOrder);
-    apartar(QStringLiteral("GROUP "), m_lineaGroup);
-    m_sentenciaBase = copia;
-
-    zkQueryScan.SQL() = m_sentenciaBase;
+    m_select = zk::lookup::parse(conf.SQL);
+    m_columnaNombre = m_select.nameColumn;
+    zkQueryScan.SQL() = m_select.base;
     m_copiaParametros.clear();
     for (const zk::Param& p : conf.ParametrosSQL)
         m_copiaParametros.createParam(p.DataType, p.Name);
     for (const zk::Param& p : conf.ParametrosSQL)
         m_copiaParametros.paramByName(p.Name).Value = p.Value;
-
     m_modo = conf.modo;
-
-    // Table and qualifier from the FROM line.
-    m_tabla.clear();
-    m_cualificador.clear();
-    for (const QString& linea : conf.SQL) {
-        if (!linea.toUpper().contains(QLatin1String("FROM ")))
-            continue;
-        const QString resto = linea.mid(5);
-        const qsizetype blanco = resto.indexOf(QLatin1Char(' '));
-        if (blanco >= 0) {
-            m_tabla = resto.left(blanco);
-            m_cualificador = resto.mid(blanco);
-            if (m_tabla.isEmpty() || m_tabla == QLatin1String(" "))
-                m_tabla = resto.trimmed().section(QLatin1Char(' '), 0, 0);
-        } else {
-            m_tabla = resto;
-            m_cualificador = resto;
-        }
-        break;
-    }
-
-    // Key column: the first item of the SELECT list, past FIRST n.
-    m_columnaClave.clear();
-    const QString primera = conf.SQL.value(0);
-    if (primera.toUpper().contains(QLatin1String("SELECT "))) {
-        QString resto = primera.mid(7);
-        if (resto.contains(QLatin1String("FIRST "), Qt::CaseInsensitive)) {
-            resto = resto.mid(6);
-            const qsizetype blanco = resto.indexOf(QLatin1Char(' '));
-            resto = blanco >= 0 ? resto.mid(blanco + 1) : QString();
-        }
-        if (const qsizetype coma = resto.indexOf(QLatin1Char(',')); coma >= 0)
-            resto.truncate(coma);
-        m_columnaClave = zk::lookup::cutAtAs(resto);
-    }
-
-    // Name column: the second line's column, up to anything but letters, '.' and '_'.
-    m_columnaNombre.clear();
-    for (const QChar c : zk::lookup::cutAtAs(conf.SQL.value(1))) {
-        if (c == QLatin1Char(' '))
-            continue;
-        const char16_t u = c.unicode();
-        if (c == QLatin1Char('.') || c == QLatin1Char('_') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'))
-            m_columnaNombre += c;
-        else
-            break;
-    }
 
     ui->LabelF2->setText(QStringLiteral("   F2\r\n") + ui->ComboBoxOtrasBusquedas->itemText(0).left(7));
     ui->LabelF4->setText(QStringLiteral("   F4\r\n") + ui->ComboBoxOtrasBusquedas->itemText(1).left(7));
@@ -285,15 +205,15 @@ int TzkScan::anchoVentana() const {
 void TzkScan::ponerTituloModo(int modo) {
     switch (modo) {
     case 0:
-        setWindowTitle(m_captionVentana + QStringLiteral(" Búsqueda por Código de ") + m_tabla);
-        m_columnaResaltada = m_columnaClave;
+        setWindowTitle(m_captionVentana + QStringLiteral(" Búsqueda por Código de ") + m_select.table);
+        m_columnaResaltada = m_select.keyColumn;
         break;
     case 1:
-        setWindowTitle(m_captionVentana + QStringLiteral(" Búsqueda por Nombre de ") + m_tabla);
+        setWindowTitle(m_captionVentana + QStringLiteral(" Búsqueda por Nombre de ") + m_select.table);
         m_columnaResaltada = m_columnaNombre;
         break;
     default:
-        setWindowTitle(m_captionVentana + QStringLiteral(" Scan por Nombre de ") + m_tabla);
+        setWindowTitle(m_captionVentana + QStringLiteral(" Scan por Nombre de ") + m_select.table);
         m_columnaResaltada = m_columnaNombre;
         break;
     }
@@ -345,75 +265,17 @@ void TzkScan::resizeEvent(QResizeEvent* event) {
 void TzkScan::ConstruirSQL() {
     zkQueryScan.close();
     zkQueryScanCount.close();
-    QStringList base = m_sentenciaBase;
-
-    if (!m_incluirRepetidos && !base.isEmpty()) {
-        QString& primera = base[0];
-        if (!primera.contains(QLatin1String("DISTINCT"), Qt::CaseInsensitive) && !m_columnaClave.isEmpty()) {
-            const qsizetype at = primera.indexOf(m_columnaClave, 0, Qt::CaseInsensitive);
-            if (at >= 0)
-                primera.insert(at, QStringLiteral(" DISTINCT "));
-        }
-    }
-
-    QString sentencia = base.join(QLatin1Char('\n'));
-    QStringList extra;
-    const qsizetype where = sentencia.toUpper().indexOf(QLatin1String("WHERE "));
-    const bool hayWhere = where >= 0;
-    if (hayWhere) {
-        extra << sentencia.mid(where);
-        sentencia.truncate(where);
-    }
-
-    bool condicionPuesta = false;
-    QList<QPair<QString, zk::Value>> parametrosTexto;  // set once the queries have their text
-    const QString claveMayus = m_columnaClave.toUpper();
-    if (!claveMayus.contains(QLatin1String("MIN(")) && !claveMayus.contains(QLatin1String("MAX("))) {
-        zk::lookup::TextCondition c;
-        if (m_modo == 0)
-            c = zk::lookup::textCondition(m_columnaClave, m_columnaClave, m_columnaClave.toLower(), m_textoBusqueda,
-                                          false);
-        else
-            c = zk::lookup::textCondition(m_columnaNombre, m_columnaNombre.toUpper(), m_columnaNombre.toLower(),
-                                          m_textoBusqueda, m_modo != 1);
-        extra << (hayWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + c.sql;
-        parametrosTexto = c.params;
-        condicionPuesta = true;
-    }
-
-    // Without a WHERE before them, the first filter opens the clause.
-    bool conWhere = hayWhere || condicionPuesta;
-    auto filtro = [&](const QString& condicion, const QString& prefijoAnd) {
-        extra << (conWhere ? prefijoAnd : QStringLiteral(" WHERE ")) + condicion;
-        conWhere = true;
-    };
-    if (m_filtrarEmpresa)
-        filtro(QStringLiteral("(") + m_cualificador + QStringLiteral(".Empresa = ") +
-                   QString::number(m_valorGrupoEmpresas) + QLatin1Char(')'),
-               QStringLiteral(" AND "));
-    if (m_filtrarGrupo)
-        filtro(QStringLiteral("(") + m_cualificador + QStringLiteral(".GrupoEmpresas = ") +
-                   QString::number(m_valorGrupoEmpresas) + QLatin1Char(')'),
-               QStringLiteral(" AND "));
-    if (m_esArticulos && !ui->CheckBoxDescatalogados->isChecked())
-        filtro(QStringLiteral("(A.DESCATALOGADO = 0)"), QStringLiteral("AND "));
-
-    QStringList cuenta{QStringLiteral("Select count(*) as contador ")};
-    if (const qsizetype from = sentencia.toUpper().indexOf(QLatin1String("FROM")); from >= 0)
-        cuenta << sentencia.mid(from).split(QLatin1Char('\n'));
-    cuenta << extra;
-    zkQueryScanCount.SQL() = cuenta;
-
-    QStringList resultado = sentencia.split(QLatin1Char('\n'));
-    resultado << extra;
-    if (!m_lineaGroup.isEmpty())
-        resultado << m_lineaGroup;
-    if (!m_lineaOrder.isEmpty())
-        resultado << m_lineaOrder;
-    else
-        resultado << QStringLiteral("ORDER BY ") + (m_modo == 0 ? m_columnaClave : m_columnaNombre);
-    zkQueryScan.SQL() = resultado;
-    for (const auto& [name, value] : parametrosTexto) {
+    zk::lookup::ScanSearch busqueda;
+    busqueda.mode = m_modo;
+    busqueda.text = m_textoBusqueda;
+    busqueda.nameColumn = m_columnaNombre;
+    busqueda.includeRepeated = m_incluirRepetidos;
+    busqueda.company = {m_filtrarEmpresa, m_filtrarGrupo, m_valorGrupoEmpresas};
+    busqueda.hideDiscontinued = m_esArticulos && !ui->CheckBoxDescatalogados->isChecked();
+    const zk::lookup::ScanStatements sentencias = zk::lookup::scanSearch(m_select, busqueda);
+    zkQueryScanCount.SQL() = sentencias.count;
+    zkQueryScan.SQL() = sentencias.result;
+    for (const auto& [name, value] : sentencias.params) {
         zkQueryScan.setParam(name, value);
         zkQueryScanCount.setParam(name, value);
     }
@@ -563,7 +425,7 @@ void TzkScan::CambiarOtraBusqueda(int index) {
             m_textoBusqueda = respuesta;
             ui->wwIncrementalSearchScan->setText(respuesta);
         }
-        m_columnaNombre = columna.contains(QLatin1Char('.')) ? columna : m_cualificador + QLatin1Char('.') + columna;
+        m_columnaNombre = columna.contains(QLatin1Char('.')) ? columna : m_select.qualifier + QLatin1Char('.') + columna;
         m_columnaResaltada = m_columnaNombre;
 
         if (!m_textoBusqueda.isEmpty()) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "components/LookupOptions.h"
+#include "components/LookupSql.h"
 #include "components/data/DataSet.h"
 #include "components/data/Params.h"
 #include "components/data/zkIBQuery.h"
@@ -84,14 +85,14 @@ public:
     int modoBusqueda() const { return m_modo; }
     const QString& textoBusqueda() const { return m_textoBusqueda; }
     const QString& textoGuardado() const { return m_textoGuardado; }
-    const QString& columnaClave() const { return m_columnaClave; }
+    const QString& columnaClave() const { return m_select.keyColumn; }
     const QString& columnaNombre() const { return m_columnaNombre; }
     const QString& columnaResaltada() const { return m_columnaResaltada; }
-    const QString& tabla() const { return m_tabla; }
-    const QString& cualificador() const { return m_cualificador; }
-    const QStringList& sentenciaBase() const { return m_sentenciaBase; }
-    const QString& lineaGroup() const { return m_lineaGroup; }
-    const QString& lineaOrder() const { return m_lineaOrder; }
+    const QString& tabla() const { return m_select.table; }
+    const QString& cualificador() const { return m_select.qualifier; }
+    const QStringList& sentenciaBase() const { return m_select.base; }
+    const QString& lineaGroup() const { return m_select.groupLine; }
+    const QString& lineaOrder() const { return m_select.orderLine; }
     const QStringList& listaVisualizacion() const { return m_listaVisualizacion; }
     const QStringList& listaOrigen() const { return m_listaOrigen; }
     bool origenDado() const { return m_origenDado; }
@@ -134,10 +135,10 @@ private:
 
     int16_t m_modo = 0;
     QString m_textoBusqueda, m_textoGuardado;
-    QString m_columnaClave, m_columnaNombre, m_columnaResaltada;
-    QString m_tabla, m_cualificador;
-    QStringList m_sentenciaBase;
-    QString m_lineaGroup, m_lineaOrder;
+    /// The lookup's SELECT as Configurar read it; the name column may change with the
+    /// mode list, so it is kept apart.
+    zk::lookup::Select m_select;
+    QString m_columnaNombre, m_columnaResaltada;
     QStringList m_listaVisualizacion, m_listaOrigen;
     bool m_origenDado = false;
     int m_cuentaAnchos = 0;

@@ -1,5 +1,7 @@
 #include "components/data/DataSet.h"
 
+#include <QLocale>
+
 #include <algorithm>
 
 namespace zk {
@@ -9,6 +11,39 @@ namespace {
 bool isIntegerField(const Field& f) {
     return f.dataType() == FieldType::SmallInt || f.dataType() == FieldType::Integer ||
            f.dataType() == FieldType::BigInt;
+}
+
+/// The value a locate looks for, in the field's own terms; nothing when it is text that
+/// the field cannot hold as a value of its type (a word, or nothing at all, looked up in
+/// a number or a date field), which then matches no record instead of reading as 0.
+std::optional<Value> lookUpValue(const Field& f, const Value& v) {
+    const bool text = v.kind() == Value::Kind::Text || v.kind() == Value::Kind::TextBlob;
+    if (!text || f.isText())
+        return f.coerce(v);
+    const QString typed = v.toString().trimmed();
+    bool ok = false;
+    switch (f.dataType()) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::BigInt:
+    case FieldType::Boolean: {
+        const qlonglong n = typed.toLongLong(&ok);
+        return ok ? std::optional<Value>(f.coerce(Value(int64_t(n)))) : std::nullopt;
+    }
+    case FieldType::Double: {
+        double d = typed.toDouble(&ok);
+        if (!ok)
+            d = QLocale().toDouble(typed, &ok);
+        return ok ? std::optional<Value>(Value(d)) : std::nullopt;
+    }
+    case FieldType::Timestamp:
+    case FieldType::Date:
+    case FieldType::Time: {
+        const Value date = f.coerce(v);
+        return date.toDateTime().isValid() ? std::optional<Value>(date) : std::nullopt;
+    }
+    default: return f.coerce(v);
+    }
 }
 
 } // namespace
@@ -265,7 +300,10 @@ bool DataSet::locate(const QString& fieldName, const Value& value, LocateOptions
     requireActive();
     checkBrowseMode();
     const Field& f = fieldByName(fieldName);
-    const Value wanted = f.coerce(value);
+    const std::optional<Value> lookedUp = lookUpValue(f, value);
+    if (!lookedUp)
+        return false;
+    const Value& wanted = *lookedUp;
     if (isIntegerField(f) && wanted.isInteger()) {
         const IntegerIndex& index = integerIndex(f);
         if (index.usable) {

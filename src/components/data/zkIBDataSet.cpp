@@ -1,7 +1,7 @@
 #include "components/data/zkIBDataSet.h"
 
-#include "components/Dialogs.h"
 #include "components/ErrorText.h"
+#include "components/data/ErrorPresenter.h"
 #include "components/data/SqlCursor.h"
 
 #include <QDateTime>
@@ -20,7 +20,7 @@ bool TzkIBDataSet::transactionActive() const {
 bool TzkIBDataSet::commitStep(bool ask) {
     if (!transactionActive() || !m_pending || !ControlTransacciones)
         return true;
-    const bool agreed = !(ask && !TextoAvisoCommit.isEmpty()) || askYesNo(TextoAvisoCommit);
+    const bool agreed = !(ask && !TextoAvisoCommit.isEmpty()) || presentQuestion(TextoAvisoCommit);
     if (!agreed) {
         rollbackStep(false);
         return false;
@@ -40,7 +40,7 @@ bool TzkIBDataSet::commitStep(bool ask) {
 bool TzkIBDataSet::rollbackStep(bool ask) {
     if (!transactionActive() || !m_pending || !ControlTransacciones)
         return false;
-    if (ask && !TextoAvisoRollback.isEmpty() && !askYesNo(TextoAvisoRollback))
+    if (ask && !TextoAvisoRollback.isEmpty() && !presentQuestion(TextoAvisoRollback))
         return false;
     try {
         transaction()->rollbackRetaining();
@@ -72,19 +72,29 @@ void TzkIBDataSet::auditFill(int userId) {
     }
 }
 
+void TzkIBDataSet::defineFields() {}
+
+// The select is prepared after the BeforeOpen event, so that a handler may still change
+// it; the descriptor list, which needs the fields, is built once they are known.
 void TzkIBDataSet::DoBeforeOpen() {
+    setSqlWaitCursor();
     try {
-        setSqlWaitCursor();
+        SqlDataSet::DoBeforeOpen();
+        SqlDataSet::defineFields();
+    } catch (...) {
+        setDefaultCursor(); // the event or the server refused: the open fails
+        throw;
+    }
+    try {
         if (m_firstOpen) {
             m_table = currentFieldValueTable();
             ListaCampos = TzkListaCampos::build(*this, m_table);
         }
         m_firstOpen = false;
     } catch (const std::exception& e) {
-        showMessage(errorText(e));
         setDefaultCursor();
+        presentError(errorText(e));
     }
-    SqlDataSet::DoBeforeOpen();
 }
 
 void TzkIBDataSet::DoAfterOpen() {

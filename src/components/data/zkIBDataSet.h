@@ -55,6 +55,9 @@ protected:
     void DoBeforePost() override;
     void DoBeforeScroll() override;
     void DoOnNewRecord() override;
+    /// Nothing ahead of the open hook: the fields come from the select as it stands once
+    /// the hook, and the BeforeOpen event with it, has run.
+    void defineFields() override;
 
 private:
     bool transactionActive() const;

@@ -1,7 +1,7 @@
 #include "components/data/zkIBQuery.h"
 
-#include "components/Dialogs.h"
 #include "components/ErrorText.h"
+#include "components/data/ErrorPresenter.h"
 #include "components/data/SqlCursor.h"
 
 namespace zk {
@@ -24,7 +24,7 @@ void TzkIBQuery::DoBeforeOpen() {
             prepare();
     } catch (const std::exception& e) {
         // Shown, and the open goes on: what then fails reaches the caller of the open.
-        showMessage(errorText(e));
+        presentError(errorText(e));
     }
     if (prepared())
         SqlDataSet::defineFields();

@@ -1,7 +1,7 @@
 #include "components/data/zkRxMemoryData.h"
 
-#include "components/Dialogs.h"
 #include "components/ErrorText.h"
+#include "components/data/ErrorPresenter.h"
 
 namespace zk {
 
@@ -27,7 +27,7 @@ void TzkRxMemoryData::DoBeforeOpen() {
         m_firstOpen = false;
         DataSet::DoBeforeOpen();
     } catch (const std::exception& e) {
-        showMessage(QStringLiteral("Error en DoBeforeOpen: ") + errorText(e));
+        presentError(QStringLiteral("Error en DoBeforeOpen: ") + errorText(e));
     }
 }
 
