@@ -2,7 +2,7 @@
 
 #include "opening/Principal.h"
 #include "opening/SettingsStore.h"
-#include "components/Dialogs.h"
+#include "components/data/ErrorPresenter.h"
 #include "components/ErrorText.h"
 
 #include <initializer_list>
@@ -115,7 +115,7 @@ bool connectAccountingAdministrator(TFormPrincipal& m) {
         if (m.IBDAdministrador.connected()) {
             usable = true;
         } else {
-            zk::showMessage(
+            zk::presentMessage(
                 QStringLiteral("Atención, No consiguió conectar a la Base de Datos del Administrador de Zubal4 SQL\r\nRuta: ") +
                 v.adminDatabasePath + QStringLiteral("\r\n") + zk::errorText(e));
             usable = false;
@@ -137,7 +137,7 @@ bool connectErpAdministrator(TFormPrincipal& m) {
         attach(m, v.adminDatabasePath);
     } catch (const std::exception& e) {
         if (!m.IBDAdministrador.connected()) {
-            zk::showMessage(
+            zk::presentMessage(
                 QStringLiteral("Atención, No consiguió conectar a la Base de Datos del Administrador de Morvek2 SQL\r\nRuta: ") +
                 v.adminDatabasePath + QStringLiteral("\r\n") + QStringLiteral(" - ") + zk::errorText(e));
             return false;
@@ -154,7 +154,7 @@ void closeAdministratorConnection(TFormPrincipal& m) {
             ds->close();
         m.IBDAdministrador.disconnect();
     } catch (const std::exception&) {
-        zk::showMessage(QStringLiteral("Error al cerrar la Base de Datos del Administrador de Zubal4 SQL."));
+        zk::presentMessage(QStringLiteral("Error al cerrar la Base de Datos del Administrador de Zubal4 SQL."));
     }
 }
 

@@ -1,6 +1,6 @@
 #include "opening/Principal.h"
 
-#include "components/Dialogs.h"
+#include "components/data/ErrorPresenter.h"
 #include "db/Schema.h"
 
 namespace {
@@ -191,7 +191,7 @@ void TFormPrincipal::closeBusinessConnection() {
             ds->close();
         IBDNegocio.disconnect();
     } catch (const std::exception&) {
-        zk::showMessage(QStringLiteral("Error al cerrar la Base de Datos de Morvek2 SQL."));
+        zk::presentMessage(QStringLiteral("Error al cerrar la Base de Datos de Morvek2 SQL."));
     }
 }
 

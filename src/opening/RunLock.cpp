@@ -2,21 +2,10 @@
 
 #include "components/ErrorText.h"
 #include "db/Error.h"
+#include "db/Metadata.h"
 #include "db/Statement.h"
 
 namespace run_lock {
-
-namespace {
-
-bool tableExists(db::Connection& c, db::Transaction& t) {
-    db::Statement count(&c, &t);
-    count.setSql(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :ParNombre"));
-    count.setParam(QStringLiteral("ParNombre"), db::Value(kTable));
-    count.open();
-    return count.fetch() && count.value(0).toInt() > 0;
-}
-
-} // namespace
 
 RunLock::RunLock() = default;
 
@@ -59,7 +48,7 @@ bool RunLock::acquire(const QString& databaseName, const QStringList& connection
 void RunLock::createTableIfMissing() {
     db::Transaction t(&m_connection);
     t.start();
-    if (tableExists(m_connection, t))
+    if (db::metadata::tableExists(m_connection, t, kTable))
         return;
     try {
         db::Statement create(&m_connection, &t);
@@ -70,7 +59,7 @@ void RunLock::createTableIfMissing() {
         // Another run starting at the same moment may have made it first.
         t.rollback();
         t.start();
-        if (!tableExists(m_connection, t))
+        if (!db::metadata::tableExists(m_connection, t, kTable))
             throw;
     }
 }

@@ -1,6 +1,7 @@
 #include "opening/StartUp.h"
 
-#include "components/Dialogs.h"
+#include "components/data/ErrorPresenter.h"
+#include "db/Metadata.h"
 #include "db/Schema.h"
 #include "opening/Principal.h"
 #include "opening/RunLock.h"
@@ -82,7 +83,7 @@ RunCheck companyAndRunLock(TFormPrincipal& m) {
 
 bool startUp(TFormPrincipal& m, const QStringList& arguments) {
     if (const QString refusal = commandLineRefusal(arguments); !refusal.isEmpty()) {
-        zk::showMessage(refusal);
+        zk::presentMessage(refusal);
         return false;
     }
     auto parameter = [&](int n) { return n <= arguments.size() ? arguments[n - 1] : QString(); };
@@ -93,7 +94,7 @@ bool startUp(TFormPrincipal& m, const QStringList& arguments) {
     m.commandLine.userName = parameter(5);
     m.commandLine.password = parameter(6);
     if (m.commandLine.userName != QLatin1String("SYSDBA")) {
-        zk::showMessage(QStringLiteral("Este proceso solo se puede realizar como usuario SYSDBA."));
+        zk::presentMessage(QStringLiteral("Este proceso solo se puede realizar como usuario SYSDBA."));
         return false;
     }
 
@@ -102,16 +103,16 @@ bool startUp(TFormPrincipal& m, const QStringList& arguments) {
     m.IBTNegocio.start();
     if (const RunCheck check = companyAndRunLock(m); !check.allowed) {
         m.IBDNegocio.disconnect();
-        zk::showMessage(check.refusal);
+        zk::presentMessage(check.refusal);
         return false;
     }
-    // Databases older than the company column get it now; on every later run the
-    // statement fails because the column exists, which is expected.
-    try {
+    // Databases older than the company column get it now, committed at once.
+    if (!db::metadata::columnExists(m.IBDNegocio, m.IBTNegocio, QStringLiteral("ASISTENTESERIES"),
+                                    QStringLiteral("EMPRESA"))) {
         m.Actualizar.close();
         m.Actualizar.setSql(schema::kAddEmpresaToAsistenteSeries);
         m.Actualizar.execute();
-    } catch (const std::exception&) {
+        m.IBTNegocio.commitRetaining();
     }
     // The journal, the first time; a database that refuses it runs without one.
     try {
@@ -134,7 +135,7 @@ bool startUp(TFormPrincipal& m, const QStringList& arguments) {
     // Links to document series that do not exist would lead the update processes astray.
     const QString cleared = run_records::clearDanglingLinks(m);
     if (!cleared.isEmpty())
-        zk::showMessage(cleared);
+        zk::presentMessage(cleared);
     return true;
 }
 

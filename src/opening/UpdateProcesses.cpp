@@ -3,7 +3,7 @@
 #include "opening/AdminConnections.h"
 #include "opening/Principal.h"
 #include "opening/RunRecords.h"
-#include "components/Dialogs.h"
+#include "components/data/ErrorPresenter.h"
 #include "db/Schema.h"
 
 #include <QDateTime>
@@ -416,7 +416,7 @@ void accountingCompanyEntered(TFormPrincipal& m) {
     if (!companyRecordEditing(m))
         return;
     if (m.tEmpresas.fieldByName(QStringLiteral("MAQUINACENTRALZ4")).asString().isEmpty()) {
-        zk::showMessage(QStringLiteral("Debe de seleccionar La Máquina central donde se encuentra instalado el programa "
+        zk::presentMessage(QStringLiteral("Debe de seleccionar La Máquina central donde se encuentra instalado el programa "
                                        "Administrador de Contabilidad. (Administrador Zubal4 SQL)."));
     } else if (!m.IBDAdministrador.connected()) {
         m.values.accountingLinkFlag = true;

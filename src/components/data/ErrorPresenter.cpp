@@ -1,5 +1,7 @@
 #include "components/data/ErrorPresenter.h"
 
+#include <QtGlobal>
+
 #include <exception>
 #include <utility>
 
@@ -23,6 +25,13 @@ void presentError(const QString& text) {
     // Nobody to show it to: the caller gets the error itself, never a silent loss.
     if (std::exception_ptr current = std::current_exception())
         std::rethrow_exception(current);
+}
+
+void presentMessage(const QString& text) {
+    if (installed().show)
+        installed().show(text);
+    else
+        qWarning("%s", qPrintable(text));
 }
 
 bool presentQuestion(const QString& question) { return installed().ask ? installed().ask(question) : true; }

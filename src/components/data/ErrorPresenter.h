@@ -1,8 +1,9 @@
-// How the datasets show what the design has them show themselves: an error of their
-// open-time hooks, after which the open goes on, and the question before a confirmed
-// commit. The datasets never open a window: the program installs a presenter (message
-// boxes) at start-up. Without one an error goes on to the caller and a question counts
-// as agreed, as when no question text is set.
+// How the floors below the dialogs show what the design has them show themselves: the
+// datasets an error of their open-time hooks, after which the open goes on, and the
+// question before a confirmed commit; the year's opening its refusals and notices. None
+// of them opens a window: the program installs a presenter (message boxes) at start-up.
+// Without one an error goes on to the caller, a notice goes to the log and a question
+// counts as agreed, as when no question text is set.
 #pragma once
 
 #include <QString>
@@ -24,6 +25,9 @@ ErrorPresenter installErrorPresenter(ErrorPresenter presenter);
 /// Called while an error is being handled: shows `text` through the installed presenter,
 /// or, without one, throws the error being handled again.
 void presentError(const QString& text);
+/// Tells the user something the run's logic has to say (a refusal, what a repair did):
+/// through the installed presenter, or, without one, to the log.
+void presentMessage(const QString& text);
 /// Asks through the installed presenter; true without one.
 bool presentQuestion(const QString& question);
 
