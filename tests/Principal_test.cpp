@@ -3,6 +3,7 @@
 
 #include "opening/StartUp.h"
 #include "opening/Principal.h"
+#include "db/Generator.h"
 #include "db/Schema.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ TEST_F(DataModule, EveryGeneratorKeyedDatasetTakesItsKeyOnCreation) {
             if (c.ds->hasParam(name))
                 c.ds->setParam(name, value);
         c.ds->open();
-        const int before = int(module->IBDNegocio.generatorValue(c.generator, 0));
+        const int before = int(db::generatorValue(module->IBDNegocio, c.generator, 0));
         c.ds->append();
         EXPECT_EQ(c.ds->fieldByName(c.key).asInteger(), before + 1) << c.key;
         c.ds->cancel();

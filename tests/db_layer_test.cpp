@@ -2,6 +2,7 @@
 #include "TestDatabase.h"
 
 #include "db/Error.h"
+#include "db/Generator.h"
 #include "db/SqlParams.h"
 #include "db/Win1252.h"
 
@@ -187,11 +188,11 @@ TEST_F(DbLayer, GeneratorValuesAreUniqueAcrossAttachments) {
     auto other = database->open();
     std::set<int64_t> seen;
     for (int i = 0; i < 50; ++i) {
-        seen.insert(session->connection.generatorValue("GENIDT"));
-        seen.insert(other->connection.generatorValue("GENIDT"));
+        seen.insert(db::generatorValue(session->connection, "GENIDT"));
+        seen.insert(db::generatorValue(other->connection, "GENIDT"));
     }
     EXPECT_EQ(seen.size(), 100u);
-    EXPECT_THROW(session->connection.generatorValue("GENIDT; DROP TABLE T"), db::Error);
+    EXPECT_THROW(db::generatorValue(session->connection, "GENIDT; DROP TABLE T"), db::Error);
 }
 
 TEST_F(DbLayer, SpanishTextIsStoredAsWindows1252Bytes) {

@@ -1,10 +1,7 @@
 #include "db/Connection.h"
 
 #include "db/FbApi.h"
-#include "db/Statement.h"
-#include "db/Transaction.h"
 
-#include <QRegularExpression>
 
 #include <ibase.h>
 
@@ -37,7 +34,6 @@ void setProgramEndsOnSignals(bool on) {
 Connection::Connection() = default;
 
 Connection::~Connection() {
-    m_generatorStatements.clear();
     try {
         disconnect();
     } catch (...) {
@@ -47,10 +43,10 @@ Connection::~Connection() {
         m_attachment->release();
         m_attachment = nullptr;
     }
-    for (Transaction* t : std::vector<Transaction*>(m_transactions))
-        t->setConnection(nullptr);
-    for (Statement* s : std::vector<Statement*>(m_statements))
-        s->setConnection(nullptr);
+    for (ConnectionUser* t : std::vector<ConnectionUser*>(m_transactions))
+        t->connectionGone();
+    for (ConnectionUser* s : std::vector<ConnectionUser*>(m_statements))
+        s->connectionGone();
 }
 
 QString Connection::paramValue(const QString& name) const {
@@ -120,10 +116,10 @@ void Connection::attachOrCreate(bool create, int pageSize) {
 void Connection::disconnect() {
     if (!m_attachment)
         return;
-    for (Statement* s : m_statements)
-        s->releaseHandles();
-    for (Transaction* t : m_transactions)
-        t->endForDisconnect();
+    for (ConnectionUser* s : m_statements)
+        s->connectionClosing();
+    for (ConnectionUser* t : m_transactions)
+        t->connectionClosing();
     fb::Status st;
     m_attachment->detach(&st);
     if (st.failed()) {
@@ -134,40 +130,9 @@ void Connection::disconnect() {
     m_attachment = nullptr;
 }
 
-int64_t Connection::generatorValue(const QString& generator, int increment) {
-    // The generator name goes into the statement text, so only a plain identifier is accepted.
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
-    if (!identifier.match(generator).hasMatch())
-        throw Error(QStringLiteral("Nombre de generador no válido: %1").arg(generator));
-    Transaction* tr = m_defaultTransaction;
-    Transaction local(this);
-    if (!tr || !tr->inTransaction()) {
-        local.start();
-        tr = &local;
-    }
-    const QString text = QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(generator).arg(increment);
-    std::unique_ptr<Statement>& slot = m_generatorStatements[text];
-    if (!slot) {
-        slot = std::make_unique<Statement>(this);
-        slot->setSql(text);
-    }
-    Statement& st = *slot;
-    st.setTransaction(tr);
-    // Every new record of a generator-keyed dataset comes here: one call to the server.
-    st.selectSingleRow();
-    const bool found = !st.value(0).isNull();
-    const int64_t value = found ? st.value(0).toInt64() : 0;
-    st.setTransaction(nullptr); // the local transaction ends below
-    if (!found)
-        throw Error(QStringLiteral("El generador %1 no devolvió ningún valor").arg(generator));
-    if (tr == &local)
-        local.commit();
-    return value;
-}
-
-void Connection::attach(Transaction* t) { m_transactions.push_back(t); }
-void Connection::detach(Transaction* t) { std::erase(m_transactions, t); }
-void Connection::attach(Statement* s) { m_statements.push_back(s); }
-void Connection::detach(Statement* s) { std::erase(m_statements, s); }
+void Connection::attachStatement(ConnectionUser* s) { m_statements.push_back(s); }
+void Connection::detachStatement(ConnectionUser* s) { std::erase(m_statements, s); }
+void Connection::attachTransaction(ConnectionUser* t) { m_transactions.push_back(t); }
+void Connection::detachTransaction(ConnectionUser* t) { std::erase(m_transactions, t); }
 
 } // namespace db

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <map>
-#include <memory>
 #include <vector>
 
 namespace Firebird { class IAttachment; }
@@ -14,7 +12,21 @@ namespace Firebird { class IAttachment; }
 namespace db {
 
 class Transaction;
-class Statement;
+
+/// What lives on a connection and must let go of it when the attachment ends: its
+/// statements and its transactions. The connection knows them only through this, so
+/// that it depends on neither.
+class ConnectionUser {
+public:
+    /// The attachment is about to end: a statement releases its server handles, a
+    /// transaction ends its work.
+    virtual void connectionClosing() = 0;
+    /// The connection object itself is going: forget it.
+    virtual void connectionGone() = 0;
+
+protected:
+    ~ConnectionUser() = default;
+};
 
 class Connection {
 public:
@@ -48,16 +60,14 @@ public:
     void setDefaultTransaction(Transaction* t) { m_defaultTransaction = t; }
     Transaction* defaultTransaction() const { return m_defaultTransaction; }
 
-    /// Next value of a generator: "SELECT GEN_ID(%s, %d) FROM RDB$DATABASE".
-    int64_t generatorValue(const QString& generator, int increment = 1);
-
     Firebird::IAttachment* handle() const { return m_attachment; }
 
-    // Bookkeeping so that disconnect can end what still refers to the attachment.
-    void attach(Transaction* t);
-    void detach(Transaction* t);
-    void attach(Statement* s);
-    void detach(Statement* s);
+    // Bookkeeping so that disconnect can end what still refers to the attachment: the
+    // statements release their handles before the transactions end.
+    void attachStatement(ConnectionUser* statement);
+    void detachStatement(ConnectionUser* statement);
+    void attachTransaction(ConnectionUser* transaction);
+    void detachTransaction(ConnectionUser* transaction);
 
     /// Server text with this connection's password blanked out, should it ever appear.
     QString scrub(const QString& text) const;
@@ -70,11 +80,8 @@ private:
     QStringList m_params;
     Firebird::IAttachment* m_attachment = nullptr;
     Transaction* m_defaultTransaction = nullptr;
-    std::vector<Transaction*> m_transactions;
-    std::vector<Statement*> m_statements;
-    // Kept prepared between calls, one per generator: new records take their keys one
-    // generator value at a time, often from two generators in turn (a series and its record).
-    std::map<QString, std::unique_ptr<Statement>> m_generatorStatements;
+    std::vector<ConnectionUser*> m_transactions;
+    std::vector<ConnectionUser*> m_statements;
 };
 
 /// The client library answers SIGINT and SIGTERM by shutting down every attachment of

@@ -150,7 +150,7 @@ Statement::Statement(Connection* connection, Transaction* transaction)
 Statement::~Statement() {
     releaseHandles();
     if (m_connection)
-        m_connection->detach(this);
+        m_connection->detachStatement(this);
 }
 
 void Statement::setConnection(Connection* connection) {
@@ -158,10 +158,10 @@ void Statement::setConnection(Connection* connection) {
         return;
     releaseHandles();
     if (m_connection)
-        m_connection->detach(this);
+        m_connection->detachStatement(this);
     m_connection = connection;
     if (m_connection)
-        m_connection->attach(this);
+        m_connection->attachStatement(this);
 }
 
 Transaction* Statement::transaction() const {

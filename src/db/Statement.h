@@ -2,6 +2,7 @@
 // named ":Param" parameters, execution without result or a result read row by row.
 #pragma once
 
+#include "db/Connection.h"
 #include "db/SqlParams.h"
 #include "db/Value.h"
 
@@ -30,10 +31,13 @@ struct Column {
     bool nullable = true;
 };
 
-class Statement {
+class Statement : public ConnectionUser {
 public:
     explicit Statement(Connection* connection = nullptr, Transaction* transaction = nullptr);
     ~Statement();
+
+    void connectionClosing() override { releaseHandles(); }
+    void connectionGone() override { setConnection(nullptr); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 

@@ -25,7 +25,7 @@ Transaction::~Transaction() {
         m_handle = nullptr;
     }
     if (m_connection)
-        m_connection->detach(this);
+        m_connection->detachTransaction(this);
 }
 
 void Transaction::setConnection(Connection* connection) {
@@ -34,10 +34,10 @@ void Transaction::setConnection(Connection* connection) {
     if (m_handle)
         throw Error(QStringLiteral("No se puede cambiar la conexión de una transacción activa"));
     if (m_connection)
-        m_connection->detach(this);
+        m_connection->detachTransaction(this);
     m_connection = connection;
     if (m_connection)
-        m_connection->attach(this);
+        m_connection->attachTransaction(this);
 }
 
 QByteArray Transaction::buildTpb() const {

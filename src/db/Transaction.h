@@ -2,20 +2,23 @@
 // "read_committed", "rec_version", "nowait".
 #pragma once
 
+#include "db/Connection.h"
+
 #include <QStringList>
 
 namespace Firebird { class ITransaction; }
 
 namespace db {
 
-class Connection;
-
-class Transaction {
+class Transaction : public ConnectionUser {
 public:
     explicit Transaction(Connection* connection = nullptr);
     /// Ends an active transaction: with rollback, unless it ends with its connection
     /// (setEndsWithConnection), then with commit. Never throws.
     ~Transaction();
+
+    void connectionClosing() override { endForDisconnect(); }
+    void connectionGone() override { setConnection(nullptr); }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 

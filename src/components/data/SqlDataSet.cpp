@@ -155,7 +155,11 @@ void SqlDataSet::DoOnNewRecord() {
     if (!GeneratorField.field.isEmpty() && !GeneratorField.generator.isEmpty()) {
         if (!m_database)
             throw db::Error(QStringLiteral("%1: Sin base de datos").arg(objectName()));
-        const int64_t key = m_database->generatorValue(GeneratorField.generator, GeneratorField.increment);
+        if (!m_generator || m_generator->connection() != m_database ||
+            m_generator->generator() != GeneratorField.generator || m_generator->increment() != GeneratorField.increment)
+            m_generator = std::make_unique<db::GeneratorReader>(*m_database, GeneratorField.generator,
+                                                                GeneratorField.increment);
+        const int64_t key = m_generator->next();
         fieldByName(GeneratorField.field).setValue(Value(int32_t(key)));
     }
     DataSet::DoOnNewRecord();

@@ -7,6 +7,7 @@
 #include "components/data/DataSet.h"
 #include "db/Connection.h"
 #include "db/SqlParams.h"
+#include "db/Generator.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
@@ -96,6 +97,8 @@ private:
 
     db::Connection* m_database = nullptr;
     db::Transaction* m_transaction = nullptr;
+    /// The key generator's statement, kept prepared from one new record to the next.
+    std::unique_ptr<db::GeneratorReader> m_generator;
     QStringList m_selectSql, m_insertSql, m_modifySql, m_deleteSql, m_refreshSql;
     QHash<QString, Value> m_params;
     db::ParamNames m_paramNames;
