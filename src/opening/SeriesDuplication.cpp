@@ -1,5 +1,6 @@
 #include "opening/SeriesDuplication.h"
 
+#include "opening/NewSeries.h"
 #include "opening/Principal.h"
 #include "opening/RunRecords.h"
 #include "components/data/OneCommit.h"
@@ -114,6 +115,12 @@ void series_selection::loadRows(TFormPrincipal& m, const RunKey& key, bool docum
         f(rx, "Seleccionar").setAsInteger(0);
         rx.post();
     }
+    // A series "Añadir nueva Serie" made in a run that ended before anything recorded it
+    // is offered again, ticked, as the dialog left it.
+    const new_series::Kind kind = documents ? new_series::Kind::Document : new_series::Kind::Invoice;
+    for (const new_series::Dangling& d : new_series::dangling(m, key, kind))
+        new_series::appendRow(m, kind, d.id, d.code, d.name);
+    rx.first();
 }
 
 // --- duplications --------------------------------------------------------------
@@ -195,6 +202,12 @@ void SeriesDuplication::markCompleted(const char* oldIdField, const char* newIdF
                             f(rx, "DescripcionNueva").asString()});
 }
 
+bool SeriesDuplication::stopRequested() {
+    if (!m_interrupted && m_hooks.endRequested && m_hooks.endRequested())
+        m_interrupted = true;
+    return m_interrupted;
+}
+
 // --- the run in the journal ------------------------------------------------------
 
 void SeriesDuplication::openRunIfNeeded(bool documentStage) {
@@ -230,6 +243,7 @@ void SeriesDuplication::duplicateInvoiceSeries() {
     // The journal rows of a stage belong to process 1 and its year, whoever runs it.
     const journal::RunScope scope(m.journal, m_key, 1);
     m_runOpen = false;
+    m_interrupted = false;
     const QSet<int> skipped = announceSkippedRows("IdSerieFactura", "IdNuevaSerieFactura");
 
     run_records::open(m, m_key);
@@ -244,16 +258,20 @@ void SeriesDuplication::duplicateInvoiceSeries() {
                                      QStringLiteral("WHERE (IDSERIESFACTURAS = :ParIdSerie);")};
 
     rx.first();
-    while (!rx.eof()) {
+    while (!rx.eof() && !stopRequested()) {
         if (takesPart() && !skipped.contains(rx.recNo()))
             invoiceRow(year);
+        if (m_interrupted)
+            break;
         rx.next();
     }
 
     m_outgoing.close();
     m.tAsistenteSeries.close();
     m.tSeriesFacturas.close();
-    closeStage(false);
+    // An interrupted stage is not over: the next run goes on from the rows left.
+    if (!m_interrupted)
+        closeStage(false);
 }
 
 void SeriesDuplication::invoiceRow(int year) {
@@ -329,6 +347,7 @@ void SeriesDuplication::duplicateDocumentSeries() {
     // The journal rows of a stage belong to process 1 and its year, whoever runs it.
     const journal::RunScope scope(m.journal, m_key, 1);
     m_runOpen = false;
+    m_interrupted = false;
     const QSet<int> skipped = announceSkippedRows("IdSerieDocumento", "IdNuevaSerieDocumento");
 
     run_records::open(m, m_key);
@@ -355,16 +374,20 @@ void SeriesDuplication::duplicateDocumentSeries() {
         QStringLiteral("WHERE (IDSERIESDOCUMENTOS = :ParIdSerie);")};
 
     rx.first();
-    while (!rx.eof()) {
+    while (!rx.eof() && !stopRequested()) {
         if (takesPart() && !skipped.contains(rx.recNo()))
             documentRow(year);
+        if (m_interrupted)
+            break;
         rx.next();
     }
 
     m_outgoing.close();
     m.tAsistenteSeries.close();
     m.tSeriesDocumentos.close();
-    closeStage(true);
+    // An interrupted stage is not over: the next run goes on from the rows left.
+    if (!m_interrupted)
+        closeStage(true);
 }
 
 void SeriesDuplication::documentRow(int year) {
@@ -456,6 +479,10 @@ void SeriesDuplication::documentCopyCase(int year) {
             m_hooks.askInvoiceSeries(QStringLiteral("Serie Documento: ") + f(rx, "CodigoNuevo").asString() +
                                          QStringLiteral(" - ") + f(rx, "DescripcionNueva").asString(),
                                      0);
+        // The prompt was closed by the end of the program, not by the user: the row is not
+        // left out, it waits for the next run.
+        if (stopRequested())
+            return;
         if (v.targetSalesInvoiceSeriesId == 0 || v.targetPurchaseInvoiceSeriesId == 0) {
             // Left without both series: no series pointing at nothing.
             if (m_hooks.tell)

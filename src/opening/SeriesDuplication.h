@@ -32,6 +32,8 @@ struct DuplicationHooks {
     std::function<void(const QString& label, int proformaMark)> askInvoiceSeries;
     /// A plain message for the user.
     std::function<void(const QString& text)> tell;
+    /// The program has been asked to end (a signal): the stage stops at the row it is on.
+    std::function<bool()> endRequested;
 };
 
 /// The stage loads of the series selection, without the dialog.
@@ -75,6 +77,10 @@ public:
     void duplicateInvoiceSeries();
     /// The document stage over the ticked rows of RxSeries, for the key's incoming year.
     void duplicateDocumentSeries();
+
+    /// The last stage run stopped at a row because the end of the program was requested:
+    /// it has not journaled its end, so the next run resumes with the rows left.
+    bool interrupted() const { return m_interrupted; }
 
     /// Positions in RxSeries (from 1) of the rows completed in this showing.
     QList<int> completedRows() const;
@@ -148,4 +154,7 @@ private:
     QMultiHash<int, qsizetype> m_completedAt;  ///< where in m_completed each position is
     RowLinks m_row;
     bool m_runOpen = false;  ///< the journal shows this showing's run of process 1 open
+    bool m_interrupted = false;
+    /// Checks the end request; once it is seen the stage is interrupted.
+    bool stopRequested();
 };
