@@ -234,9 +234,9 @@ void SeriesDuplication::closeStage(bool documentStage) {
         t.commitRetaining();
 }
 
-// --- invoice stage -------------------------------------------------------------
+// --- the stages' common loop ----------------------------------------------------
 
-void SeriesDuplication::duplicateInvoiceSeries() {
+void SeriesDuplication::runStage(const StageSteps& steps) {
     TFormPrincipal& m = m_module;
     const int year = m_key.incomingYear;
     DataSet& rx = m.RxSeries;
@@ -244,23 +244,22 @@ void SeriesDuplication::duplicateInvoiceSeries() {
     const journal::RunScope scope(m.journal, m_key, 1);
     m_runOpen = false;
     m_interrupted = false;
-    const QSet<int> skipped = announceSkippedRows("IdSerieFactura", "IdNuevaSerieFactura");
+    const QSet<int> skipped = announceSkippedRows(steps.oldIdField, steps.newIdField);
 
     run_records::open(m, m_key);
-    m.tSeriesFacturas.close();
-    m.tSeriesFacturas.setParam(QStringLiteral("ParIdEmpresa"), integer(m_key.companyId));
-    m.tSeriesFacturas.open();
+    steps.series.close();
+    steps.series.setParam(QStringLiteral("ParIdEmpresa"), integer(m_key.companyId));
+    if (steps.appendOnly)
+        steps.series.openForAppending();
+    else
+        steps.series.open();
     m_outgoing.close();
-    m_outgoing.SelectSQL() = QStringList{QStringLiteral("SELECT IDSERIESFACTURAS, PRIVADOSN, FACTURAVENTA,"),
-                                     QStringLiteral("  FECHAALTA, USUARIOALTA, MODELOFACTURAVENTA,"),
-                                     QStringLiteral("  MODELOFACTURACOMPRA, FACTURACOMPRA"),
-                                     QStringLiteral("FROM SERIESFACTURAS"),
-                                     QStringLiteral("WHERE (IDSERIESFACTURAS = :ParIdSerie);")};
+    m_outgoing.SelectSQL() = steps.outgoingSql;
 
     rx.first();
     while (!rx.eof() && !stopRequested()) {
         if (takesPart() && !skipped.contains(rx.recNo()))
-            invoiceRow(year);
+            (this->*steps.row)(year);
         if (m_interrupted)
             break;
         rx.next();
@@ -268,10 +267,26 @@ void SeriesDuplication::duplicateInvoiceSeries() {
 
     m_outgoing.close();
     m.tAsistenteSeries.close();
-    m.tSeriesFacturas.close();
+    steps.series.close();
     // An interrupted stage is not over: the next run goes on from the rows left.
     if (!m_interrupted)
-        closeStage(false);
+        closeStage(steps.documents);
+}
+
+// --- invoice stage -------------------------------------------------------------
+
+void SeriesDuplication::duplicateInvoiceSeries() {
+    runStage({.documents = false,
+              .oldIdField = "IdSerieFactura",
+              .newIdField = "IdNuevaSerieFactura",
+              .series = m_module.tSeriesFacturas,
+              .appendOnly = false,
+              .outgoingSql = {QStringLiteral("SELECT IDSERIESFACTURAS, PRIVADOSN, FACTURAVENTA,"),
+                              QStringLiteral("  FECHAALTA, USUARIOALTA, MODELOFACTURAVENTA,"),
+                              QStringLiteral("  MODELOFACTURACOMPRA, FACTURACOMPRA"),
+                              QStringLiteral("FROM SERIESFACTURAS"),
+                              QStringLiteral("WHERE (IDSERIESFACTURAS = :ParIdSerie);")},
+              .row = &SeriesDuplication::invoiceRow});
 }
 
 void SeriesDuplication::invoiceRow(int year) {
@@ -341,53 +356,29 @@ void SeriesDuplication::invoiceRow(int year) {
 // --- document stage ------------------------------------------------------------
 
 void SeriesDuplication::duplicateDocumentSeries() {
-    TFormPrincipal& m = m_module;
-    const int year = m_key.incomingYear;
-    DataSet& rx = m.RxSeries;
-    // The journal rows of a stage belong to process 1 and its year, whoever runs it.
-    const journal::RunScope scope(m.journal, m_key, 1);
-    m_runOpen = false;
-    m_interrupted = false;
-    const QSet<int> skipped = announceSkippedRows("IdSerieDocumento", "IdNuevaSerieDocumento");
-
-    run_records::open(m, m_key);
-    m.tSeriesDocumentos.close();
-    m.tSeriesDocumentos.setParam(QStringLiteral("ParIdEmpresa"), integer(m_key.companyId));
-    // The stage only appends new series to it (an adopted series is read through the
-    // outgoing-series query): the company's thousands of stored series are not read.
-    m.tSeriesDocumentos.openForAppending();
-    m_outgoing.close();
-    m_outgoing.SelectSQL() = QStringList{
-        QStringLiteral("SELECT IDSERIESDOCUMENTOS, DOCUMENTOINTERNO, ALBARANVENTASN,"),
-        QStringLiteral("  TICKETVENTASN, PEDIDOVENTASN, PEDIDOCOMPRASN, ENTRADAALMACENSN,"),
-        QStringLiteral("  SALIDAALMACENSN, ALBARANCOMPRASN, PRESUPUESTOVENTASN, DEPOSITOVENTASN,"),
-        QStringLiteral("  TICKETCOMPRASN, PARTEPRODUCCIONSN, MODELOFACTURAOFICIAL, MODELOFACTURAPRIVADO,"),
-        QStringLiteral("  MODELOFACTURACOMPRAOFICIA, MODELOFACTURACOMPRAPRIVAD,"),
-        QStringLiteral("  SERIEFACTURAOFICIAL, SERIEFACTURAPRIVADO, SERIEFACTURACOMPRAOFICIAL,"),
-        QStringLiteral("  SERIEFACTURACOMPRAPRIVADO, MODELOPRESUPUESTOSVENTA, MODELOPEDIDOSVENTA,"),
-        QStringLiteral("  MODELOPEDIDOSCOMPRA, MODELOALBARANESVENTA, MODELOALBARANESCOMPRA,"),
-        QStringLiteral("  MODELOPRESUPUESTOSVENTAP, MODELOPEDIDOSVENTAP, MODELOPEDIDOSCOMPRAP,"),
-        QStringLiteral("  MODELOALBARANESVENTAP, MODELOALBARANESCOMPRAP, PARFABABIERTO,"),
-        QStringLiteral("  PARFABCERRADO, RMAPROVEEDOR, RMACLIENTE, PERMITIR_FACTURAR_SERIE,"),
-        QStringLiteral("  ACTUALIZAR_PMC_PUC_SN, EJERCICIO"),
-        QStringLiteral("FROM SERIESDOCUMENTOS"),
-        QStringLiteral("WHERE (IDSERIESDOCUMENTOS = :ParIdSerie);")};
-
-    rx.first();
-    while (!rx.eof() && !stopRequested()) {
-        if (takesPart() && !skipped.contains(rx.recNo()))
-            documentRow(year);
-        if (m_interrupted)
-            break;
-        rx.next();
-    }
-
-    m_outgoing.close();
-    m.tAsistenteSeries.close();
-    m.tSeriesDocumentos.close();
-    // An interrupted stage is not over: the next run goes on from the rows left.
-    if (!m_interrupted)
-        closeStage(true);
+    // The stage only appends new series to its dataset (an adopted series is read through
+    // the outgoing-series query): the company's thousands of stored series are not read.
+    runStage({.documents = true,
+              .oldIdField = "IdSerieDocumento",
+              .newIdField = "IdNuevaSerieDocumento",
+              .series = m_module.tSeriesDocumentos,
+              .appendOnly = true,
+              .outgoingSql = {
+                  QStringLiteral("SELECT IDSERIESDOCUMENTOS, DOCUMENTOINTERNO, ALBARANVENTASN,"),
+                  QStringLiteral("  TICKETVENTASN, PEDIDOVENTASN, PEDIDOCOMPRASN, ENTRADAALMACENSN,"),
+                  QStringLiteral("  SALIDAALMACENSN, ALBARANCOMPRASN, PRESUPUESTOVENTASN, DEPOSITOVENTASN,"),
+                  QStringLiteral("  TICKETCOMPRASN, PARTEPRODUCCIONSN, MODELOFACTURAOFICIAL, MODELOFACTURAPRIVADO,"),
+                  QStringLiteral("  MODELOFACTURACOMPRAOFICIA, MODELOFACTURACOMPRAPRIVAD,"),
+                  QStringLiteral("  SERIEFACTURAOFICIAL, SERIEFACTURAPRIVADO, SERIEFACTURACOMPRAOFICIAL,"),
+                  QStringLiteral("  SERIEFACTURACOMPRAPRIVADO, MODELOPRESUPUESTOSVENTA, MODELOPEDIDOSVENTA,"),
+                  QStringLiteral("  MODELOPEDIDOSCOMPRA, MODELOALBARANESVENTA, MODELOALBARANESCOMPRA,"),
+                  QStringLiteral("  MODELOPRESUPUESTOSVENTAP, MODELOPEDIDOSVENTAP, MODELOPEDIDOSCOMPRAP,"),
+                  QStringLiteral("  MODELOALBARANESVENTAP, MODELOALBARANESCOMPRAP, PARFABABIERTO,"),
+                  QStringLiteral("  PARFABCERRADO, RMAPROVEEDOR, RMACLIENTE, PERMITIR_FACTURAR_SERIE,"),
+                  QStringLiteral("  ACTUALIZAR_PMC_PUC_SN, EJERCICIO"),
+                  QStringLiteral("FROM SERIESDOCUMENTOS"),
+                  QStringLiteral("WHERE (IDSERIESDOCUMENTOS = :ParIdSerie);")},
+              .row = &SeriesDuplication::documentRow});
 }
 
 void SeriesDuplication::documentRow(int year) {

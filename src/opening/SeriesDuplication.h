@@ -24,6 +24,7 @@
 #include <vector>
 
 class TFormPrincipal;
+namespace zk { class TzkIBDataSet; }
 
 /// What the duplications ask of whoever runs them.
 struct DuplicationHooks {
@@ -110,6 +111,21 @@ private:
         int purchase = 0;
         bool editAllowed = true;
     };
+
+    /// What differs between the two stages; the loop over the selection rows is one.
+    struct StageSteps {
+        bool documents;
+        const char* oldIdField;  ///< RxSeries' id of the outgoing series
+        const char* newIdField;  ///< RxSeries' id of a series a new-series dialog made
+        zk::TzkIBDataSet& series;
+        bool appendOnly;  ///< the series dataset is only appended to, never read
+        QStringList outgoingSql;
+        void (SeriesDuplication::*row)(int year);
+    };
+    /// Runs a stage over the ticked rows of RxSeries: a row at a time, each one commit,
+    /// stopping at the row an end request finds it on; journals the stage's end when it
+    /// was not interrupted.
+    void runStage(const StageSteps& steps);
 
     bool takesPart() const;
     const Completed* completedFor(int recNo, int oldId, int newId) const;
