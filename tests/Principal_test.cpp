@@ -257,3 +257,17 @@ TEST(LookupIndices, MadeOnceAndOnlyWhereNoIndexServes) {
         EXPECT_EQ(indicesBeginningWith(*session, index.table, index.column), expected);
     }
 }
+
+namespace {
+
+TEST(DataModuleStatements, TheInvoiceSeriesSelectCarriesItsClausesAsWritten) {
+    TFormPrincipal module;
+    const QStringList select = module.tSeriesFacturas.SelectSQL();
+    for (const char* line : {"Formulariosfacturaventao.NOMBRE as NombreModFactVenta,",
+                             "Formulariosfacturacomprao.NOMBRE as NombreModFactCompra",
+                             "WHERE (Seriesfacturas.EMPRESA = :ParIdEmpresa)", "ORDER BY Seriesfacturas.CODIGO;"})
+        EXPECT_TRUE(select.contains(QString::fromUtf8(line))) << line << "\n"
+                                                               << select.join("\n").toStdString();
+}
+
+} // namespace

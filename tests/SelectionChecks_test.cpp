@@ -7,6 +7,7 @@
 #include "opening/SeriesDuplication.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -54,6 +55,33 @@ TEST(SelectionChecks, TheOutgoingYearIsReplacedAsATokenOfItsOwn) {
     }
 }
 
+TEST(SelectionChecks, EachSeriesGetsAProposalTheYearReplacedWhereItIs) {
+    struct Case {
+        const char* code;
+        const char* description;
+        int year;
+        const char* newCode;
+        const char* newDescription;
+        const char* problem;  // "" when it fits
+    };
+    const Case cases[] = {
+        {"A25", "Ventas 2025", 2026, "A26", "Ventas 2026", ""},                       // year token in both
+        {"A25", "Ventas", 2026, "A26", "Ventas", ""},                                 // description without it
+        {"VEN", "Ventas 2025", 2026, "VEN", "Ventas 2026", ""},                       // code without it
+        {"VEN", "Ventas", 2026, "VEN", "Ventas", ""},                                 // neither
+        {"S125", "Serie 125", 2026, "S125", "Serie 125", ""},                         // digits of another number
+        {"9999", "Año 9999", 10000, "10000", "Año 10000", "el código 10000 no cabe en 4 caracteres"},
+        {"B99", "Año 9999 con un nombre de 35 letras", 10000, "B00", "Año 10000 con un nombre de 35 letras",
+         "la descripción «Año 10000 con un nombre de 35 letras» no cabe en 35 caracteres"},
+    };
+    for (const Case& c : cases) {
+        const series_selection::Proposal p = series_selection::proposeFor(c.code, c.description, c.year);
+        EXPECT_EQ(p.code, c.newCode) << c.code;
+        EXPECT_EQ(p.description, c.newDescription) << c.code;
+        EXPECT_EQ(p.problem, c.problem) << c.code;
+    }
+}
+
 class Proposals : public SeriesFixture {
 protected:
     QStringList ticked() {
@@ -81,10 +109,10 @@ TEST_F(Proposals, EveryRowTheYearCanBeCarriedInIsTickedTheOthersAreListed) {
     const int before = scalar("SELECT COUNT(*) FROM SERIESFACTURAS");
 
     const QList<RowProblem> problems = series_selection::proposeCodes(*module, key, false, {});
+    // A code without the year keeps its code: the same code is free in the new year.
     EXPECT_EQ(ticked(), QStringList({"A25>A26|Facturas Ventas Año 2026", "E25>Z26|Exportación 2026",
-                                     "P25>P26|Proformas 2026", "R25>R26|Rectificativas 2026"}));
+                                     "P25>P26|Proformas 2026", "R25>R26|Rectificativas 2026", "XYZ>XYZ|Sin año"}));
     EXPECT_EQ(texts(problems), QStringList({"K25 - Kilos 2025: ya existe una serie K26 en el ejercicio 2026",
-                                            "XYZ - Sin año: el código no lleva el año 2025 ni 25",
                                             "Z25 - Zeta 2025: el código Z26 se repite en otra serie de la lista"}));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS"), before);  // nothing written
 }
@@ -142,15 +170,18 @@ TEST_F(Proposals, TickedRowsAreCheckedAndNothingIsWrittenWhenOneFails) {
         tickRows();
         EXPECT_EQ(texts(series_selection::checkTickedRows(*module, key, false, {})), c.expected);
 
-        // Through the dialog: the message, and nothing written.
+        // Through the dialog: the list, and nothing written.
         TFormAsistente3 dialog(*module, key);
+        QStringList listed;
+        dialog.showProblems = [&](const QString& explanation, const QList<RowProblem>& problems) {
+            listed << explanation << texts(problems);
+        };
         dialog.show();  // loads the table again
         tickRows();
         Messages messages;
         dialog.findChild<QPushButton*>("Siguiente")->click();
-        ASSERT_EQ(messages.shown.size(), 1);
-        EXPECT_EQ(messages.shown.front(), series_selection::checkProblemsText(
-                                              series_selection::checkTickedRows(*module, key, false, {})));
+        EXPECT_TRUE(messages.shown.isEmpty());
+        EXPECT_EQ(listed, QStringList{series_selection::checkProblemsIntro()} + c.expected);
         EXPECT_EQ(dialog.stage(), TFormAsistente3::Stage::Invoices);
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE EJERCICIO = 2026"), 1);
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EJERCICIO = 2026"), 0);
@@ -193,6 +224,122 @@ TEST_F(Proposals, TheSummaryFollowsTheTicksInTheDialog) {
     QApplication::processEvents();
     EXPECT_EQ(label->text(), "7 series marcadas: A25 → A26, E25 → E26, P25 → P26, R25 → R26, (nueva) → N0, "
                              "(nueva) → N1…");
+}
+
+} // namespace
+
+namespace {
+
+using namespace series_testing;
+
+class RowsOfNoSeries : public SeriesFixture {};
+
+TEST_F(RowsOfNoSeries, ARowThatStandsForNoSeriesIsRefusedAndNeverPromised) {
+    struct Case {
+        const char* name;
+        const char* idField;  // the id the row keeps; nullptr: none
+    };
+    const Case cases[] = {
+        {"a row the grid's Insert key made", nullptr},
+        {"an outgoing series", "IdSerieFactura"},
+        {"a series the new-series dialog made", "IdNuevaSerieFactura"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        series_selection::loadRows(*module, key, false);
+        zk::DataSet& rx = module->RxSeries;
+        rx.last();
+        rx.append();
+        if (c.idField)
+            rx.fieldByName(c.idField).setAsInteger(c.idField == QString("IdSerieFactura") ? 1 : 900);
+        rx.fieldByName("Seleccionar").setAsInteger(1);
+        rx.fieldByName("CodigoNuevo").setAsString("X26");
+        rx.fieldByName("DescripcionNueva").setAsString("Equis 2026");
+        rx.post();
+        const QList<RowProblem> problems = series_selection::checkTickedRows(*module, key, false, {});
+        const QString summary = series_selection::summary(rx, {});
+        if (!c.idField) {
+            EXPECT_EQ(texts(problems),
+                      QStringList({"X26 - Equis 2026 → X26: no corresponde a ninguna serie: use «Añadir nueva "
+                                   "Serie» para crear una serie nueva"}));
+            EXPECT_EQ(summary, "Ninguna serie marcada");
+        } else {
+            EXPECT_TRUE(problems.isEmpty()) << texts(problems).join("\n").toStdString();
+            EXPECT_EQ(summary.left(15), "1 serie marcada");
+        }
+    }
+}
+
+TEST_F(RowsOfNoSeries, TheInsertKeyAddsNoRowToTheSelectionGrid) {
+    TFormAsistente3 dialog(*module, key);
+    dialog.show();
+    QApplication::processEvents();
+    auto* grid = dialog.findChild<QWidget*>("zkDBGridSeries");
+    ASSERT_TRUE(grid);
+    const int before = module->RxSeries.recordCount();
+    grid->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+    QApplication::sendEvent(grid, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Insert, Qt::NoModifier);
+    QApplication::sendEvent(grid, &release);
+    QApplication::processEvents();
+    EXPECT_FALSE(module->RxSeries.editing());
+    EXPECT_EQ(module->RxSeries.recordCount(), before);
+}
+
+} // namespace
+
+#include "wizard/ListaProblemas.h"
+
+#include <QScreen>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+using namespace series_testing;
+
+class ProposalProblems : public SeriesFixture {};
+
+TEST_F(ProposalProblems, RowsLeftUnproposedAreListedInATableThatScrolls) {
+    // Thousands of outgoing series whose proposal the incoming year already has.
+    {
+        auto s = database->open();
+        for (int i = 0; i < 1500; ++i) {
+            const QString code = QString("%1").arg(i, 3, 36, QChar('0')).toUpper();
+            s->exec(QString("INSERT INTO SERIESFACTURAS (IDSERIESFACTURAS, CODIGO, NOMBRE, EMPRESA, EJERCICIO) "
+                            "VALUES (%1, 'Q%2', 'Serie %2', 1, 2025)").arg(10000 + i).arg(code));
+            s->exec(QString("INSERT INTO SERIESFACTURAS (IDSERIESFACTURAS, CODIGO, NOMBRE, EMPRESA, EJERCICIO) "
+                            "VALUES (%1, 'Q%2', 'Serie %2', 1, 2026)").arg(20000 + i).arg(code));
+        }
+        s->transaction.commit();
+    }
+    TFormAsistente3 dialog(*module, key);
+    dialog.show();
+    QApplication::processEvents();
+    Messages messages;
+    int rowsListed = -1;
+    int listHeight = 0;
+    QString explanation;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* list = qobject_cast<TFormListaProblemas*>(w); list && list->isVisible()) {
+                auto* table = list->findChild<QTableWidget*>("TablaProblemas");
+                rowsListed = table->rowCount();
+                listHeight = list->frameGeometry().height();
+                explanation = list->findChild<QLabel*>("LabelExplicacion")->text();
+                EXPECT_EQ(table->horizontalHeaderItem(0)->text(), "Fila");
+                EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Serie");
+                EXPECT_EQ(table->horizontalHeaderItem(2)->text(), "Motivo");
+                EXPECT_EQ(table->item(0, 2)->text(), "ya existe una serie Q000 en el ejercicio 2026");
+                list->accept();
+            }
+    });
+    dialog.findChild<QPushButton*>("zkButtonProponer")->click();
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_EQ(rowsListed, 1500);
+    EXPECT_EQ(explanation, series_selection::proposalProblemsIntro());
+    EXPECT_LE(listHeight, QApplication::primaryScreen()->availableGeometry().height());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "wizard/AltaSeriesFacturas.h"
 #include "wizard/Asistente2.h"
 #include "wizard/Asistente3.h"
+#include "opening/SelectionChecks.h"
 #include "opening/SeriesDuplication.h"
 
 #include <QApplication>
@@ -264,6 +265,33 @@ TEST_F(SelectionDialog, ADoubleClickTicksAndOpensThePanelWhoseEnterStoresTheNewD
     // Elsewhere than the check box a double click does nothing of this.
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(a, 1));
     EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(SelectionDialog, ProposingWhileThePanelIsOpenLeavesTheCurrentRowWhereItWas) {
+    showDialog();
+    auto* proponer = dialog->findChild<QPushButton*>("zkButtonProponer");
+    ASSERT_TRUE(proponer);
+    grid->setCurrentIndex(grid->model()->index(row("P25"), 2));
+    QTest::keyClick(grid, Qt::Key_Space);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_FALSE(proponer->isEnabled());
+    proponer->click();
+    EXPECT_EQ(module->RxSeries.currentRow(), row("P25"));
+    typeText(code, "PX");
+    QTest::keyClick(code, Qt::Key_Return);
+    typeText(description, "Mis proformas");
+    QTest::keyClick(description, Qt::Key_Return);
+    ASSERT_FALSE(panel->isVisible());
+    EXPECT_TRUE(proponer->isEnabled());
+    EXPECT_EQ(rowValue(row("P25"), "CodigoNuevo").toString(), "PX");
+    EXPECT_TRUE(rowValue(row("A25"), "CodigoNuevo").toString().isEmpty());
+}
+
+TEST_F(SelectionDialog, ProposingKeepsTheCurrentRow) {
+    series_selection::loadRows(*module, key, false);
+    module->RxSeries.setRecNo(3);
+    series_selection::proposeCodes(*module, key, false, {});
+    EXPECT_EQ(module->RxSeries.recNo(), 3);
 }
 
 TEST_F(SelectionDialog, SpaceTicksAndUnticksEscapeAndXCloseThePanelUnticking) {
@@ -848,6 +876,150 @@ TEST_F(SelectionDialog, Screenshots) {
         d.show();
         d.grab().save(folder + "/alta-series.png");
     }
+}
+
+} // namespace
+
+namespace {
+
+/// "Añadir nueva Serie" and what becomes of its series: kept when the stage records it,
+/// removed when the selection does not use it, offered again after a run ended between.
+class NewSeriesInTheSelection : public SelectionDialog {
+protected:
+    void SetUp() override {
+        SelectionDialog::SetUp();
+        dialog->showNewInvoiceSeries = [this] { madeId = addInvoiceSeriesAsTheDialogDoes("N26", "Nueva"); };
+    }
+    int stored() { return scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE CODIGO = 'N26' AND EJERCICIO = 2026"); }
+    int records() {
+        return scalar(QString("SELECT COUNT(*) FROM ASISTENTESERIES WHERE IDSERIEFACTURAVENTA = %1").arg(madeId));
+    }
+    int madeId = 0;
+};
+
+TEST_F(NewSeriesInTheSelection, AnUnusedNewSeriesIsRemovedAndAUsedOneIsRecorded) {
+    enum class Then { Cancel, NextTicked, NextUnticked };
+    struct Case {
+        const char* name;
+        Then then;
+        int storedAfter, recordsAfter;
+    };
+    const Case cases[] = {
+        {"Cancelar", Then::Cancel, 0, 0},
+        {"Siguiente with the new series ticked", Then::NextTicked, 1, 1},
+        {"Siguiente with the new series unticked", Then::NextUnticked, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from the year untouched.
+        exec("DELETE FROM ASISTENTESERIES");
+        exec("DELETE FROM ASISTENTESERIESDIARIO");
+        exec("DELETE FROM SERIESFACTURAS WHERE EJERCICIO = 2026");
+        makeDialog();
+        dialog->showNewInvoiceSeries = [this] { madeId = addInvoiceSeriesAsTheDialogDoes("N26", "Nueva"); };
+        showDialog();
+        dialog->findChild<QPushButton*>("zkButton4")->click();
+        ASSERT_EQ(stored(), 1);
+        if (c.then == Then::Cancel) {
+            dialog->findChild<QPushButton*>("zkButton2")->click();
+        } else {
+            if (c.then == Then::NextUnticked) {
+                // The space bar on the added row unticks it and clears its new id.
+                grid->setCurrentIndex(grid->model()->index(module->RxSeries.recordCount() - 1, 2));
+                QTest::keyClick(grid, Qt::Key_Space);
+            }
+            siguiente->click();
+            EXPECT_EQ(dialog->stage(), TFormAsistente3::Stage::Documents);
+        }
+        EXPECT_EQ(stored(), c.storedAfter);
+        EXPECT_EQ(records(), c.recordsAfter);
+        if (c.storedAfter == 0)
+            EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE OPERACION = 'BAJA' "
+                                     "AND TABLA = 'SERIESFACTURAS' AND IDREGISTRO = %1")
+                                 .arg(madeId)),
+                      1);
+    }
+}
+
+TEST_F(NewSeriesInTheSelection, ASeriesLeftByARunEndedRightAfterAceptarIsOfferedAgainAndRecorded) {
+    showDialog();
+    dialog->findChild<QPushButton*>("zkButton4")->click();
+    ASSERT_EQ(stored(), 1);
+    // The run ends here as a kill would: what was committed stays, nothing else runs.
+    dialog.reset();
+    module.reset();
+    module = std::make_unique<TFormPrincipal>();
+    ASSERT_TRUE(start_up::startUp(*module, {"1", "1", database->path(), "7", testing_support::kUser,
+                                            testing_support::kPassword, "x"}));
+    module->prepareRun(key);
+    makeDialog();
+    showDialog();
+    zk::DataSet& rx = module->RxSeries;
+    EXPECT_EQ(rx.recNo(), 1);  // the grid opens at its first row
+    rx.last();
+    EXPECT_EQ(rx.fieldByName("IdNuevaSerieFactura").asInteger(), madeId);
+    EXPECT_EQ(rx.fieldByName("CodigoNuevo").asString(), "N26");
+    EXPECT_EQ(rx.fieldByName("Seleccionar").asInteger(), 1);
+    siguiente->click();
+    EXPECT_EQ(dialog->stage(), TFormAsistente3::Stage::Documents);
+    EXPECT_EQ(stored(), 1);
+    EXPECT_EQ(records(), 1);
+}
+
+} // namespace
+
+namespace {
+
+/// What the dialogs say of the run: the company, what each stage created, where an
+/// interrupted process 1 goes on, and an outgoing year with nothing to carry.
+class WhatHappened : public SelectionDialog {
+protected:
+    QString text(QWidget* parent, const char* name) {
+        auto* label = parent->findChild<QLabel*>(name);
+        EXPECT_TRUE(label) << name;
+        return label ? label->text() : QString();
+    }
+    QString companyName() {
+        auto s = database->open();
+        return s->scalar("SELECT NOMBRE FROM EMPRESAS WHERE IDEMPRESAS = 1").toString();
+    }
+    QString menuLine() {
+        TFormAsistente2 menu(*module, key);
+        menu.show();
+        QApplication::processEvents();
+        EXPECT_EQ(text(&menu, "LabelEmpresa"), companyName());
+        return text(&menu, "LabelProceso1");
+    }
+};
+
+TEST_F(WhatHappened, EachStageSaysWhatItCreatedAndTheMenuWhereProcessOneStands) {
+    ASSERT_FALSE(companyName().isEmpty());
+    EXPECT_EQ(menuLine(), "");
+    showDialog();
+    EXPECT_EQ(text(dialog.get(), "LabelEmpresa"), companyName());
+    EXPECT_EQ(text(dialog.get(), "LabelEstado"), "");
+    tick("A25", "A26", "Ventas 2026");
+    tick("E25", "E26", "Exportación 2026");
+    siguiente->click();
+    ASSERT_EQ(dialog->stage(), TFormAsistente3::Stage::Documents);
+    EXPECT_EQ(text(dialog.get(), "LabelEstado"), "2 series de facturas creadas");
+    EXPECT_EQ(dialog->invoiceResult(), "2 series de facturas creadas");
+    // The dialog is left here, as a kill would leave it: the menu says where it goes on.
+    EXPECT_EQ(menuLine(), "Proceso 1 interrumpido: se continúa en la etapa de documentos");
+    tick("A25", "A26", "Documentos 2026");
+    siguiente->click();
+    EXPECT_EQ(dialog->documentResult(), "1 serie de documentos creada");
+    EXPECT_EQ(menuLine(), "Proceso 1 terminado: 2 series de facturas creadas, 1 serie de documentos creada");
+}
+
+TEST_F(WhatHappened, AnOutgoingYearWithoutSeriesIsSaidAtOnce) {
+    key = RunKey{1, 1, 2031};
+    module->prepareRun(key);
+    makeDialog();
+    showDialog();
+    EXPECT_EQ(module->RxSeries.recordCount(), 0);
+    EXPECT_EQ(text(dialog.get(), "LabelEstado"),
+              "El ejercicio 2030 no tiene series de la empresa " + companyName() + ": no hay series que duplicar.");
 }
 
 } // namespace

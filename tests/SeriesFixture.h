@@ -8,6 +8,7 @@
 
 #include "opening/StartUp.h"
 #include "opening/Journal.h"
+#include "opening/NewSeries.h"
 #include "opening/Principal.h"
 #include "components/Dialogs.h"
 
@@ -125,13 +126,7 @@ protected:
         ds.fieldByName("FACTURACOMPRA").setAsInteger(1);
         ds.fieldByName("EJERCICIO").setAsInteger(2026);
         ds.fieldByName("EMPRESA").setAsInteger(1);
-        {
-            const journal::RunScope run(module->journal, key, 1);
-            ds.post();
-        }
-        const int id = ds.fieldByName("IDSERIESFACTURAS").asInteger();
-        appendAddedRow("IdNuevaSerieFactura", id, code, name);
-        return id;
+        return new_series::store(*module, key, new_series::Kind::Invoice);
     }
     /// The same for a document series of the new document series dialog.
     int addDocumentSeriesAsTheDialogDoes(const QString& code, const QString& name, int sales, int purchase,
@@ -148,23 +143,13 @@ protected:
             ds.fieldByName(c).setAsInteger(sales);
         for (const char* c : {"SERIEFACTURACOMPRAOFICIAL", "SERIEFACTURACOMPRAPRIVADO"})
             ds.fieldByName(c).setAsInteger(purchase);
-        {
-            const journal::RunScope run(module->journal, key, 1);
-            ds.post();
-        }
-        const int id = ds.fieldByName("IDSERIESDOCUMENTOS").asInteger();
-        appendAddedRow("IdNuevaSerieDocumento", id, code, name);
-        return id;
+        return new_series::store(*module, key, new_series::Kind::Document);
     }
     void appendAddedRow(const char* idField, int id, const QString& code, const QString& name) {
-        zk::DataSet& rx = module->RxSeries;
-        rx.last();
-        rx.append();
-        rx.fieldByName(idField).setAsInteger(id);
-        rx.fieldByName("CodigoNuevo").setAsString(code);
-        rx.fieldByName("DescripcionNueva").setAsString(name);
-        rx.fieldByName("Seleccionar").setAsInteger(1);
-        rx.post();
+        new_series::appendRow(*module,
+                              QString(idField) == "IdNuevaSerieFactura" ? new_series::Kind::Invoice
+                                                                        : new_series::Kind::Document,
+                              id, code, name);
     }
 
     std::unique_ptr<TestDatabase> database;

@@ -3,13 +3,21 @@
 // business connection with its pending work committed, as Finalizar does.
 #include "TestDatabase.h"
 
+#include "TestMessages.h"
+
+#include "opening/Journal.h"
 #include "opening/Principal.h"
+#include "opening/SeriesDuplication.h"
+#include "opening/StartUp.h"
+#include "wizard/AltaSeries.h"
+#include "wizard/Asistente3.h"
 #include "app/Termination.h"
 #include "app/WizardLoop.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -130,6 +138,103 @@ TEST(EndOnSignal, EachSignalReachesTheHandlerFromTheEventLoop) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     EXPECT_EQ(received, (std::vector<int>{SIGINT, SIGTERM}));
+}
+
+/// Runs `action` on the first visible dialog of class T, once the event loop runs.
+template <class T>
+void onDialog(const std::function<void(T&)>& action) {
+    QTimer::singleShot(0, [action] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
+                action(*d);
+                return;
+            }
+        ADD_FAILURE() << "no dialog " << T::staticMetaObject.className();
+    });
+}
+
+/// Raises the signal once a dialog of class T shows.
+template <class T>
+struct SignalWhenShown : QObject {
+    explicit SignalWhenShown(int signal) : m_signal(signal) { qApp->installEventFilter(this); }
+    ~SignalWhenShown() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<T*>(watched) && !raised) {
+            raised = true;
+            QTimer::singleShot(0, [s = m_signal] { std::raise(s); });
+        }
+        return false;
+    }
+    bool raised = false;
+    int m_signal;
+};
+
+void tickRow(TFormPrincipal& m, const QString& code, const QString& newCode) {
+    zk::DataSet& rx = m.RxSeries;
+    ASSERT_TRUE(rx.locate("Codigo", zk::Value(code))) << code.toStdString();
+    rx.edit();
+    rx.fieldByName("Seleccionar").setAsInteger(1);
+    rx.fieldByName("CodigoNuevo").setAsString(newCode);
+    rx.fieldByName("DescripcionNueva").setAsString("Serie " + newCode);
+    rx.post();
+}
+
+TEST(EndOnSignal, InTheDocumentStagesPromptTheStageStopsAtItsRowAndTheNextRunResumes) {
+    auto database = TestDatabase::fromTemplate("demo.fdb");
+    const RunKey key{1, 1, 2026};
+    {
+        auto module = std::make_unique<TFormPrincipal>();
+        WizardLoop loop;
+        termination::TerminationSignals endOnSignal([&loop](int) { loop.requestEnd(); });
+        testing_support::Messages messages;
+        SignalWhenShown<TFormAltaSeries> signalInThePrompt(SIGTERM);
+        loop.showOpeningStep = [](TFormPrincipal&) {
+            return TFormAsistente1::Choice{TFormAsistente1::Choice::Outcome::Continue, 2026};
+        };
+        int menus = 0;
+        loop.showProcessMenu = [&](TFormPrincipal& m, const RunKey&) {
+            if (++menus == 1)
+                onDialog<TFormAsistente3>([&m](TFormAsistente3& d) {
+                    // The invoice stage carries A only; then, in the document stage, A
+                    // links to its record, while E and R need the prompt.
+                    tickRow(m, "A25", "A26");
+                    d.findChild<QPushButton*>("Siguiente")->click();
+                    ASSERT_EQ(d.stage(), TFormAsistente3::Stage::Documents);
+                    for (const char* code : {"A25", "E25", "R25"})
+                        tickRow(m, code, QString(code).left(1) + "26");
+                    d.findChild<QPushButton*>("Siguiente")->click();
+                });
+            return TFormAsistente2::Choice{menus == 1 ? 1 : 0, menus != 1};
+        };
+        loop.run(*module, {"1", "1", database->path(), "1", kUser, kPassword, "0"});
+        EXPECT_TRUE(signalInThePrompt.raised);
+        EXPECT_TRUE(loop.endRequested());
+        EXPECT_EQ(menus, 1);
+        EXPECT_FALSE(module->IBDNegocio.connected());
+    }
+    auto s = database->open();
+    // A was done before the prompt; E and R were neither written nor left out.
+    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM SERIESDOCUMENTOS WHERE EMPRESA = 1 AND EJERCICIO = 2026").toInt(), 1);
+    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM SERIESDOCUMENTOS WHERE EMPRESA = 1 AND EJERCICIO = 2026 "
+                        "AND CODIGO = 'A26'").toInt(),
+              1);
+    s.reset();
+
+    // The next run resumes the document stage with the series left.
+    auto module = std::make_unique<TFormPrincipal>();
+    ASSERT_TRUE(start_up::startUp(*module, {"1", "1", database->path(), "1", kUser, kPassword, "0"}));
+    module->prepareRun(key);
+    EXPECT_TRUE(module->journal.processOneState(key).open);
+    const series_selection::Opening opening = series_selection::openingStage(*module, key);
+    EXPECT_EQ(opening.stage, series_selection::Stage::Documents);
+    series_selection::loadRows(*module, key, true, opening.onlyPending);
+    QStringList listed;
+    zk::DataSet& rx = module->RxSeries;
+    for (rx.first(); !rx.eof(); rx.next())
+        listed << rx.fieldByName("Codigo").asString();
+    EXPECT_FALSE(listed.contains("A25"));
+    EXPECT_TRUE(listed.contains("E25"));
+    EXPECT_TRUE(listed.contains("R25"));
 }
 
 } // namespace

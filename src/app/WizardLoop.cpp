@@ -25,10 +25,6 @@ TFormAsistente2::Choice showMenuDialog(TFormPrincipal& module, const RunKey& key
     return dialog.choice();
 }
 
-void showSelectionDialog(TFormPrincipal& module, const RunKey& key, int) {
-    TFormAsistente3 dialog(module, key);
-    dialog.exec();
-}
 
 void showProcessDialog(TFormPrincipal& module, const RunKey& key, int process) {
     TFormAsistente4 dialog(module, key, process);
@@ -38,7 +34,13 @@ void showProcessDialog(TFormPrincipal& module, const RunKey& key, int process) {
 } // namespace
 
 WizardLoop::WizardLoop()
-    : showOpeningStep(showOpeningDialog), showProcessMenu(showMenuDialog), showSeriesSelection(showSelectionDialog),
+    : showOpeningStep(showOpeningDialog), showProcessMenu(showMenuDialog),
+      showSeriesSelection([this](TFormPrincipal& module, const RunKey& key, int) {
+          TFormAsistente3 dialog(module, key);
+          // A stage running when the end is requested stops at its row.
+          dialog.endRequested = [this] { return m_endRequested; };
+          dialog.exec();
+      }),
       showUpdateDialog(showProcessDialog) {}
 
 WizardLoop::~WizardLoop() = default;

@@ -21,8 +21,8 @@ QStringList selectColumns(const schema::Table& t, const QString& alias, bool mor
 /// their sales and purchase print forms.
 QStringList invoiceSeriesFrom() {
     return selectColumns(schema::seriesFacturas(), QStringLiteral("Seriesfacturas"), true)
-           << QStringLiteral("       Formulariosfacturaventao.NOMBRE as NombreModFactVenta,")
-           << QStringLiteral("       Formulariosfacturacomprao.NOMBRE as NombreModFactCompra")
+           << QStringLiteral("Formulariosfacturaventao.NOMBRE as NombreModFactVenta,")
+           << QStringLiteral("Formulariosfacturacomprao.NOMBRE as NombreModFactCompra")
            << QStringLiteral("FROM SERIESFACTURAS Seriesfacturas")
            << QStringLiteral("   LEFT OUTER JOIN FORMULARIOS Formulariosfacturaventao")
            << QStringLiteral("   ON  (Seriesfacturas.MODELOFACTURAVENTA = Formulariosfacturaventao.IDFORMULARIOS)")

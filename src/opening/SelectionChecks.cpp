@@ -2,6 +2,7 @@
 
 #include "opening/RunKey.h"
 
+#include "opening/Journal.h"
 #include "opening/Principal.h"
 #include "db/Win1252.h"
 
@@ -23,13 +24,18 @@ struct SelectionRow {
     QString code, description, newCode, newDescription;
     bool ticked;
     bool added;  ///< made by a new-series dialog: its series exists in the incoming year
+    bool listed; ///< an outgoing series of the list
+    /// Stands for no series at all (a row the grid inserted, or an added row whose new id
+    /// its untick cleared): nothing would be written for it.
+    bool standsForNothing() const { return !listed && !added; }
 };
 
 std::vector<SelectionRow> readRows(const DataSet& rx) {
     auto index = [&](const char* name) { return size_t(rx.fieldByName(QLatin1String(name)).index()); };
     const size_t code = index("Codigo"), description = index("Descripcion"), ticked = index("Seleccionar"),
                  newCode = index("CodigoNuevo"), newDescription = index("DescripcionNueva"),
-                 newInvoice = index("IdNuevaSerieFactura"), newDocument = index("IdNuevaSerieDocumento");
+                 newInvoice = index("IdNuevaSerieFactura"), newDocument = index("IdNuevaSerieDocumento"),
+                 oldInvoice = index("IdSerieFactura"), oldDocument = index("IdSerieDocumento");
     std::vector<SelectionRow> rows;
     rows.reserve(size_t(rx.recordCount()));
     for (int r = 0; r < rx.recordCount(); ++r) {
@@ -38,7 +44,8 @@ std::vector<SelectionRow> readRows(const DataSet& rx) {
         auto value = [&](size_t i) { return current ? rx.field(int(i)).value() : rx.recordAt(r).at(i); };
         rows.push_back({r + 1, value(code).toString(), value(description).toString(), value(newCode).toString(),
                         value(newDescription).toString(), !value(ticked).isNull() && value(ticked).toInt() == 1,
-                        !value(newInvoice).isNull() || !value(newDocument).isNull()});
+                        !value(newInvoice).isNull() || !value(newDocument).isNull(),
+                        !value(oldInvoice).isNull() || !value(oldDocument).isNull()});
     }
     return rows;
 }
@@ -65,6 +72,9 @@ QSet<QString> existingCodes(TFormPrincipal& m, const RunKey& key, bool documents
     return codes;
 }
 
+const QString kNoSeriesReason =
+    QStringLiteral("no corresponde a ninguna serie: use «Añadir nueva Serie» para crear una serie nueva");
+
 QString existsText(const QString& code, int year) {
     return QStringLiteral("ya existe una serie %1 en el ejercicio %2").arg(code).arg(year);
 }
@@ -87,74 +97,103 @@ QString replaceYear(const QString& text, int incomingYear) {
     return {};
 }
 
-QList<RowProblem> proposeCodes(TFormPrincipal& m, const RunKey& key, bool documents, const QList<int>& doneRows) {
-    const int year = key.incomingYear;
-    DataSet& rx = m.RxSeries;
-    rx.checkBrowseMode();
-    const std::vector<SelectionRow> rows = readRows(rx);
-    const QSet<QString> existing = existingCodes(m, key, documents);
+Proposal proposeFor(const QString& code, const QString& description, int incomingYear) {
+    // A code without the year keeps it: the ERP keys a series by company, year and code,
+    // so the same code is free in the new year.
+    const QString renamedCode = replaceYear(code, incomingYear);
+    const QString renamedDescription = replaceYear(description, incomingYear);
+    Proposal p{renamedCode.isNull() ? code : renamedCode,
+               renamedDescription.isNull() ? description : renamedDescription, {}};
+    if (p.code.size() > kCodeWidth)
+        p.problem = QStringLiteral("el código %1 no cabe en %2 caracteres").arg(p.code).arg(kCodeWidth);
+    else if (p.description.size() > kDescriptionWidth)
+        p.problem = QStringLiteral("la descripción «%1» no cabe en %2 caracteres").arg(p.description).arg(kDescriptionWidth);
+    return p;
+}
 
-    struct Proposal {
-        int position;
-        QString code, description;
-    };
-    QList<RowProblem> problems;
-    std::vector<Proposal> proposals;
-    QHash<QString, int> uses;  // new codes of the ticked rows and of the proposals
-    for (const SelectionRow& r : rows)
-        if (r.ticked && !r.newCode.isEmpty())
-            ++uses[r.newCode];
+namespace {
+
+/// A row's proposal, by its position in the table.
+struct RowProposal {
+    int position;
+    Proposal proposal;
+};
+
+/// Step 1, the rule: a proposal for every row that is neither ticked, nor done, nor
+/// added; those that do not fit, or whose code the incoming year has, go to `problems`.
+std::vector<RowProposal> proposalsFor(const std::vector<SelectionRow>& rows, const QList<int>& doneRows,
+                                      const QSet<QString>& existing, int year, QList<RowProblem>& problems) {
+    std::vector<RowProposal> out;
     for (const SelectionRow& r : rows) {
         if (r.ticked || doneRows.contains(r.position) || r.code.isEmpty())
             continue;
-        const QString code = replaceYear(r.code, year);
-        if (code.isNull()) {
-            problems.append({r.position, label(r), QStringLiteral("el código no lleva el año %1 ni %2")
-                                           .arg(year - 1)
-                                           .arg(QString::number(year - 1).right(2))});
-            continue;
-        }
-        const QString renamed = replaceYear(r.description, year);
-        const QString description = renamed.isNull() ? r.description : renamed;
-        if (code.size() > kCodeWidth) {
-            problems.append({r.position, label(r), QStringLiteral("el código %1 no cabe en %2 caracteres").arg(code).arg(kCodeWidth)});
-            continue;
-        }
-        if (description.size() > kDescriptionWidth) {
-            problems.append({r.position, label(r), QStringLiteral("la descripción «%1» no cabe en %2 caracteres")
-                                           .arg(description)
-                                           .arg(kDescriptionWidth)});
-            continue;
-        }
-        if (existing.contains(code)) {
-            problems.append({r.position, label(r), existsText(code, year)});
-            continue;
-        }
-        proposals.push_back({r.position, code, description});
-        ++uses[code];
+        const Proposal p = proposeFor(r.code, r.description, year);
+        if (!p.problem.isEmpty())
+            problems.append({r.position, label(r), p.problem});
+        else if (existing.contains(p.code))
+            problems.append({r.position, label(r), existsText(p.code, year)});
+        else
+            out.push_back({r.position, p});
     }
+    return out;
+}
 
-    // Written with the table's notifications held back: one refresh of the grid at the
-    // end instead of one per row.
-    {
-        const QSignalBlocker quiet(rx);
-        for (const Proposal& p : proposals) {
-            if (uses.value(p.code) > 1) {
-                problems.append({p.position, label(rows[size_t(p.position - 1)]),
-                                 QStringLiteral("el código %1 se repite en otra serie de la lista").arg(p.code)});
-                continue;
-            }
-            rx.setRecNo(p.position);
-            rx.edit();
-            rx.fieldByName(QStringLiteral("Seleccionar")).setAsInteger(1);
-            rx.fieldByName(QStringLiteral("CodigoNuevo")).setAsString(p.code);
-            rx.fieldByName(QStringLiteral("DescripcionNueva")).setAsString(p.description);
-            rx.post();
-        }
-        rx.first();
+/// Step 2, collisions in the list: a proposed code that another proposal or a ticked row
+/// also carries is not proposed.
+std::vector<RowProposal> withoutCollisions(const std::vector<SelectionRow>& rows, std::vector<RowProposal> proposals,
+                                           QList<RowProblem>& problems) {
+    QHash<QString, int> uses;
+    for (const SelectionRow& r : rows)
+        if (r.ticked && !r.newCode.isEmpty())
+            ++uses[r.newCode];
+    for (const RowProposal& p : proposals)
+        ++uses[p.proposal.code];
+    std::vector<RowProposal> kept;
+    for (RowProposal& p : proposals) {
+        if (uses.value(p.proposal.code) > 1)
+            problems.append({p.position, label(rows[size_t(p.position - 1)]),
+                             QStringLiteral("el código %1 se repite en otra serie de la lista").arg(p.proposal.code)});
+        else
+            kept.push_back(std::move(p));
     }
+    return kept;
+}
+
+/// Step 3, the grid's rows: each proposal ticks its row, with the table's notifications
+/// held back (one refresh at the end instead of one per row). The current row stays
+/// where the user left it: the new-data panel writes into it.
+void writeProposals(DataSet& rx, const std::vector<RowProposal>& proposals) {
+    const int current = rx.recNo();
+    const QSignalBlocker quiet(rx);
+    for (const RowProposal& p : proposals) {
+        rx.setRecNo(p.position);
+        rx.edit();
+        rx.fieldByName(QStringLiteral("Seleccionar")).setAsInteger(1);
+        rx.fieldByName(QStringLiteral("CodigoNuevo")).setAsString(p.proposal.code);
+        rx.fieldByName(QStringLiteral("DescripcionNueva")).setAsString(p.proposal.description);
+        rx.post();
+    }
+    if (current > 0)
+        rx.setRecNo(current);
+}
+
+/// Step 4: the one refresh of whatever shows the table.
+void announceRows(DataSet& rx) {
     emit rx.dataSetChanged();
     emit rx.scrolled();
+}
+
+} // namespace
+
+QList<RowProblem> proposeCodes(TFormPrincipal& m, const RunKey& key, bool documents, const QList<int>& doneRows) {
+    DataSet& rx = m.RxSeries;
+    rx.checkBrowseMode();
+    const std::vector<SelectionRow> rows = readRows(rx);
+    QList<RowProblem> problems;
+    const std::vector<RowProposal> proposals = withoutCollisions(
+        rows, proposalsFor(rows, doneRows, existingCodes(m, key, documents), key.incomingYear, problems), problems);
+    writeProposals(rx, proposals);
+    announceRows(rx);
     // In the order of the table.
     std::stable_sort(problems.begin(), problems.end(),
                      [](const RowProblem& a, const RowProblem& b) { return a.position < b.position; });
@@ -195,6 +234,9 @@ QList<RowProblem> checkTickedRows(TFormPrincipal& m, const RunKey& key, bool doc
                     reason.chop(1);
                 reasons << reason;
             }
+        // Promised in the summary and then dropped by the duplication: refused instead.
+        if (r.standsForNothing())
+            reasons << kNoSeriesReason;
         if (!r.newCode.isEmpty() && uses.value(r.newCode) > 1)
             reasons << QStringLiteral("el código nuevo %1 está repetido en la lista").arg(r.newCode);
         // A series a new-series dialog made is the one that exists.
@@ -217,7 +259,8 @@ QString summary(const DataSet& rx, const QList<int>& doneRows) {
     QStringList items;
     int count = 0;
     for (const SelectionRow& r : readRows(rx)) {
-        if (!r.ticked || doneRows.contains(r.position) || r.newCode.isEmpty() || r.newDescription.isEmpty())
+        if (!r.ticked || doneRows.contains(r.position) || r.newCode.isEmpty() || r.newDescription.isEmpty() ||
+            r.standsForNothing())
             continue;
         if (++count <= kShown)
             items << (r.code.isEmpty() ? QStringLiteral("(nueva)") : r.code) + QStringLiteral(" → ") + r.newCode;
@@ -240,14 +283,80 @@ QString listed(const QList<RowProblem>& problems) {
 }
 } // namespace
 
+QString proposalProblemsIntro() {
+    return QStringLiteral("No se ha propuesto código para estas series, que quedan sin marcar:");
+}
+
+QString checkProblemsIntro() {
+    return QStringLiteral("No se ha creado ninguna serie. Corrija lo siguiente y vuelva a pulsar el botón:");
+}
+
 QString proposalProblemsText(const QList<RowProblem>& problems) {
-    return QStringLiteral("No se ha propuesto código para estas series, que quedan sin marcar:\r\n\r\n") +
-           listed(problems);
+    return proposalProblemsIntro() + QStringLiteral("\r\n\r\n") + listed(problems);
 }
 
 QString checkProblemsText(const QList<RowProblem>& problems) {
-    return QStringLiteral("No se ha creado ninguna serie. Corrija lo siguiente y vuelva a pulsar el botón:\r\n\r\n") +
-           listed(problems);
+    return checkProblemsIntro() + QStringLiteral("\r\n\r\n") + listed(problems);
+}
+
+} // namespace series_selection
+
+namespace series_selection {
+
+QString companyName(TFormPrincipal& m) {
+    const zk::TzkIBDataSet& company = m.tEmpresas;
+    if (!company.active() || company.isEmpty())
+        return {};
+    return company.fieldByName(QStringLiteral("NOMBRE")).asString();
+}
+
+QString outgoingYearNote(TFormPrincipal& m, const RunKey& key) {
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.setSql(QStringLiteral("SELECT (SELECT COUNT(*) FROM SERIESFACTURAS WHERE (EMPRESA = :ParIdEmpresa) AND "
+                            "(EJERCICIO = :ParEjercicio)) + (SELECT COUNT(*) FROM SERIESDOCUMENTOS WHERE "
+                            "(EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio)) FROM RDB$DATABASE"));
+    q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(key.companyId)));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.outgoingYear())));
+    q.open();
+    if (q.fetch() && q.value(0).toInt() > 0)
+        return {};
+    return QStringLiteral("El ejercicio %1 no tiene series de la empresa %2: no hay series que duplicar.")
+        .arg(key.outgoingYear())
+        .arg(companyName(m));
+}
+
+QString stageResultText(bool documents, int created) {
+    const QString kind = documents ? QStringLiteral("documentos") : QStringLiteral("facturas");
+    if (created == 0)
+        return QStringLiteral("Ninguna serie de %1 creada").arg(kind);
+    if (created == 1)
+        return QStringLiteral("1 serie de %1 creada").arg(kind);
+    return QStringLiteral("%1 series de %2 creadas").arg(created).arg(kind);
+}
+
+QString processOneNote(TFormPrincipal& m, const RunKey& key) {
+    if (!m.journal.enabled())
+        return {};
+    const journal::RunState run = m.journal.processOneState(key);
+    if (run.open)
+        return QStringLiteral("Proceso 1 interrumpido: se continúa en la etapa de %1")
+            .arg(run.invoiceStageDone ? QStringLiteral("documentos") : QStringLiteral("facturas"));
+    if (!run.journaled)
+        return {};
+    // Finished: what the year has, read from its wizard-run records.
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.setSql(QStringLiteral("SELECT COUNT(DISTINCT IDSERIEFACTURAVENTA), COUNT(DISTINCT IDSERIEDOCUMENTO) "
+                            "FROM ASISTENTESERIES WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio)"));
+    q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(key.companyId)));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
+    q.open();
+    if (!q.fetch())
+        return {};
+    QString invoices = stageResultText(false, q.value(0).toInt());
+    QString documents = stageResultText(true, q.value(1).toInt());
+    invoices[0] = invoices[0].toLower();
+    documents[0] = documents[0].toLower();
+    return QStringLiteral("Proceso 1 terminado: %1, %2").arg(invoices, documents);
 }
 
 } // namespace series_selection

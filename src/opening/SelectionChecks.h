@@ -33,12 +33,20 @@ struct RowProblem {
     QString reason;
 };
 
+/// The proposal for one outgoing series: the code and the description with the year
+/// replaced where they carry it (replaceYear), kept as they are where they do not.
+/// `problem` says why it cannot be used when it does not fit its column.
+struct Proposal {
+    QString code, description;
+    QString problem;
+};
+Proposal proposeFor(const QString& code, const QString& description, int incomingYear);
+
 /// "Proponer códigos": every listed row that is neither ticked nor among `doneRows`
-/// (positions from 1 of the rows a failed attempt completed) gets its new code and
-/// description from its outgoing ones with the year replaced, and is ticked. A row whose
-/// code has no year token, whose proposal does not fit the column, repeats another row's
-/// new code or names a series that exists in `year` already stays unticked; they are
-/// returned. `documents`: the document stage.
+/// (positions from 1 of the rows a failed attempt completed) gets its proposal and is
+/// ticked. A row whose proposal does not fit, repeats another row's new code or names a
+/// series that exists in the incoming year already stays unticked; they are returned.
+/// The table's current row does not move. `documents`: the document stage.
 QList<RowProblem> proposeCodes(TFormPrincipal& module, const RunKey& key, bool documents, const QList<int>& doneRows);
 
 /// The checks of every ticked row that will be written, before anything is: a code or a
@@ -51,8 +59,32 @@ QList<RowProblem> checkTickedRows(TFormPrincipal& module, const RunKey& key, boo
 /// "3 series marcadas: A25 → A26, P25 → P26, R25 → R26"; the list ends in "…" after a few.
 QString summary(const zk::DataSet& rows, const QList<int>& doneRows);
 
-/// The messages that list the problems.
+/// The lines that head the list of problems.
+QString proposalProblemsIntro();
+QString checkProblemsIntro();
+/// The same with the problems, one a line.
 QString proposalProblemsText(const QList<RowProblem>& problems);
 QString checkProblemsText(const QList<RowProblem>& problems);
+
+} // namespace series_selection
+
+namespace series_selection {
+
+/// The company's name (NOMBRE of the company record), for the dialogs' headers.
+QString companyName(TFormPrincipal& module);
+
+/// "El ejercicio 2025 no tiene series de la empresa …" when the key's outgoing year has no
+/// invoice nor document series of the company; empty otherwise.
+QString outgoingYearNote(TFormPrincipal& module, const RunKey& key);
+
+/// The line said after a stage: "3 series de facturas creadas", "1 serie de documentos
+/// creada", "Ninguna serie de facturas creada".
+QString stageResultText(bool documents, int created);
+
+/// The menu's line about process 1: where an interrupted run will go on ("Proceso 1
+/// interrumpido: se continúa en la etapa de documentos"), or, once its last run finished,
+/// what the year's wizard-run records hold ("Proceso 1 terminado: 3 series de facturas
+/// creadas, 5 series de documentos creadas"); empty when the journal has no run of it.
+QString processOneNote(TFormPrincipal& module, const RunKey& key);
 
 } // namespace series_selection

@@ -1,5 +1,6 @@
 #include "opening/SeriesDuplication.h"
 
+#include "opening/NewSeries.h"
 #include "opening/Principal.h"
 #include "opening/RunRecords.h"
 #include "components/data/OneCommit.h"
@@ -114,6 +115,12 @@ void series_selection::loadRows(TFormPrincipal& m, const RunKey& key, bool docum
         f(rx, "Seleccionar").setAsInteger(0);
         rx.post();
     }
+    // A series "Añadir nueva Serie" made in a run that ended before anything recorded it
+    // is offered again, ticked, as the dialog left it.
+    const new_series::Kind kind = documents ? new_series::Kind::Document : new_series::Kind::Invoice;
+    for (const new_series::Dangling& d : new_series::dangling(m, key, kind))
+        new_series::appendRow(m, kind, d.id, d.code, d.name);
+    rx.first();
 }
 
 // --- duplications --------------------------------------------------------------
@@ -195,6 +202,12 @@ void SeriesDuplication::markCompleted(const char* oldIdField, const char* newIdF
                             f(rx, "DescripcionNueva").asString()});
 }
 
+bool SeriesDuplication::stopRequested() {
+    if (!m_interrupted && m_hooks.endRequested && m_hooks.endRequested())
+        m_interrupted = true;
+    return m_interrupted;
+}
+
 // --- the run in the journal ------------------------------------------------------
 
 void SeriesDuplication::openRunIfNeeded(bool documentStage) {
@@ -221,39 +234,59 @@ void SeriesDuplication::closeStage(bool documentStage) {
         t.commitRetaining();
 }
 
-// --- invoice stage -------------------------------------------------------------
+// --- the stages' common loop ----------------------------------------------------
 
-void SeriesDuplication::duplicateInvoiceSeries() {
+void SeriesDuplication::runStage(const StageSteps& steps) {
     TFormPrincipal& m = m_module;
     const int year = m_key.incomingYear;
     DataSet& rx = m.RxSeries;
     // The journal rows of a stage belong to process 1 and its year, whoever runs it.
     const journal::RunScope scope(m.journal, m_key, 1);
     m_runOpen = false;
-    const QSet<int> skipped = announceSkippedRows("IdSerieFactura", "IdNuevaSerieFactura");
+    m_interrupted = false;
+    const QSet<int> skipped = announceSkippedRows(steps.oldIdField, steps.newIdField);
 
     run_records::open(m, m_key);
-    m.tSeriesFacturas.close();
-    m.tSeriesFacturas.setParam(QStringLiteral("ParIdEmpresa"), integer(m_key.companyId));
-    m.tSeriesFacturas.open();
+    steps.series.close();
+    steps.series.setParam(QStringLiteral("ParIdEmpresa"), integer(m_key.companyId));
+    if (steps.appendOnly)
+        steps.series.openForAppending();
+    else
+        steps.series.open();
     m_outgoing.close();
-    m_outgoing.SelectSQL() = QStringList{QStringLiteral("SELECT IDSERIESFACTURAS, PRIVADOSN, FACTURAVENTA,"),
-                                     QStringLiteral("  FECHAALTA, USUARIOALTA, MODELOFACTURAVENTA,"),
-                                     QStringLiteral("  MODELOFACTURACOMPRA, FACTURACOMPRA"),
-                                     QStringLiteral("FROM SERIESFACTURAS"),
-                                     QStringLiteral("WHERE (IDSERIESFACTURAS = :ParIdSerie);")};
+    m_outgoing.SelectSQL() = steps.outgoingSql;
 
     rx.first();
-    while (!rx.eof()) {
+    while (!rx.eof() && !stopRequested()) {
         if (takesPart() && !skipped.contains(rx.recNo()))
-            invoiceRow(year);
+            (this->*steps.row)(year);
+        if (m_interrupted)
+            break;
         rx.next();
     }
 
     m_outgoing.close();
     m.tAsistenteSeries.close();
-    m.tSeriesFacturas.close();
-    closeStage(false);
+    steps.series.close();
+    // An interrupted stage is not over: the next run goes on from the rows left.
+    if (!m_interrupted)
+        closeStage(steps.documents);
+}
+
+// --- invoice stage -------------------------------------------------------------
+
+void SeriesDuplication::duplicateInvoiceSeries() {
+    runStage({.documents = false,
+              .oldIdField = "IdSerieFactura",
+              .newIdField = "IdNuevaSerieFactura",
+              .series = m_module.tSeriesFacturas,
+              .appendOnly = false,
+              .outgoingSql = {QStringLiteral("SELECT IDSERIESFACTURAS, PRIVADOSN, FACTURAVENTA,"),
+                              QStringLiteral("  FECHAALTA, USUARIOALTA, MODELOFACTURAVENTA,"),
+                              QStringLiteral("  MODELOFACTURACOMPRA, FACTURACOMPRA"),
+                              QStringLiteral("FROM SERIESFACTURAS"),
+                              QStringLiteral("WHERE (IDSERIESFACTURAS = :ParIdSerie);")},
+              .row = &SeriesDuplication::invoiceRow});
 }
 
 void SeriesDuplication::invoiceRow(int year) {
@@ -323,48 +356,29 @@ void SeriesDuplication::invoiceRow(int year) {
 // --- document stage ------------------------------------------------------------
 
 void SeriesDuplication::duplicateDocumentSeries() {
-    TFormPrincipal& m = m_module;
-    const int year = m_key.incomingYear;
-    DataSet& rx = m.RxSeries;
-    // The journal rows of a stage belong to process 1 and its year, whoever runs it.
-    const journal::RunScope scope(m.journal, m_key, 1);
-    m_runOpen = false;
-    const QSet<int> skipped = announceSkippedRows("IdSerieDocumento", "IdNuevaSerieDocumento");
-
-    run_records::open(m, m_key);
-    m.tSeriesDocumentos.close();
-    m.tSeriesDocumentos.setParam(QStringLiteral("ParIdEmpresa"), integer(m_key.companyId));
-    // The stage only appends new series to it (an adopted series is read through the
-    // outgoing-series query): the company's thousands of stored series are not read.
-    m.tSeriesDocumentos.openForAppending();
-    m_outgoing.close();
-    m_outgoing.SelectSQL() = QStringList{
-        QStringLiteral("SELECT IDSERIESDOCUMENTOS, DOCUMENTOINTERNO, ALBARANVENTASN,"),
-        QStringLiteral("  TICKETVENTASN, PEDIDOVENTASN, PEDIDOCOMPRASN, ENTRADAALMACENSN,"),
-        QStringLiteral("  SALIDAALMACENSN, ALBARANCOMPRASN, PRESUPUESTOVENTASN, DEPOSITOVENTASN,"),
-        QStringLiteral("  TICKETCOMPRASN, PARTEPRODUCCIONSN, MODELOFACTURAOFICIAL, MODELOFACTURAPRIVADO,"),
-        QStringLiteral("  MODELOFACTURACOMPRAOFICIA, MODELOFACTURACOMPRAPRIVAD,"),
-        QStringLiteral("  SERIEFACTURAOFICIAL, SERIEFACTURAPRIVADO, SERIEFACTURACOMPRAOFICIAL,"),
-        QStringLiteral("  SERIEFACTURACOMPRAPRIVADO, MODELOPRESUPUESTOSVENTA, MODELOPEDIDOSVENTA,"),
-        QStringLiteral("  MODELOPEDIDOSCOMPRA, MODELOALBARANESVENTA, MODELOALBARANESCOMPRA,"),
-        QStringLiteral("  MODELOPRESUPUESTOSVENTAP, MODELOPEDIDOSVENTAP, MODELOPEDIDOSCOMPRAP,"),
-        QStringLiteral("  MODELOALBARANESVENTAP, MODELOALBARANESCOMPRAP, PARFABABIERTO,"),
-        QStringLiteral("  PARFABCERRADO, RMAPROVEEDOR, RMACLIENTE, PERMITIR_FACTURAR_SERIE,"),
-        QStringLiteral("  ACTUALIZAR_PMC_PUC_SN, EJERCICIO"),
-        QStringLiteral("FROM SERIESDOCUMENTOS"),
-        QStringLiteral("WHERE (IDSERIESDOCUMENTOS = :ParIdSerie);")};
-
-    rx.first();
-    while (!rx.eof()) {
-        if (takesPart() && !skipped.contains(rx.recNo()))
-            documentRow(year);
-        rx.next();
-    }
-
-    m_outgoing.close();
-    m.tAsistenteSeries.close();
-    m.tSeriesDocumentos.close();
-    closeStage(true);
+    // The stage only appends new series to its dataset (an adopted series is read through
+    // the outgoing-series query): the company's thousands of stored series are not read.
+    runStage({.documents = true,
+              .oldIdField = "IdSerieDocumento",
+              .newIdField = "IdNuevaSerieDocumento",
+              .series = m_module.tSeriesDocumentos,
+              .appendOnly = true,
+              .outgoingSql = {
+                  QStringLiteral("SELECT IDSERIESDOCUMENTOS, DOCUMENTOINTERNO, ALBARANVENTASN,"),
+                  QStringLiteral("  TICKETVENTASN, PEDIDOVENTASN, PEDIDOCOMPRASN, ENTRADAALMACENSN,"),
+                  QStringLiteral("  SALIDAALMACENSN, ALBARANCOMPRASN, PRESUPUESTOVENTASN, DEPOSITOVENTASN,"),
+                  QStringLiteral("  TICKETCOMPRASN, PARTEPRODUCCIONSN, MODELOFACTURAOFICIAL, MODELOFACTURAPRIVADO,"),
+                  QStringLiteral("  MODELOFACTURACOMPRAOFICIA, MODELOFACTURACOMPRAPRIVAD,"),
+                  QStringLiteral("  SERIEFACTURAOFICIAL, SERIEFACTURAPRIVADO, SERIEFACTURACOMPRAOFICIAL,"),
+                  QStringLiteral("  SERIEFACTURACOMPRAPRIVADO, MODELOPRESUPUESTOSVENTA, MODELOPEDIDOSVENTA,"),
+                  QStringLiteral("  MODELOPEDIDOSCOMPRA, MODELOALBARANESVENTA, MODELOALBARANESCOMPRA,"),
+                  QStringLiteral("  MODELOPRESUPUESTOSVENTAP, MODELOPEDIDOSVENTAP, MODELOPEDIDOSCOMPRAP,"),
+                  QStringLiteral("  MODELOALBARANESVENTAP, MODELOALBARANESCOMPRAP, PARFABABIERTO,"),
+                  QStringLiteral("  PARFABCERRADO, RMAPROVEEDOR, RMACLIENTE, PERMITIR_FACTURAR_SERIE,"),
+                  QStringLiteral("  ACTUALIZAR_PMC_PUC_SN, EJERCICIO"),
+                  QStringLiteral("FROM SERIESDOCUMENTOS"),
+                  QStringLiteral("WHERE (IDSERIESDOCUMENTOS = :ParIdSerie);")},
+              .row = &SeriesDuplication::documentRow});
 }
 
 void SeriesDuplication::documentRow(int year) {
@@ -456,6 +470,10 @@ void SeriesDuplication::documentCopyCase(int year) {
             m_hooks.askInvoiceSeries(QStringLiteral("Serie Documento: ") + f(rx, "CodigoNuevo").asString() +
                                          QStringLiteral(" - ") + f(rx, "DescripcionNueva").asString(),
                                      0);
+        // The prompt was closed by the end of the program, not by the user: the row is not
+        // left out, it waits for the next run.
+        if (stopRequested())
+            return;
         if (v.targetSalesInvoiceSeriesId == 0 || v.targetPurchaseInvoiceSeriesId == 0) {
             // Left without both series: no series pointing at nothing.
             if (m_hooks.tell)

@@ -24,6 +24,7 @@
 #include <vector>
 
 class TFormPrincipal;
+namespace zk { class TzkIBDataSet; }
 
 /// What the duplications ask of whoever runs them.
 struct DuplicationHooks {
@@ -32,6 +33,8 @@ struct DuplicationHooks {
     std::function<void(const QString& label, int proformaMark)> askInvoiceSeries;
     /// A plain message for the user.
     std::function<void(const QString& text)> tell;
+    /// The program has been asked to end (a signal): the stage stops at the row it is on.
+    std::function<bool()> endRequested;
 };
 
 /// The stage loads of the series selection, without the dialog.
@@ -76,6 +79,10 @@ public:
     /// The document stage over the ticked rows of RxSeries, for the key's incoming year.
     void duplicateDocumentSeries();
 
+    /// The last stage run stopped at a row because the end of the program was requested:
+    /// it has not journaled its end, so the next run resumes with the rows left.
+    bool interrupted() const { return m_interrupted; }
+
     /// Positions in RxSeries (from 1) of the rows completed in this showing.
     QList<int> completedRows() const;
 
@@ -104,6 +111,21 @@ private:
         int purchase = 0;
         bool editAllowed = true;
     };
+
+    /// What differs between the two stages; the loop over the selection rows is one.
+    struct StageSteps {
+        bool documents;
+        const char* oldIdField;  ///< RxSeries' id of the outgoing series
+        const char* newIdField;  ///< RxSeries' id of a series a new-series dialog made
+        zk::TzkIBDataSet& series;
+        bool appendOnly;  ///< the series dataset is only appended to, never read
+        QStringList outgoingSql;
+        void (SeriesDuplication::*row)(int year);
+    };
+    /// Runs a stage over the ticked rows of RxSeries: a row at a time, each one commit,
+    /// stopping at the row an end request finds it on; journals the stage's end when it
+    /// was not interrupted.
+    void runStage(const StageSteps& steps);
 
     bool takesPart() const;
     const Completed* completedFor(int recNo, int oldId, int newId) const;
@@ -148,4 +170,7 @@ private:
     QMultiHash<int, qsizetype> m_completedAt;  ///< where in m_completed each position is
     RowLinks m_row;
     bool m_runOpen = false;  ///< the journal shows this showing's run of process 1 open
+    bool m_interrupted = false;
+    /// Checks the end request; once it is seen the stage is interrupted.
+    bool stopRequested();
 };

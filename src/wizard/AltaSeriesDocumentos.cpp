@@ -207,7 +207,7 @@ void TFormAltaSeriesDocumentos::storeChosenForm(TzkDBEditLookup* lookup) {
 }
 
 void TFormAltaSeriesDocumentos::SiguienteClick() {
-    if (storeNewSeries(m_module, m_key, m_module.tSeriesDocumentos, "IDSERIESDOCUMENTOS", "IdNuevaSerieDocumento"))
+    if (storeNewSeries(m_module, m_key, new_series::Kind::Document))
         accept();
 }
 

@@ -103,7 +103,7 @@ void TFormAltaSeriesFacturas::FormShow() {
 }
 
 void TFormAltaSeriesFacturas::SiguienteClick() {
-    if (storeNewSeries(m_module, m_key, m_module.tSeriesFacturas, "IDSERIESFACTURAS", "IdNuevaSerieFactura"))
+    if (storeNewSeries(m_module, m_key, new_series::Kind::Invoice))
         accept();
 }
 

@@ -1,4 +1,5 @@
 #include "wizard/Asistente2.h"
+#include "opening/SelectionChecks.h"
 #include "wizard/HelpPages.h"
 
 #include "opening/Principal.h"
@@ -118,4 +119,6 @@ void TFormAsistente2::FormShow() {
         controls[p].first->setEnabled(states[p].enabled);
         controls[p].second->setChecked(states[p].done);
     }
+    ui->LabelEmpresa->setText(series_selection::companyName(m_module));
+    ui->LabelProceso1->setText(series_selection::processOneNote(m_module, m_key));
 }

@@ -11,10 +11,14 @@
 #include "wizard/AltaSeriesDocumentos.h"
 #include "wizard/AltaSeriesFacturas.h"
 #include "wizard/DialogLook.h"
+#include "wizard/ListaProblemas.h"
+#include "opening/NewSeries.h"
 #include "opening/SelectionChecks.h"
 
 #include <QKeyEvent>
 #include <QTimer>
+
+#include <utility>
 
 using zk::Value;
 
@@ -37,7 +41,8 @@ TFormAsistente3::TFormAsistente3(TFormPrincipal& module, const RunKey& key, QWid
     : QDialog(parent), ui(std::make_unique<Ui::TFormAsistente3>()), m_module(module), m_key(key),
       m_duplication(module, key, DuplicationHooks{
                                 [this](const QString& label, int mark) { showInvoiceSeriesPrompt(label, mark); },
-                                [](const QString& text) { zk::showMessage(text); }}) {
+                                [](const QString& text) { zk::showMessage(text); },
+                                [this] { return endRequested && endRequested(); }}) {
     ui->setupUi(this);
     setFixedDialogLook(this);
     ui->ImagenCabecera->setPixmap(headerPicture());
@@ -51,6 +56,9 @@ TFormAsistente3::TFormAsistente3(TFormPrincipal& module, const RunKey& key, QWid
                       {QStringLiteral("Seleccionar"), QStringLiteral("Seleccionar"), 9, false},
                       {QStringLiteral("CodigoNuevo"), QStringLiteral("Código Nuevo"), 4, true},
                       {QStringLiteral("DescripcionNueva"), QStringLiteral("Descripción Nueva"), 24, true}});
+    // Rows come from the outgoing year or from "Añadir nueva Serie"; a row the Insert key
+    // made would stand for no series at all.
+    grid->setAllowInsert(false);
     grid->setCheckBoxField(QStringLiteral("Seleccionar"), Value(int32_t(1)), Value(int32_t(0)));
     grid->OnDrawColumnCell = [grid](const QRect&, int, zk::Field* field, const TzkGridDrawState& state,
                                     TzkCellStyle& style) {
@@ -101,6 +109,10 @@ TFormAsistente3::TFormAsistente3(TFormPrincipal& module, const RunKey& key, QWid
         prompt.PrivadoSN = mark;
         prompt.exec();
     };
+    showProblems = [this](const QString& explanation, const QList<series_selection::RowProblem>& problems) {
+        TFormListaProblemas list(explanation, problems, this);
+        list.exec();
+    };
     showNewInvoiceSeries = [this] {
         TFormAltaSeriesFacturas dialog(m_module, m_key, this);
         dialog.exec();
@@ -122,6 +134,7 @@ void TFormAsistente3::showEvent(QShowEvent* event) {
 void TFormAsistente3::FormShow() {
     m_showing = true;
     ui->RxSpinEditEjercicio->setValue(m_key.incomingYear);
+    ui->LabelEmpresa->setText(series_selection::companyName(m_module));
     try {
         loadInvoiceStage();
     } catch (...) {
@@ -152,6 +165,7 @@ void TFormAsistente3::loadInvoiceStage() {
     }
     m_duplication.resetProgress(m_key);
     series_selection::loadRows(m_module, m_key, false, opening.onlyPending);
+    ui->LabelEstado->setText(series_selection::outgoingYearNote(m_module, m_key));
 }
 
 void TFormAsistente3::loadDocumentStage() {
@@ -166,6 +180,11 @@ void TFormAsistente3::loadDocumentStage() {
     // While a run of the process is open, the series it has done are not offered again.
     const bool onlyPending = m_module.journal.processOneState(m_key).open;
     series_selection::loadRows(m_module, m_key, true, onlyPending);
+    // What the invoice stage just did stays said; otherwise the year's note.
+    if (!m_invoiceResult.isEmpty())
+        ui->LabelEstado->setText(m_invoiceResult);
+    else
+        ui->LabelEstado->setText(series_selection::outgoingYearNote(m_module, m_key));
 }
 
 void TFormAsistente3::focusQuietly(QWidget* widget) {
@@ -184,8 +203,15 @@ void TFormAsistente3::openNewDataPanel() {
     ui->zkDBEditNombreSerie->clear();
     ui->PanelNuevaSerie->show();
     ui->PanelNuevaSerie->raise();
-    ui->Siguiente->setEnabled(false);
+    setPanelOpen(true);
     focusQuietly(ui->zkDBEditCodigoSerie);
+}
+
+void TFormAsistente3::setPanelOpen(bool open) {
+    // While the panel is open its Enter writes into the current row: nothing else may
+    // write rows meanwhile.
+    ui->Siguiente->setEnabled(!open);
+    ui->zkButtonProponer->setEnabled(!open);
 }
 
 void TFormAsistente3::clearRowNewData() {
@@ -207,7 +233,7 @@ void TFormAsistente3::closeNewDataPanel() {
     rx.post();
     focusQuietly(ui->zkDBGridSeries);
     ui->PanelNuevaSerie->hide();
-    ui->Siguiente->setEnabled(true);
+    setPanelOpen(false);
 }
 
 void TFormAsistente3::followTick(bool ticked) {
@@ -251,7 +277,7 @@ void TFormAsistente3::newDataPanelKeyDown(QObject* sender, int& key) {
         rx.post();
         focusQuietly(ui->zkDBGridSeries);
         ui->PanelNuevaSerie->hide();
-        ui->Siguiente->setEnabled(true);
+        setPanelOpen(false);
     } else {
         zk::showMessage(
             QStringLiteral("Se Debe de introducir Obligatoriamente el Código y Descripción de la Nueva Serie."));
@@ -266,17 +292,33 @@ void TFormAsistente3::SiguienteClick() {
     const QList<series_selection::RowProblem> problems = series_selection::checkTickedRows(
         m_module, m_key, m_stage == Stage::Documents, m_duplication.completedRows());
     if (!problems.isEmpty()) {
-        zk::showMessage(series_selection::checkProblemsText(problems));
+        showProblems(series_selection::checkProblemsIntro(), problems);
         return;
     }
     try {
-        if (m_stage == Stage::Invoices) {
+        if (m_stage == Stage::Invoices)
             m_duplication.duplicateInvoiceSeries();
-            loadDocumentStage();
-        } else {
+        else
             m_duplication.duplicateDocumentSeries();
-            accept();
+        // The program is ending: the stage stopped where it was and the dialog closes as
+        // its Cancel would; the next run resumes.
+        if (m_duplication.interrupted()) {
+            reject();
+            return;
         }
+        // A series made in the stage and left out of it is not kept.
+        removeUnusedNewSeries(m_stage);
+        const QString result =
+            series_selection::stageResultText(m_stage == Stage::Documents, int(m_duplication.completedRows().size()));
+        ui->LabelEstado->setText(result);
+        if (m_stage == Stage::Invoices)
+            m_invoiceResult = result;
+        else
+            m_documentResult = result;
+        if (m_stage == Stage::Invoices)
+            loadDocumentStage();
+        else
+            accept();
     } catch (const std::exception& e) {
         // The server's text; the dialog stays in its stage for a repeat.
         zk::showError(zk::errorText(e));
@@ -284,10 +326,42 @@ void TFormAsistente3::SiguienteClick() {
 }
 
 void TFormAsistente3::addNewSeries() {
+    zk::DataSet& rx = m_module.RxSeries;
+    const int before = rx.recordCount();
     if (m_stage == Stage::Invoices)
         showNewInvoiceSeries();
     else
         showNewDocumentSeries();
+    // The series stored by the dialog, to be removed if this showing does not record it.
+    if (rx.active() && rx.recordCount() > before) {
+        rx.last();
+        const zk::Field& id = rx.fieldByName(m_stage == Stage::Invoices ? QStringLiteral("IdNuevaSerieFactura")
+                                                                        : QStringLiteral("IdNuevaSerieDocumento"));
+        if (!id.isNull())
+            m_madeSeries[m_stage == Stage::Invoices ? 0 : 1] << id.asInteger();
+    }
+}
+
+void TFormAsistente3::removeUnusedNewSeries(Stage stage) {
+    QList<int>& made = m_madeSeries[stage == Stage::Invoices ? 0 : 1];
+    if (made.isEmpty())
+        return;
+    const QList<int> ids = std::exchange(made, {});
+    try {
+        new_series::removeUnrecorded(m_module, m_key,
+                                     stage == Stage::Invoices ? new_series::Kind::Invoice : new_series::Kind::Document,
+                                     ids);
+    } catch (const std::exception& e) {
+        // What stays is listed again the next time the stage loads.
+        zk::showError(zk::errorText(e));
+    }
+}
+
+void TFormAsistente3::reject() {
+    // Cancelar (or the end of the program): the series made here and not recorded go.
+    removeUnusedNewSeries(Stage::Invoices);
+    removeUnusedNewSeries(Stage::Documents);
+    QDialog::reject();
 }
 
 void TFormAsistente3::proposeCodes() {
@@ -296,7 +370,7 @@ void TFormAsistente3::proposeCodes() {
                                        m_duplication.completedRows());
     updateSummary();
     if (!problems.isEmpty())
-        zk::showMessage(series_selection::proposalProblemsText(problems));
+        showProblems(series_selection::proposalProblemsIntro(), problems);
 }
 
 void TFormAsistente3::scheduleSummary() {

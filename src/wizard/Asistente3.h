@@ -4,6 +4,7 @@
 // button of each stage runs that stage's duplication.
 #pragma once
 
+#include "opening/SelectionChecks.h"
 #include "opening/SeriesDuplication.h"
 
 #include <QDialog>
@@ -24,6 +25,10 @@ public:
     ~TFormAsistente3() override;
 
     Stage stage() const { return m_stage; }
+    /// The lines said after each stage of this showing ("3 series de facturas creadas");
+    /// empty for a stage not run.
+    QString invoiceResult() const { return m_invoiceResult; }
+    QString documentResult() const { return m_documentResult; }
 
     /// The invoice-series prompt of the document stage; replaceable so that it can be
     /// answered without a window. By default it shows TFormAltaSeries.
@@ -31,6 +36,17 @@ public:
     /// The dialogs of "Añadir nueva Serie"; by default TFormAltaSeriesFacturas and
     /// TFormAltaSeriesDocumentos, created, shown modally and freed.
     std::function<void()> showNewInvoiceSeries, showNewDocumentSeries;
+    /// The rows something stops, with the line that heads them; by default a list that
+    /// scrolls (TFormListaProblemas), shown modally.
+    std::function<void(const QString& explanation, const QList<series_selection::RowProblem>& problems)> showProblems;
+    /// Whether the program has been asked to end (by a signal); the stage being run then
+    /// stops at the row it is on. Set by the wizard loop.
+    std::function<bool()> endRequested;
+
+    /// "&Cancelar", also as the end of the program closes the dialog: the series
+    /// "Añadir nueva Serie" made in this showing that no wizard-run record carries are
+    /// removed.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -42,6 +58,8 @@ private:
     void reloadStage();
     void openNewDataPanel();
     void clearRowNewData();
+    /// Siguiente and "Proponer códigos" wait while the new-data panel is open.
+    void setPanelOpen(bool open);
     void closeNewDataPanel();
     /// A row ticked opens the new-data panel; a row unticked loses its new data.
     void followTick(bool ticked);
@@ -54,6 +72,8 @@ private:
     void SiguienteClick();
     /// "Añadir nueva Serie": the new-series dialog of the stage.
     void addNewSeries();
+    /// Removes the series made in this showing for `stage` that nothing recorded.
+    void removeUnusedNewSeries(Stage stage);
     /// "Proponer códigos": ticks and fills every row the year can be carried in.
     void proposeCodes();
     /// The one-line summary of the ticked rows, redrawn once per burst of changes.
@@ -70,4 +90,7 @@ private:
     Stage m_stage = Stage::Invoices;
     bool m_showing = false;
     bool m_summaryPending = false;
+    /// Ids of the invoice [0] and document [1] series "Añadir nueva Serie" made here.
+    QList<int> m_madeSeries[2];
+    QString m_invoiceResult, m_documentResult;
 };

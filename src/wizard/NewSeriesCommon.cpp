@@ -1,6 +1,5 @@
 #include "wizard/NewSeriesCommon.h"
 
-#include "opening/Journal.h"
 #include "opening/RunKey.h"
 
 #include "opening/Principal.h"
@@ -30,31 +29,21 @@ void letLookupsShow(zk::DataSet& dataSet, const QStringList& displayColumns) {
             f->setReadOnly(false);
 }
 
-bool storeNewSeries(TFormPrincipal& module, const RunKey& key, zk::TzkIBDataSet& series, const char* keyColumn, const char* newIdField) {
+bool storeNewSeries(TFormPrincipal& module, const RunKey& key, new_series::Kind kind) {
     const QString missing = QStringLiteral(
         "Para Aceptar el Alta de una Nueva Serie se debe de introducir obligatoriamente S. Fact y Descripción.");
+    zk::TzkIBDataSet& series = kind == new_series::Kind::Invoice ? module.tSeriesFacturas : module.tSeriesDocumentos;
     for (const char* column : {"CODIGO", "NOMBRE"})
         if (series.fieldByName(QLatin1String(column)).asString().isEmpty()) {
             zk::showMessage(missing);
             return false;
         }
     try {
-        // The new series belongs to the year's series selection: the journal records it
-        // under process 1.
-        const journal::RunScope scope(module.journal, key, 1);
-        series.post();
+        new_series::store(module, key, kind);
     } catch (const std::exception& e) {
         // The record stays in insert state for the user to correct.
         zk::showError(zk::errorText(e));
         return false;
     }
-    zk::DataSet& rx = module.RxSeries;
-    rx.last();
-    rx.append();
-    rx.fieldByName(QLatin1String(newIdField)).setValue(series.fieldByName(QLatin1String(keyColumn)).value());
-    rx.fieldByName(QStringLiteral("CodigoNuevo")).setValue(series.fieldByName(QStringLiteral("CODIGO")).value());
-    rx.fieldByName(QStringLiteral("DescripcionNueva")).setValue(series.fieldByName(QStringLiteral("NOMBRE")).value());
-    rx.fieldByName(QStringLiteral("Seleccionar")).setAsInteger(1);
-    rx.post();
     return true;
 }

@@ -4,6 +4,8 @@
 // series and adds its ticked row to the selection table.
 #pragma once
 
+#include "opening/NewSeries.h"
+
 #include <QStringList>
 
 #include <initializer_list>
@@ -26,7 +28,7 @@ void setLookupParam(TzkDBEditLookup* edit, const char* name, int value);
 void letLookupsShow(zk::DataSet& dataSet, const QStringList& displayColumns);
 
 /// "Aceptar" of a new-series dialog: refuses an empty code or description with the
-/// dialog's message, posts the new series (a refusal is shown with the server's text)
-/// and appends its ticked row, new id in `newIdField`, at the end of RxSeries. True when
-/// the series was stored and the dialog may close.
-bool storeNewSeries(TFormPrincipal& module, const RunKey& key, zk::TzkIBDataSet& series, const char* keyColumn, const char* newIdField);
+/// dialog's message, stores the new series and its ticked row (new_series::store; a
+/// refusal is shown with the server's text). True when the series was stored and the
+/// dialog may close.
+bool storeNewSeries(TFormPrincipal& module, const RunKey& key, new_series::Kind kind);
