@@ -101,8 +101,23 @@ void processOne(TFormPrincipal& m, const RunKey& key) {
     duplication.duplicateDocumentSeries();
 }
 
+/// The accounting administrator opened as the wizard loop opens it before process 4, on
+/// the database ASISTENTE_ACCOUNTING_ADMIN names: the link is set only with it open.
+void openAccountingAdministrator(TFormPrincipal& m) {
+    const QString path = qEnvironmentVariable("ASISTENTE_ACCOUNTING_ADMIN");
+    if (path.isEmpty() || m.IBDAdministrador.connected())
+        return;
+    m.IBDAdministrador.params().clear();
+    m.IBDAdministrador.setDatabaseName(path);
+    m.IBDAdministrador.params() << QStringLiteral("user_name=SYSDBA")
+                                << QStringLiteral("password=") + qEnvironmentVariable("ASISTENTE_CRASH_PASSWORD");
+    m.IBDAdministrador.connect();
+    m.IBTAdministrador.start();
+}
+
 void updateProcess(TFormPrincipal& m, const RunKey& key, int process) {
     if (process == 4) {
+        openAccountingAdministrator(m);
         m.tEmpresas.edit();
         m.tEmpresas.fieldByName("NOMBREEJERCICIOZ4").setAsString("Contabilidad 2026");
         m.tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
