@@ -347,6 +347,59 @@ TEST_P(KilledAtEachCommit, LeavesNothingDanglingAndFinishesAsAnUninterruptedRun)
 
 INSTANTIATE_TEST_SUITE_P(Process, KilledAtEachCommit, ::testing::Values(1, 2, 3, 4, 5, 6));
 
+/// Every row and column of the tables the wizard writes (its journal and the generators
+/// aside): equal only for the very same data.
+QStringList fullState(const TestDatabase& database) {
+    auto s = database.open();
+    QStringList out;
+    for (const char* sql : {"SELECT * FROM SERIESFACTURAS ORDER BY 1", "SELECT * FROM SERIESDOCUMENTOS ORDER BY 1",
+                            "SELECT * FROM ASISTENTESERIES ORDER BY 1", "SELECT * FROM ACTIVIDADSERIE ORDER BY 1, 2",
+                            "SELECT * FROM FILTROSBUSQUEDAS ORDER BY 1", "SELECT * FROM PREFERENCIASUSUARIOS ORDER BY 1",
+                            "SELECT * FROM CONFPROD ORDER BY 1", "SELECT * FROM EMPRESAS ORDER BY 1"}) {
+        out << QString::fromLatin1(sql);
+        for (const auto& r : query(*s, QString::fromLatin1(sql)))
+            out << cells(r);
+    }
+    return out;
+}
+
+// The undo of the year ended at each of its commits: the year is left opened or as it was
+// before the opening, never in between; the undo run again finishes, and the year opened
+// again comes out as a first opening.
+TEST(UndoKilledAtEachCommit, LeavesTheOpenedYearOrTheYearBeforeIt) {
+    const Reference& ref = reference();
+    for (int n = 1; n <= 30; ++n) {
+        SCOPED_TRACE(QString("deshacer muerto antes del commit %1").arg(n).toStdString());
+        CrashScenario scenario;
+        // The year before the opening, as the wizard's first start leaves the tables (with
+        // the company column of its run table).
+        ASSERT_EQ(scenario.run(0, nullptr, QString()), 0) << scenario.lastErrors.toStdString();
+        const QStringList before = fullState(*scenario.business);
+        ASSERT_EQ(scenario.run(0), 0) << scenario.lastErrors.toStdString();
+        const QStringList opened = fullState(*scenario.business);
+        ASSERT_NE(opened, before);
+        const int code = scenario.run(n, nullptr, QStringLiteral("U"));
+        if (code == 0) {
+            // No commit left to end at: the undo ran to its end.
+            EXPECT_GT(n, 1);
+            EXPECT_EQ(difference(fullState(*scenario.business), before), "");
+            return;
+        }
+        ASSERT_EQ(code, 77) << scenario.lastErrors.toStdString();
+        const QStringList state = fullState(*scenario.business);
+        EXPECT_TRUE(state == opened || state == before) << "ni abierto ni como antes";
+        ASSERT_EQ(scenario.run(0, nullptr, QStringLiteral("U")), 0) << scenario.lastErrors.toStdString();
+        EXPECT_EQ(difference(fullState(*scenario.business), before), "") << scenario.lastErrors.toStdString();
+        ASSERT_EQ(scenario.run(0), 0) << scenario.lastErrors.toStdString();
+        EXPECT_EQ(text(invariantBreaches(*scenario.business)), "");
+        const QStringList again = finalState(*scenario.business);
+        EXPECT_TRUE(again == ref.state) << difference(again, ref.state);
+        if (HasFailure())
+            return;
+    }
+    ADD_FAILURE() << "the undo never ran to its end";
+}
+
 TEST(UninterruptedRun, CompletesEveryProcessAndItsJournal) {
     const Reference& ref = reference();
     EXPECT_EQ(ref.run.commitsAfter.size(), 6u);

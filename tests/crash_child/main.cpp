@@ -6,7 +6,7 @@
 //   asistente_crash_child DATABASE N PROCESSES
 //
 // N: the commit to die at (0: none). PROCESSES: the process numbers to run, in order
-// ("123456"). A run to the end prints, after each process, the number of commits made
+// ("123456"), and U for the undo of the year's opening. A run to the end prints, after each process, the number of commits made
 // so far ("PROCESO 2 HASTA 57"), and the total last ("COMMITS 272"). Process 1 ticks, in each stage the selection lists, every series whose new
 // code the scenario names, as the series selection would after an interruption; the
 // update processes run when the process menu offers them. The settings store (the ERP
@@ -19,6 +19,7 @@
 #include "wizard/Asistente2.h"
 #include "opening/SeriesDuplication.h"
 #include "opening/UpdateProcesses.h"
+#include "opening/Undo.h"
 
 #include <QApplication>
 
@@ -149,6 +150,14 @@ int main(int argc, char** argv) {
         const RunKey key{1, 1, 2026};
         m.prepareRun(key);
         for (QChar c : processes) {
+            if (c == QLatin1Char('U')) {
+                // The undo of the year, confirmed as planned.
+                const QString refusal = undo::run(m, key, undo::plan(m, key));
+                if (!refusal.isEmpty())
+                    std::fprintf(stderr, "%s\n", qPrintable(refusal));
+                std::printf("DESHACER HASTA %d\n", commits);
+                continue;
+            }
             const int process = c.digitValue();
             const auto states = TFormAsistente2::processStates(m, key);
             if (!states[size_t(process - 1)].enabled)
