@@ -5,6 +5,7 @@
 #include "UpdateFixture.h"
 
 #include "opening/Undo.h"
+#include "opening/OpeningReport.h"
 #include "opening/SeriesDuplication.h"
 #include "wizard/Asistente2.h"
 
@@ -131,6 +132,16 @@ TEST_F(Undo, LeavesEveryTableAsBeforeTheRunAndTheMenuAsNeverOpened) {
                   int(plan.deletions.size()));
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE PROCESO = 7 AND OPERACION = 'CAMBIO'"),
                   int(plan.restores.size()));
+        // The report names the undo, and lists nothing of the work it took back.
+        const report::OpeningReport r = report::build(*module, key);
+        EXPECT_TRUE(r.lastUndo.startsWith("Deshacer apertura el ")) << r.lastUndo.toStdString();
+        EXPECT_TRUE(r.lastUndo.endsWith(QString(": %1 registros borrados y %2 valores devueltos a su valor anterior.")
+                                            .arg(plan.deletions.size())
+                                            .arg(plan.restores.size())))
+            << r.lastUndo.toStdString();
+        EXPECT_TRUE(r.invoiceSeries.empty() && r.documentSeries.empty() && r.filters.isEmpty() &&
+                    r.preferences.empty() && r.accountingLink.empty() && r.production.empty());
+        EXPECT_TRUE(report::html(r).contains("Deshacer apertura el "));
         // Nothing left to undo, and a second undo changes nothing.
         EXPECT_TRUE(undo::plan(*module, key).nothingToUndo());
         if (HasFailure())

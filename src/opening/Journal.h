@@ -15,9 +15,11 @@
 // the column name ACTIVIDAD in COLUMNA and the activity in VALORDESPUES; its company is
 // the journal row's own. A new series also has one created row per column it is checked
 // by before an undo (its code, name and counters, kept in VALORDESPUES as made). Changed
-// columns are journaled one row each with the value before
-// and after. The process that undoes an opening journals itself as kUndoProcess, each
-// deleted record as removed (BAJA) and each restored value as a change.
+// columns are journaled one row each with the value before and after. The process that
+// undoes an opening journals itself as kUndoProcess, each deleted record as removed
+// (BAJA) and each restored value as a change; the work journaled before an undo that
+// finished is no longer the year's. The start-up's repair of dangling links journals
+// itself as kStartUpRepair, which an undo leaves alone.
 #pragma once
 
 #include "opening/RunKey.h"
