@@ -194,6 +194,13 @@ TEST_F(Undo, RefusalsChangeNothingAndSayWhy) {
                     "WHERE CODIGO = 'A26' AND EJERCICIO = 2026) WHERE CODIGO = 'T25'");
          },
          "La serie de documentos T25 usa la serie de facturas nueva A26."},
+        {"a preference of a user pointing at a new document series",
+         [this] {
+             exec("INSERT INTO PREFERENCIASUSUARIOS (IDPREFERENCIASUSUARIOS, PREFERENCIAS, VALOR, USUARIO, EMPRESA, "
+                  "GRUPOEMPRESAS) SELECT 900, 99, CAST(IDSERIESDOCUMENTOS AS VARCHAR(10)), 5, 1, 1 FROM "
+                  "SERIESDOCUMENTOS WHERE CODIGO = 'B26' AND EJERCICIO = 2026");
+         },
+         "La preferencia 99 de un usuario apunta a la serie de documentos nueva B26."},
         {"a lock held by a second connection",
          [this, &holder] {
              // Written and not committed: the row stays locked until the holder goes.
