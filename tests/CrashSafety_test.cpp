@@ -34,6 +34,7 @@ public:
     CrashScenario() {
         business = TestDatabase::fromTemplate("demo.fdb");
         erpAdmin = TestDatabase::fromTemplate("admq7.fdb");
+        accountingAdmin = TestDatabase::fromTemplate("admz4.fdb");
         QFile f(settingsDir.filePath("settings.ini"));
         f.open(QIODevice::WriteOnly);
         f.write(QStringLiteral("[Software\\Quillon\\Morvek2 SQL]\r\n\"BDAdministradorQ7SQL\"=\"%1\"\r\n")
@@ -47,6 +48,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ASISTENTE_SETTINGS_FILE", settingsDir.filePath("settings.ini"));
         env.insert("ASISTENTE_CRASH_PASSWORD", kPassword);
+        env.insert("ASISTENTE_ACCOUNTING_ADMIN", accountingAdmin->path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
         p.start(ASISTENTE_CRASH_CHILD, {business->path(), QString::number(dieAt), processes});
@@ -78,6 +80,7 @@ public:
 
     std::unique_ptr<TestDatabase> business;
     std::unique_ptr<TestDatabase> erpAdmin;
+    std::unique_ptr<TestDatabase> accountingAdmin;
     QTemporaryDir settingsDir;
     QString lastErrors;
 };
@@ -202,6 +205,11 @@ QStringList invariantBreaches(const TestDatabase& database) {
             problems << "registros del asistente sin diario";
         return problems;
     }
+    // What an undo of the year took back is no longer the year's: the journal counts from
+    // the end of the last one.
+    const int since = count("SELECT COALESCE(MAX(IDASISTENTESERIESDIARIO), 0) FROM ASISTENTESERIESDIARIO WHERE "
+                            "PROCESO = 7 AND OPERACION = 'FIN'");
+    const QString sinceUndo = QString(" AND IDASISTENTESERIESDIARIO > %1").arg(since);
     // The journal says exactly what is stored: one row per record created...
     const char* const created[][2] = {{"SERIESFACTURAS", "SELECT IDSERIESFACTURAS FROM SERIESFACTURAS WHERE EJERCICIO = 2026"},
                                       {"SERIESDOCUMENTOS", "SELECT IDSERIESDOCUMENTOS FROM SERIESDOCUMENTOS WHERE EJERCICIO = 2026"},
@@ -211,11 +219,38 @@ QStringList invariantBreaches(const TestDatabase& database) {
         for (const auto& r : query(*s, sql))
             stored.insert(r[0].toInt());
         for (const auto& r : query(*s, QString("SELECT IDREGISTRO FROM ASISTENTESERIESDIARIO WHERE OPERACION = 'ALTA' "
-                                               "AND TABLA = '%1'").arg(table)))
+                                               "AND TABLA = '%1'").arg(table) + sinceUndo))
             journaled.insert(r[0].toInt());
         if (stored != journaled)
             problems << QString("el diario no coincide con %1: %2 guardados, %3 en el diario")
                             .arg(table).arg(stored.size()).arg(journaled.size());
+    }
+    // ...the activity rows of the new series, each by its series and activity...
+    {
+        std::set<std::pair<int, int>> stored, journaled;
+        for (const auto& r : query(*s, "SELECT AC.SERIE, AC.ACTIVIDAD FROM ACTIVIDADSERIE AC INNER JOIN SERIESDOCUMENTOS "
+                                       "S ON (S.IDSERIESDOCUMENTOS = AC.SERIE) WHERE S.EJERCICIO = 2026"))
+            stored.insert({r[0].toInt(), r[1].toInt()});
+        for (const auto& r : query(*s, "SELECT IDREGISTRO, VALORDESPUES FROM ASISTENTESERIESDIARIO WHERE OPERACION = "
+                                       "'ALTA' AND TABLA = 'ACTIVIDADSERIE' AND COLUMNA = 'ACTIVIDAD'" + sinceUndo))
+            journaled.insert({r[0].toInt(), r[1].toString().toInt()});
+        if (stored != journaled)
+            problems << QString("el diario no coincide con ACTIVIDADSERIE: %1 guardadas, %2 en el diario")
+                            .arg(stored.size()).arg(journaled.size());
+    }
+    // ...the filters of the new series' names...
+    {
+        std::set<int> stored, journaled;
+        // The run's user is 7; the demo's own filter of such a name was made by another.
+        for (const auto& r : query(*s, "SELECT IDFILTROSBUSQUEDAS FROM FILTROSBUSQUEDAS WHERE NOMBREFILTRO LIKE "
+                                       "'Serie (%) 2026' AND USUARIOALTA = 7"))
+            stored.insert(r[0].toInt());
+        for (const auto& r : query(*s, "SELECT IDREGISTRO FROM ASISTENTESERIESDIARIO WHERE OPERACION = 'ALTA' AND "
+                                       "TABLA = 'FILTROSBUSQUEDAS'" + sinceUndo))
+            journaled.insert(r[0].toInt());
+        if (stored != journaled)
+            problems << QString("el diario no coincide con FILTROSBUSQUEDAS: %1 guardados, %2 en el diario")
+                            .arg(stored.size()).arg(journaled.size());
     }
     // ...and each changed column's last journaled value is the one stored.
     struct Changed { const char* table; const char* key; };
@@ -224,8 +259,8 @@ QStringList invariantBreaches(const TestDatabase& database) {
     for (const Changed& c : changed) {
         std::map<std::pair<int, QString>, Value> last;
         for (const auto& r : query(*s, QString("SELECT IDREGISTRO, COLUMNA, VALORDESPUES FROM ASISTENTESERIESDIARIO "
-                                               "WHERE OPERACION = 'CAMBIO' AND TABLA = '%1' ORDER BY 1, "
-                                               "IDASISTENTESERIESDIARIO").arg(c.table)))
+                                               "WHERE OPERACION = 'CAMBIO' AND TABLA = '%1'%2 ORDER BY 1, "
+                                               "IDASISTENTESERIESDIARIO").arg(c.table, sinceUndo)))
             last[{r[0].toInt(), r[1].toString()}] = r[2];
         std::set<QString> columns;
         for (const auto& entry : last)
@@ -311,6 +346,59 @@ TEST_P(KilledAtEachCommit, LeavesNothingDanglingAndFinishesAsAnUninterruptedRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Process, KilledAtEachCommit, ::testing::Values(1, 2, 3, 4, 5, 6));
+
+/// Every row and column of the tables the wizard writes (its journal and the generators
+/// aside): equal only for the very same data.
+QStringList fullState(const TestDatabase& database) {
+    auto s = database.open();
+    QStringList out;
+    for (const char* sql : {"SELECT * FROM SERIESFACTURAS ORDER BY 1", "SELECT * FROM SERIESDOCUMENTOS ORDER BY 1",
+                            "SELECT * FROM ASISTENTESERIES ORDER BY 1", "SELECT * FROM ACTIVIDADSERIE ORDER BY 1, 2",
+                            "SELECT * FROM FILTROSBUSQUEDAS ORDER BY 1", "SELECT * FROM PREFERENCIASUSUARIOS ORDER BY 1",
+                            "SELECT * FROM CONFPROD ORDER BY 1", "SELECT * FROM EMPRESAS ORDER BY 1"}) {
+        out << QString::fromLatin1(sql);
+        for (const auto& r : query(*s, QString::fromLatin1(sql)))
+            out << cells(r);
+    }
+    return out;
+}
+
+// The undo of the year ended at each of its commits: the year is left opened or as it was
+// before the opening, never in between; the undo run again finishes, and the year opened
+// again comes out as a first opening.
+TEST(UndoKilledAtEachCommit, LeavesTheOpenedYearOrTheYearBeforeIt) {
+    const Reference& ref = reference();
+    for (int n = 1; n <= 30; ++n) {
+        SCOPED_TRACE(QString("deshacer muerto antes del commit %1").arg(n).toStdString());
+        CrashScenario scenario;
+        // The year before the opening, as the wizard's first start leaves the tables (with
+        // the company column of its run table).
+        ASSERT_EQ(scenario.run(0, nullptr, QString()), 0) << scenario.lastErrors.toStdString();
+        const QStringList before = fullState(*scenario.business);
+        ASSERT_EQ(scenario.run(0), 0) << scenario.lastErrors.toStdString();
+        const QStringList opened = fullState(*scenario.business);
+        ASSERT_NE(opened, before);
+        const int code = scenario.run(n, nullptr, QStringLiteral("U"));
+        if (code == 0) {
+            // No commit left to end at: the undo ran to its end.
+            EXPECT_GT(n, 1);
+            EXPECT_EQ(difference(fullState(*scenario.business), before), "");
+            return;
+        }
+        ASSERT_EQ(code, 77) << scenario.lastErrors.toStdString();
+        const QStringList state = fullState(*scenario.business);
+        EXPECT_TRUE(state == opened || state == before) << "ni abierto ni como antes";
+        ASSERT_EQ(scenario.run(0, nullptr, QStringLiteral("U")), 0) << scenario.lastErrors.toStdString();
+        EXPECT_EQ(difference(fullState(*scenario.business), before), "") << scenario.lastErrors.toStdString();
+        ASSERT_EQ(scenario.run(0), 0) << scenario.lastErrors.toStdString();
+        EXPECT_EQ(text(invariantBreaches(*scenario.business)), "");
+        const QStringList again = finalState(*scenario.business);
+        EXPECT_TRUE(again == ref.state) << difference(again, ref.state);
+        if (HasFailure())
+            return;
+    }
+    ADD_FAILURE() << "the undo never ran to its end";
+}
 
 TEST(UninterruptedRun, CompletesEveryProcessAndItsJournal) {
     const Reference& ref = reference();

@@ -55,6 +55,7 @@ protected:
         module->tEmpresas.edit();
         module->tEmpresas.fieldByName("NOMBREEJERCICIOZ4").setAsString("Contabilidad 2026");
         module->tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
+        openAccountingAdministrator();
         CountingProgress progress;
         updates::updateAccountingLink(*module, key, progress);
     }
@@ -89,15 +90,17 @@ TEST_F(OpeningReportTest, ListsWhatTheRunWroteFromTheJournalAndTheDatabase) {
                                          "R26: ninguna fila (su serie de origen no tenía)",
                                          "B26: 2 filas (actividades 1, 2)", "E26: 1 fila (actividades 4)"}));
     // Seven filters for each of A26 and R26, the document lists only for B26 and E26,
-    // whose invoice series A26 has its invoice filters already.
-    EXPECT_EQ(r.filters.size(), 24);
+    // whose invoice series A26 has its invoice filters already; but the sales invoice
+    // filter of A26, which the demo had before the run: only what the run made is listed.
+    EXPECT_EQ(r.filters.size(), 23);
     // Each by the caption of its list's window.
     EXPECT_EQ(r.filters.mid(0, 7),
               QStringList({"Pedidos de compra: Serie (A26) 2026", "Albaranes de compra: Serie (A26) 2026",
                            "Presupuestos de venta: Serie (A26) 2026", "Pedidos de venta: Serie (A26) 2026",
                            "Albaranes de venta: Serie (A26) 2026", "Facturas de compra: Serie (A26) 2026",
-                           "Facturas de venta: Serie (A26) 2026"}));
-    EXPECT_EQ(r.filters.mid(19),
+                           "Pedidos de compra: Serie (R26) 2026"}));
+    EXPECT_FALSE(r.filters.contains("Facturas de venta: Serie (A26) 2026"));
+    EXPECT_EQ(r.filters.mid(18),
               QStringList({"Pedidos de compra: Serie (E26) 2026", "Albaranes de compra: Serie (E26) 2026",
                            "Presupuestos de venta: Serie (E26) 2026", "Pedidos de venta: Serie (E26) 2026",
                            "Albaranes de venta: Serie (E26) 2026"}));
@@ -132,7 +135,8 @@ TEST_F(OpeningReportTest, WhatIsLeftAndWhyIsListed) {
                            "Series de documentos de 2025 sin duplicar: A25, B25, E25, F25, FC25, P25, R25, T25.",
                            "Proceso 2 (Series/Actividad): 2 series sin tratar (A26, R26).",
                            "Proceso 3 (Filtros Modo Lista): no trata A26, R26, sin serie de documentos.",
-                           "Proceso 4 (Enlace Zubal4 SQL): 2 series sin tratar (A26, R26).",
+                           "Proceso 4 (Enlace Zubal4 SQL): 2 series sin tratar (A26, R26); el enlace contable queda "
+                           "sin fijar hasta que se actualice con el Administrador de Zubal4 SQL accesible.",
                            "Proceso 5 (Preferencias): no trata A26, R26, sin serie de documentos.",
                            "Proceso 6 (Fabricación): no trata A26, R26, sin serie de documentos."}));
     EXPECT_TRUE(r.documentSeries.empty());

@@ -237,25 +237,40 @@ QStringList indicesBeginningWith(TestDatabase::Session& s, const char* table, co
 
 } // namespace
 
-// Start-up makes each look-up index the update processes read by, once, and none where
-// the database has an index of its own that begins with the column.
-TEST(LookupIndices, MadeOnceAndOnlyWhereNoIndexServes) {
+// Start-up drops the look-up indices an earlier version made on the ERP's tables, and
+// leaves the ERP's own indices as they are: the wizard adds nothing to the ERP's tables.
+TEST(LookupIndices, EarlierOnesDroppedAndTheErpsOwnKept) {
     auto database = TestDatabase::fromTemplate("demo.fdb");
-    database->open()->exec("CREATE INDEX ERP_PREFERENCIAS_USUARIO ON PREFERENCIASUSUARIOS (USUARIO, EMPRESA)");
+    {
+        auto s = database->open();
+        s->exec("CREATE INDEX ERP_PREFERENCIAS_USUARIO ON PREFERENCIASUSUARIOS (USUARIO, EMPRESA)");
+        s->exec("CREATE INDEX IX_ASISTENTE_ACTIVIDADSERIE ON ACTIVIDADSERIE (SERIE)");
+        s->exec("CREATE INDEX IX_ASISTENTE_FILTROSNOMBRE ON FILTROSBUSQUEDAS (NOMBREFILTRO)");
+        s->transaction.commit();
+    }
+    struct Lookup {
+        const char* table;
+        const char* column;
+        QStringList after;
+    };
+    const Lookup lookups[] = {{"ACTIVIDADSERIE", "SERIE", {}},
+                              {"PREFERENCIASUSUARIOS", "USUARIO", {"ERP_PREFERENCIAS_USUARIO"}},
+                              {"FILTROSBUSQUEDAS", "NOMBREFILTRO", {}}};
     for (int start = 0; start < 2; ++start) {
         TFormPrincipal module;
         ASSERT_TRUE(start_up::startUp(module, {"1", "1", database->path(), "7", kUser, kPassword, "x"}));
-        for (const schema::LookupIndex& index : schema::kLookupIndices)
-            EXPECT_TRUE(module.lookupIndexed(index)) << index.name;
     }
     auto session = database->open();
-    for (const schema::LookupIndex& index : schema::kLookupIndices) {
-        SCOPED_TRACE(index.name);
-        const QStringList expected = QLatin1String(index.table) == QLatin1String("PREFERENCIASUSUARIOS")
-                                         ? QStringList{QStringLiteral("ERP_PREFERENCIAS_USUARIO")}
-                                         : QStringList{QString::fromLatin1(index.name)};
-        EXPECT_EQ(indicesBeginningWith(*session, index.table, index.column), expected);
+    for (const Lookup& l : lookups) {
+        SCOPED_TRACE(l.table);
+        EXPECT_EQ(indicesBeginningWith(*session, l.table, l.column), l.after);
     }
+    for (const char* name : schema::kFormerLookupIndices)
+        EXPECT_EQ(session->scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = '%1'")
+                                      .arg(QLatin1String(name)))
+                      .toInt(),
+                  0)
+            << name;
 }
 
 namespace {

@@ -134,20 +134,35 @@ TEST_F(Resume, StartUpClearsLinksToDocumentSeriesThatDoNotExist) {
     exec("INSERT INTO ASISTENTESERIES (IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1, IDSERIEFACTURAVENTA, "
          "IDSERIEFACTURAVENTA_N1, IDSERIEFACTURACOMPRA, IDSERIEFACTURACOMPRA_N1, EJERCICIO, EMPRESA, "
          "SERIESFACTURAS_SN, SERIESDOCUMENTOS_SN) VALUES (902, 992, 11, 11, 11, 11, 11, 2026, 2, 1, 1)");
+    // Row 900 had been through the update processes; row 903's outgoing series is gone too.
+    exec("UPDATE ASISTENTESERIES SET SERIESACTIVIDAD_SN = 1, SERIESFILTROS_SN = 1, ENLACECONTABLE_SN = 1, "
+         "SERIESPREFERENCIAS_SN = 1, SERIESPRODUCCION_SN = 1 WHERE IDASISTENTESERIES = 900");
+    exec("INSERT INTO ASISTENTESERIES (IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1, IDSERIEFACTURAVENTA, "
+         "IDSERIEFACTURAVENTA_N1, IDSERIEFACTURACOMPRA, IDSERIEFACTURACOMPRA_N1, EJERCICIO, EMPRESA, "
+         "SERIESFACTURAS_SN, SERIESDOCUMENTOS_SN) VALUES (903, 993, 999, 1, 1, 1, 1, 2026, 1, 1, 1)");
     Messages messages;
     restart();
     EXPECT_EQ(messages.shown,
               QStringList{"Los siguientes registros del asistente estaban enlazados a Series de Documentos que no "
-                          "existen y se han desenlazado; esas series se pueden volver a duplicar:\r\n\r\n"
-                          "Ejercicio 2025: Serie de Documentos 991 (copia de A25)\r\n"
-                          "Ejercicio 2026: Serie de Documentos 990 (copia de B25)"});
-    for (int id : {900, 901}) {
+                          "existen: se han desenlazado y sus procesos de actualización quedan por hacer.\r\n\r\n"
+                          "Ejercicio 2025: Serie de Documentos 991 (copia de A25, que se puede volver a duplicar)\r\n"
+                          "Ejercicio 2026: Serie de Documentos 990 (copia de B25, que se puede volver a duplicar)\r\n"
+                          "Ejercicio 2026: Serie de Documentos 993 (copia de una serie que tampoco existe)"});
+    for (int id : {900, 901, 903}) {
         const Row r = row(QString("SELECT * FROM ASISTENTESERIES WHERE IDASISTENTESERIES = %1").arg(id));
         EXPECT_TRUE(isNull(r, "IDSERIEDOCUMENTO"));
         EXPECT_TRUE(isNull(r, "IDSERIEDOCUMENTO_N1"));
         EXPECT_EQ(toInt(r, "SERIESDOCUMENTOS_SN"), 0);
         EXPECT_EQ(toInt(r, "IDSERIEFACTURAVENTA"), 1);
+        // What hung on the series is to be done again; the year's accounting link is not.
+        for (const char* flag : {"SERIESACTIVIDAD_SN", "SERIESFILTROS_SN", "SERIESPREFERENCIAS_SN", "SERIESPRODUCCION_SN"})
+            EXPECT_EQ(toInt(r, flag), 0) << flag;
+        EXPECT_EQ(toInt(r, "ENLACECONTABLE_SN"), id == 900 ? 1 : 0);
     }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE TABLA = 'ASISTENTESERIES' AND "
+                     "IDREGISTRO = 900 AND COLUMNA = 'SERIESACTIVIDAD_SN' AND VALORANTES = '1' AND "
+                     "VALORDESPUES = '0'"),
+              1);
     EXPECT_EQ(scalar("SELECT IDSERIEDOCUMENTO FROM ASISTENTESERIES WHERE IDASISTENTESERIES = 902"), 992);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE TABLA = 'ASISTENTESERIES' AND "
                      "IDREGISTRO = 900 AND COLUMNA = 'IDSERIEDOCUMENTO' AND VALORANTES = '990' AND "

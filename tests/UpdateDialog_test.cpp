@@ -498,12 +498,20 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
     };
     wizard.run(*module, arguments());
     EXPECT_TRUE(choices.isEmpty());
-    EXPECT_EQ(menus, QStringList({"------", "C-----", "CC----", "CCC---", "CCCC--", "CCCCC-", "CCCCCC"}));
+    // Without the accounting administrator the link is not set, nor marked as done.
+    const bool linked = accountingAdministratorReachable();
+    if (linked)
+        EXPECT_EQ(menus, QStringList({"------", "C-----", "CC----", "CCC---", "CCCC--", "CCCCC-", "CCCCCC"}));
+    else
+        EXPECT_EQ(menus, QStringList({"------", "C-----", "CC----", "CCC---", "CCC---", "CCC-C-", "CCC-CC"}));
     EXPECT_FALSE(module->IBDNegocio.connected());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EJERCICIO = 2026 AND EMPRESA = 1 AND "
-                     "SERIESACTIVIDAD_SN = 1 AND SERIESFILTROS_SN = 1 AND ENLACECONTABLE_SN = 1 AND "
+                     "SERIESACTIVIDAD_SN = 1 AND SERIESFILTROS_SN = 1 AND "
                      "SERIESPREFERENCIAS_SN = 1 AND SERIESPRODUCCION_SN = 1"),
               8);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EJERCICIO = 2026 AND EMPRESA = 1 AND "
+                     "ENLACECONTABLE_SN = 1"),
+              linked ? 8 : 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ACTIVIDADSERIE WHERE SERIE IN (SELECT IDSERIESDOCUMENTOS FROM "
                      "SERIESDOCUMENTOS WHERE EJERCICIO = 2026)"),
               11);
@@ -545,18 +553,20 @@ TEST_F(WholeWizard, ProcessesOneToSixInTurnThenASecondPassChangesNothing) {
     };
     wizard.run(*module, arguments());
     EXPECT_TRUE(again.isEmpty());
-    EXPECT_EQ(menus, QStringList(7, "CCCCCC"));
+    EXPECT_EQ(menus, QStringList(7, linked ? "CCCCCC" : "CCC-CC"));
     EXPECT_EQ(everything(), afterFirst);
 
     // The only messages of both passes: where the accounting administrator cannot be
-    // reached, process 4 says so once per pass, with the path and the server's text; and
-    // each pass ends offering the year's report.
+    // reached, process 4 says so once per pass, with the path and the server's text, and
+    // "Actualizar" then says the link stays pending; and each pass ends offering the
+    // year's report.
     const QString unreachable = "Atención, No consiguió conectar a la Base de Datos del Administrador de Zubal4 SQL\r\n"
                                 "Ruta: SERVIDOR:C:\\Zubal4SQL\\Administrador\\AdministradorZubal4SQL.GDB\r\n";
     const QString offer = TFormAsistente2::reportOffer(2026);
     QStringList expected{offer, offer};
     if (!accountingAdministratorReachable())
-        expected = {unreachable, offer, unreachable, offer};
+        expected = {unreachable, updates::kAccountingLinkPending, offer,
+                    unreachable, updates::kAccountingLinkPending, offer};
     QStringList shown;
     for (const QString& m : messages.shown)  // the server's own text after the path is not ours to fix
         shown << (m.startsWith(unreachable) && m.size() > unreachable.size() ? unreachable : m);

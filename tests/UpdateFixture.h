@@ -154,7 +154,23 @@ protected:
         }
     }
 
+    /// The accounting administrator opened as the wizard loop opens it before process 4,
+    /// on a copy of its demo database: the accounting link is set only with it open.
+    void openAccountingAdministrator() {
+        if (!adminZ4)
+            adminZ4 = TestDatabase::fromTemplate("admz4.fdb");
+        db::Connection& c = module->IBDAdministrador;
+        c.disconnect();
+        c.params().clear();
+        c.setDatabaseName(adminZ4->path());
+        c.params() << QStringLiteral("user_name=") + testing_support::kUser
+                   << QStringLiteral("password=") + testing_support::kPassword;
+        c.connect();
+        module->IBTAdministrador.start();
+    }
+
     std::unique_ptr<TestDatabase> adminQ7;
+    std::unique_ptr<TestDatabase> adminZ4;
     std::unique_ptr<QTemporaryDir> settingsDir;
     std::unique_ptr<settings::SettingsFileOverride> settingsOverride;
 

@@ -8,8 +8,12 @@
 
 #include "opening/Journal.h"
 #include "opening/UpdateProcesses.h"
+#include "opening/OpeningReport.h"
 
 #include <QDateTime>
+
+#include <algorithm>
+#include <set>
 
 using namespace update_testing;
 using series_testing::isNull;
@@ -19,8 +23,11 @@ namespace {
 
 class UpdateProcesses : public UpdateFixture {
 protected:
-    /// The accounting link process, which moves no bar.
+    /// The accounting link process, which moves no bar, with the accounting administrator
+    /// open as the wizard loop leaves it.
     void linkAccounting() {
+        if (!module->IBDAdministrador.connected())
+            openAccountingAdministrator();
         CountingProgress progress;
         updates::updateAccountingLink(*module, key, progress);
     }
@@ -114,19 +121,23 @@ TEST_F(UpdateProcesses, ActivityRowsAreCopiedToEachNewSeriesNullsIncluded) {
     EXPECT_FALSE(module->qConsultas.active());
 }
 
-/// A process run with the look-up indices start-up makes (parameter true), or as on a
-/// database that refused them, where the process reads the stored rows another way.
+/// A process run on a database that still has the look-up indices an earlier version made
+/// (parameter true: one whose start-up could not drop them), or without them: the process
+/// reads the same rows either way.
 class WithOrWithoutLookupIndices : public UpdateProcesses, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         UpdateProcesses::SetUp();
-        if (!GetParam())
-            module->indexedLookups.clear();
+        if (GetParam()) {
+            exec("CREATE INDEX IX_ASISTENTE_ACTIVIDADSERIE ON ACTIVIDADSERIE (SERIE)");
+            exec("CREATE INDEX IX_ASISTENTE_PREFUSUARIOS ON PREFERENCIASUSUARIOS (USUARIO)");
+            exec("CREATE INDEX IX_ASISTENTE_FILTROSNOMBRE ON FILTROSBUSQUEDAS (NOMBREFILTRO)");
+        }
     }
 };
 
 std::string lookupIndicesCase(const ::testing::TestParamInfo<bool>& info) {
-    return info.param ? "ThroughTheIndex" : "WithoutIt";
+    return info.param ? "WithAnEarlierIndex" : "WithoutIt";
 }
 
 /// What the new series hold already: through the index by series, or one pass over the
@@ -669,6 +680,172 @@ TEST_F(ProductionSettings, CompanyWithoutSettingsGetsNoneAndRowsAreMarked) {
     updates::updateProductionSettings(*module, key, progress);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CONFPROD WHERE EMPRESA = 1"), 0);
     EXPECT_EQ(marked(schema::kProductionFlag), QList<int>({1, 2}) + range(11, 18));
+}
+
+// --- the journal of processes 2 and 3 ----------------------------------------------------
+
+class ExactJournal : public UpdateProcesses {
+protected:
+    std::set<QString> created(const QString& table) {
+        std::set<QString> out;
+        for (const Row& r : rows(QStringLiteral("SELECT IDREGISTRO, COLUMNA, VALORDESPUES FROM ASISTENTESERIESDIARIO "
+                                                "WHERE OPERACION = 'ALTA' AND TABLA = '%1'").arg(table)))
+            out.insert(r.at("IDREGISTRO").toString() + "/" +
+                       (r.at("COLUMNA").isNull() ? QString() : r.at("COLUMNA").toString()) + "/" +
+                       (r.at("VALORDESPUES").isNull() ? QString() : r.at("VALORDESPUES").toString()));
+        return out;
+    }
+};
+
+// Each activity row the run inserts is journaled by its series and activity; a row the new
+// series held before the run is not.
+TEST_F(ExactJournal, ActivityRowsInsertedAndOnlyThoseAreJournaledEachByItsSeriesAndActivity) {
+    duplicateDemo();
+    exec("INSERT INTO ACTIVIDADSERIE (ACTIVIDAD, SERIE, EMPRESA) VALUES (3, 101, 1)");
+    CountingProgress progress;
+    updates::updateSeriesPerActivity(*module, key, progress);
+    std::set<QString> expected;
+    for (const Row& r : rows("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE SERIE > 100 AND NOT (SERIE = 101 AND "
+                             "ACTIVIDAD = 3)"))
+        expected.insert(r.at("SERIE").toString() + "/ACTIVIDAD/" + r.at("ACTIVIDAD").toString());
+    EXPECT_EQ(expected.size(), 10u);  // eleven copied rows but the one there before
+    EXPECT_EQ(created("ACTIVIDADSERIE"), expected);
+}
+
+// Each filter the run inserts is journaled by its key; a filter that was stored before is not.
+TEST_F(ExactJournal, FiltersInsertedAndOnlyThoseAreJournaledEachByItsKey) {
+    duplicateDemo();
+    const int lastId = scalar("SELECT MAX(IDFILTROSBUSQUEDAS) FROM FILTROSBUSQUEDAS");
+    CountingProgress progress;
+    updates::updateListFilters(*module, key, progress);
+    std::set<QString> expected;
+    for (const Row& r : rows(QStringLiteral("SELECT IDFILTROSBUSQUEDAS, NOMBREQUERY, NOMBREFILTRO FROM FILTROSBUSQUEDAS "
+                                            "WHERE IDFILTROSBUSQUEDAS > %1").arg(lastId)))
+        expected.insert(r.at("IDFILTROSBUSQUEDAS").toString() + "//" + r.at("NOMBREQUERY").toString() + " - " +
+                        r.at("NOMBREFILTRO").toString());
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(created("FILTROSBUSQUEDAS"), expected);
+}
+
+// --- process 3: which stored filter stops the default one --------------------------------
+
+TEST_F(UpdateProcesses, OnlyAnEqualStoredFilterStopsTheDefaultOne) {
+    copyInvoiceSeries(1, 101, "A26");
+    copyDocumentSeries(1, 101, "A26");
+    addRun({11, 101, 1, 101, 1});
+    const QString selected = "'Serie (A26)' || ASCII_CHAR(13) || ASCII_CHAR(10)";
+    const QString where = "' AND ((SeriesDocumentos.Codigo like \"A26\") OR (SeriesDocumentos.Codigo like \"A26\") OR "
+                          "(SeriesDocumentos.Codigo like \"A26\"))' || ASCII_CHAR(13) || ASCII_CHAR(10)";
+    const QString sort = "'CODIGOSERIE' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'NUMERO' || ASCII_CHAR(13) || "
+                         "ASCII_CHAR(10)";
+    struct Case {
+        const char* name;
+        QString list, selected, where, sort;
+        int privado, defecto;
+        bool made;  // whether the run still makes the public default filter
+    };
+    const Case cases[] = {
+        {"equal", "qPedidosVenta", selected, where, sort, 0, 1, false},
+        {"private", "qPedidosVenta", selected, where, sort, 1, 1, true},
+        {"not default", "qPedidosVenta", selected, where, sort, 0, 0, true},
+        {"other where", "qPedidosVenta", selected, "' AND (1 = 1)'", sort, 0, 1, true},
+        {"other fields", "qPedidosVenta", "'Codigo'", where, sort, 0, 1, true},
+        {"other order", "qPedidosVenta", selected, where, "'FECHA'", 0, 1, true},
+        {"other list", "qClientes", selected, where, sort, 0, 1, true},
+    };
+    const QString ours = "SELECT COUNT(*) FROM FILTROSBUSQUEDAS WHERE NOMBREQUERY = 'qPedidosVenta' AND NOMBREFILTRO = "
+                         "'Serie (A26) 2026'";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM FILTROSBUSQUEDAS WHERE NOMBREFILTRO = 'Serie (A26) 2026' AND NOMBREQUERY <> 'qFacturasVenta'");
+        exec("UPDATE ASISTENTESERIES SET SERIESFILTROS_SN = 0 WHERE IDASISTENTESERIES = 11");
+        exec(QStringLiteral("INSERT INTO FILTROSBUSQUEDAS (IDFILTROSBUSQUEDAS, NOMBREFILTRO, NOMBREQUERY, "
+                            "CAMPOSSELECCIONADOS, CLAUSULAWHERE, CAMPOSORDENACION, PRIVADO, FILTRODEFECTO, USUARIOALTA) "
+                            "VALUES (GEN_ID(GENIDFILTROSBUSQUEDAS, 1), 'Serie (A26) 2026', '%1', %2, %3, %4, %5, %6, 3)")
+                 .arg(c.list, c.selected, c.where, c.sort)
+                 .arg(c.privado)
+                 .arg(c.defecto));
+        const int before = scalar(ours);
+        CountingProgress progress;
+        updates::updateListFilters(*module, key, progress);
+        EXPECT_EQ(scalar(ours), before + (c.made ? 1 : 0));
+        // Whatever was there, the list has exactly one filter as the process writes it.
+        EXPECT_EQ(scalar(ours + " AND PRIVADO = 0 AND FILTRODEFECTO = 1 AND CAMPOSSELECCIONADOS = " + selected +
+                         " AND CLAUSULAWHERE = " + where + " AND CAMPOSORDENACION = " + sort),
+                  1);
+        EXPECT_EQ(marked(schema::kFiltersFlag), QList<int>({1, 2, 11}));
+    }
+}
+
+// --- process 5: no series of 0 or less is written -----------------------------------------
+
+TEST_F(UserPreferences, ANewSeriesOfZeroOrLessIsNeverWritten) {
+    // SYSDBA's preference 94 holds the outgoing series B25 (2); its copy's id is the case's.
+    struct Case {
+        int newId;
+        QString expected94, expected28;
+    };
+    const Case cases[] = {{0, "2", "B25"}, {-5, "2", "B25"}, {102, "102", "B26"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newId);
+        exec("DELETE FROM ASISTENTESERIES WHERE IDASISTENTESERIES = 22");
+        exec("DELETE FROM SERIESDOCUMENTOS WHERE IDSERIESDOCUMENTOS IN (0, -5, 102)");
+        exec("UPDATE PREFERENCIASUSUARIOS SET VALOR = '2' WHERE PREFERENCIAS = 94 AND EMPRESA = 1 AND USUARIO = 1");
+        exec("UPDATE PREFERENCIASUSUARIOS SET VALOR = 'B25' WHERE PREFERENCIAS = 28 AND EMPRESA = 1 AND USUARIO = 1");
+        copyDocumentSeries(2, c.newId, "B26");
+        if (scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE IDSERIESFACTURAS = 101") == 0)
+            copyInvoiceSeries(1, 101, "A26");
+        addRun({22, c.newId, 2, 101, 1});
+        useErpAdministrator(QList<std::pair<int, int>>{{10, 1}});
+        CountingProgress progress;
+        updates::updateUserPreferences(*module, key, progress);
+        EXPECT_EQ(preferences().at({1, 94}), c.expected94);
+        EXPECT_EQ(preferences().at({1, 28}), c.expected28);
+        EXPECT_EQ(marked(schema::kPreferencesFlag), QList<int>({1, 2, 22}));
+    }
+}
+
+// --- process 4: done only when the link was set -------------------------------------------
+
+TEST_F(UpdateProcesses, AccountingLinkIsSetAndMarkedOnlyWithTheAdministratorOpen) {
+    struct Case {
+        const char* name;
+        bool administratorOpen;
+        bool linked;
+    };
+    const Case cases[] = {{"administrator not opened", false, false}, {"administrator open", true, true}};
+    duplicateDemo();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList companyBefore = dump("SELECT * FROM EMPRESAS ORDER BY 1");
+        const int journalBefore = scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO");
+        module->tEmpresas.edit();
+        module->tEmpresas.fieldByName("NOMBREEJERCICIOZ4").setAsString("Sucursal Norte Ibérica, S.L.");
+        module->tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
+        if (c.administratorOpen)
+            openAccountingAdministrator();
+        Messages messages;
+        CountingProgress progress;
+        updates::updateAccountingLink(*module, key, progress);
+        if (c.linked) {
+            EXPECT_TRUE(messages.shown.isEmpty());
+            EXPECT_EQ(row("SELECT EJERCICIOZ4 FROM EMPRESAS WHERE IDEMPRESAS = 1").at("EJERCICIOZ4").toString(), "2026");
+            EXPECT_EQ(marked(schema::kAccountingLinkFlag), QList<int>({1, 2}) + range(11, 19));
+        } else {
+            EXPECT_EQ(messages.shown, QStringList{updates::kAccountingLinkPending});
+            EXPECT_EQ(dump("SELECT * FROM EMPRESAS ORDER BY 1"), companyBefore);
+            EXPECT_EQ(marked(schema::kAccountingLinkFlag), QList<int>({1, 2}));
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO"), journalBefore);
+            // The report lists the link as pending, with the reason.
+            const QStringList pending = report::build(*module, key).pending;
+            EXPECT_TRUE(std::any_of(pending.begin(), pending.end(), [](const QString& line) {
+                return line.startsWith("Proceso 4 (Enlace Zubal4 SQL): ") &&
+                       line.contains("el enlace contable queda sin fijar hasta que se actualice con el Administrador "
+                                     "de Zubal4 SQL accesible");
+            })) << pending.join("\n").toStdString();
+            module->tEmpresas.cancel();
+        }
+    }
 }
 
 } // namespace

@@ -57,22 +57,10 @@ inline const QString kGenEmpresas = QStringLiteral("GENIDEMPRESAS");
 /// The statement run at start-up to bring the wizard-run table up to date.
 inline const QString kAddEmpresaToAsistenteSeries = QStringLiteral("ALTER TABLE ASISTENTESERIES ADD EMPRESA TZKID;");
 
-/// An index the update processes read by, which the ERP's tables lack: the start-up makes
-/// it where the table has no index that begins with the column. An index changes no
-/// stored data and no rule the ERP relies on.
-struct LookupIndex {
-    const char* name;
-    const char* table;
-    const char* column;
-};
-// The activity rows of one series (series per activity): the key of ACTIVIDADSERIE begins
-// with the activity, so without it every row is read for every series.
-inline constexpr LookupIndex kActivityBySeries{"IX_ASISTENTE_ACTIVIDADSERIE", "ACTIVIDADSERIE", "SERIE"};
-// The preferences of one user (user preferences): without it every preference of every
-// user is read once per user.
-inline constexpr LookupIndex kPreferencesByUser{"IX_ASISTENTE_PREFUSUARIOS", "PREFERENCIASUSUARIOS", "USUARIO"};
-// The stored filters of the names the list-filter update gives (list filters).
-inline constexpr LookupIndex kFiltersByName{"IX_ASISTENTE_FILTROSNOMBRE", "FILTROSBUSQUEDAS", "NOMBREFILTRO"};
-inline constexpr LookupIndex kLookupIndices[] = {kActivityBySeries, kPreferencesByUser, kFiltersByName};
+/// The indices an earlier version of the wizard made on the ERP's tables (activity rows by
+/// series, preferences by user, filters by name). The wizard adds nothing to the ERP's
+/// tables but the company column of its run table: start-up drops them where found.
+inline constexpr const char* kFormerLookupIndices[] = {"IX_ASISTENTE_ACTIVIDADSERIE", "IX_ASISTENTE_PREFUSUARIOS",
+                                                       "IX_ASISTENTE_FILTROSNOMBRE"};
 
 } // namespace schema

@@ -16,6 +16,9 @@ using db::Value;
 
 constexpr int kTextWidth = 1024;
 
+const QString kActivityTable = QStringLiteral("ACTIVIDADSERIE");
+const QString kActivityColumn = QStringLiteral("ACTIVIDAD");
+
 /// Whether the database has a metadata object: `sql` counts it by the name given.
 bool metadataExists(db::Connection& c, db::Transaction& t, const QString& sql, const QString& name) {
     db::Statement st(&c, &t);
@@ -61,6 +64,24 @@ std::vector<MetadataObject> journalObjects() {
 }
 
 } // namespace
+
+const QStringList& watchedColumns(const QString& table) {
+    static const QStringList none;
+    static const QStringList invoices{QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"), QStringLiteral("FACTURAVENTA"),
+                                      QStringLiteral("FACTURACOMPRA")};
+    static const QStringList documents{
+        QStringLiteral("CODIGO"),          QStringLiteral("NOMBRE"),         QStringLiteral("ALBARANVENTA"),
+        QStringLiteral("TICKETVENTA"),     QStringLiteral("PEDIDOVENTA"),    QStringLiteral("PEDIDOCOMPRA"),
+        QStringLiteral("ENTRADAALMACEN"),  QStringLiteral("SALIDAALMACEN"),  QStringLiteral("ALBARANCOMPRA"),
+        QStringLiteral("PRESUPUESTOVENTA"), QStringLiteral("DEPOSITOVENTA"), QStringLiteral("TICKETCOMPRA"),
+        QStringLiteral("PARTEPRODUCCION"), QStringLiteral("PARFABABIERTO"),  QStringLiteral("PARFABCERRADO"),
+        QStringLiteral("RMAPROVEEDOR"),    QStringLiteral("RMACLIENTE")};
+    if (table == QLatin1String("SERIESFACTURAS"))
+        return invoices;
+    if (table == QLatin1String("SERIESDOCUMENTOS"))
+        return documents;
+    return none;
+}
 
 Journal::Journal(db::Connection& connection, db::Transaction& transaction)
     : m_connection(connection), m_transaction(transaction), m_insert(&connection, &transaction),
@@ -142,6 +163,14 @@ void Journal::removed(const QString& table, int id, const QString& description) 
     write(operation::kRemoved, table, Value(int32_t(id)), {}, description.isEmpty() ? Value() : Value(description), {});
 }
 
+void Journal::createdActivityRow(int series, int activity) {
+    write(operation::kCreated, kActivityTable, Value(int32_t(series)), kActivityColumn, {}, Value(QString::number(activity)));
+}
+
+void Journal::removedActivityRow(int series, int activity) {
+    write(operation::kRemoved, kActivityTable, Value(int32_t(series)), kActivityColumn, Value(QString::number(activity)), {});
+}
+
 void Journal::datasetWrite(const schema::Table& table, const QStringList& fieldNames, Write kind,
                            const std::vector<Value>& values, const std::vector<Value>& old) {
     if (!m_enabled)
@@ -151,9 +180,22 @@ void Journal::datasetWrite(const schema::Table& table, const QStringList& fieldN
         return i >= 0 && size_t(i) < row.size() ? row[size_t(i)] : Value();
     };
     const QString name = QString::fromLatin1(table.name);
+    if (name == kActivityTable) {
+        // Keyed by activity and series: named by both (the wizard never edits one).
+        auto series = [&](const std::vector<Value>& row) { return at(row, QStringLiteral("SERIE")).toInt(); };
+        auto activity = [&](const std::vector<Value>& row) { return at(row, kActivityColumn).toInt(); };
+        if (kind == Write::Insert)
+            createdActivityRow(series(values), activity(values));
+        else if (kind == Write::Delete)
+            removedActivityRow(series(old), activity(old));
+        return;
+    }
     const QString key = table.keyColumns.value(0);
-    // What a person recognises a series by; other records by their key alone.
+    // What a person recognises a series or a filter by; other records by their key alone.
     auto describe = [&](const std::vector<Value>& row) {
+        if (fieldNames.contains(QStringLiteral("NOMBREFILTRO")))
+            return at(row, QStringLiteral("NOMBREQUERY")).toString() + QStringLiteral(" - ") +
+                   at(row, QStringLiteral("NOMBREFILTRO")).toString();
         if (!fieldNames.contains(QStringLiteral("CODIGO")))
             return QString();
         return at(row, QStringLiteral("CODIGO")).toString() + QStringLiteral(" - ") +
@@ -162,6 +204,11 @@ void Journal::datasetWrite(const schema::Table& table, const QStringList& fieldN
     switch (kind) {
     case Write::Insert:
         created(name, at(values, key).toInt(), describe(values));
+        // A new series' code, name and counters as made: undoing it checks nobody has
+        // used or edited it since.
+        for (const QString& column : watchedColumns(name))
+            if (fieldNames.contains(column))
+                write(operation::kCreated, name, at(values, key), column, {}, at(values, column));
         break;
     case Write::Delete:
         removed(name, at(old, key).toInt(), describe(old));
@@ -182,9 +229,11 @@ RunState Journal::runState(const RunKey& key, int process) {
     if (!m_enabled)
         return state;
     db::Statement& q = m_query;
-    q.sql() = QStringList{QStringLiteral("SELECT OPERACION, COLUMNA FROM ASISTENTESERIESDIARIO"),
-                          QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = :ParProceso)"),
-                          QStringLiteral("AND (OPERACION IN (:ParInicio, :ParEtapa, :ParFin))"),
+    // An undo of the opening that ended wipes out what every process had done before it.
+    q.sql() = QStringList{QStringLiteral("SELECT OPERACION, COLUMNA, PROCESO FROM ASISTENTESERIESDIARIO"),
+                          QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio)"),
+                          QStringLiteral("AND (((PROCESO = :ParProceso) AND (OPERACION IN (:ParInicio, :ParEtapa, :ParFin)))"),
+                          QStringLiteral("  OR ((PROCESO = :ParDeshacer) AND (OPERACION = :ParFin)))"),
                           QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
     q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
     q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
@@ -192,10 +241,15 @@ RunState Journal::runState(const RunKey& key, int process) {
     q.setParam(QStringLiteral("ParInicio"), Value(operation::kStarted));
     q.setParam(QStringLiteral("ParEtapa"), Value(operation::kStageDone));
     q.setParam(QStringLiteral("ParFin"), Value(operation::kFinished));
+    q.setParam(QStringLiteral("ParDeshacer"), Value(int16_t(kUndoProcess)));
     q.open();
     while (q.fetch()) {
-        state.journaled = true;
         const QString op = q.value(0).toString();
+        if (q.value(2).toInt() == kUndoProcess && process != kUndoProcess) {
+            state = RunState{};
+            continue;
+        }
+        state.journaled = true;
         if (op == operation::kStarted) {
             state.open = true;
             state.invoiceStageDone = false;

@@ -3,15 +3,23 @@
 // finished, and one row per record the wizard creates or changes (a created record, each
 // changed column of an edited one). Every row is written in the business transaction
 // before the commit that makes its change permanent, so that after any interruption the
-// journal says exactly what is stored: process 1 resumes from it and the opening report
-// is built from it and the database.
+// journal says exactly what is stored: process 1 resumes from it, the opening report is
+// built from it and the database, and undoing an opening deletes and restores exactly
+// what it names.
 //
-// Grain: the series, the wizard-run records, the company record, the production
-// settings and the user preferences are journaled record by record. The activity rows
-// and the list filters that processes 2 and 3 insert by the thousand are not: the done
-// flag of their wizard-run row is journaled with them instead, and the report reads
-// those rows from the database by their new series. That keeps the journal's writes off
-// the per-row cost of the large processes.
+// Grain: every record the wizard inserts is journaled as created (ALTA) with its key,
+// the activity rows and list filters of processes 2 and 3 among them, and only those: a
+// row that was there before the run is never named as created. A record of a table with
+// a one-column key is named by that key in IDREGISTRO. An activity row (ACTIVIDADSERIE,
+// keyed by activity and series within the company) is named by its series in IDREGISTRO,
+// the column name ACTIVIDAD in COLUMNA and the activity in VALORDESPUES; its company is
+// the journal row's own. A new series also has one created row per column it is checked
+// by before an undo (its code, name and counters, kept in VALORDESPUES as made). Changed
+// columns are journaled one row each with the value before and after. The process that
+// undoes an opening journals itself as kUndoProcess, each deleted record as removed
+// (BAJA) and each restored value as a change; the work journaled before an undo that
+// finished is no longer the year's. The start-up's repair of dangling links journals
+// itself as kStartUpRepair, which an undo leaves alone.
 #pragma once
 
 #include "opening/RunKey.h"
@@ -44,6 +52,16 @@ inline const QString kCreated = QStringLiteral("ALTA");
 inline const QString kChanged = QStringLiteral("CAMBIO");
 inline const QString kRemoved = QStringLiteral("BAJA");
 } // namespace operation
+
+/// The columns of a new series journaled with its creation, one created row each with
+/// the value made (code, name and counters): an undo checks the series is as made.
+const QStringList& watchedColumns(const QString& table);
+
+/// The process number the journal gives the undoing of an opening.
+inline constexpr int kUndoProcess = 7;
+/// The process number of the start-up's repair of links to missing document series: not
+/// part of any opening, so an undo leaves it alone.
+inline constexpr int kStartUpRepair = 0;
 
 /// The stage of process 1 whose end a row of kStageDone records.
 inline const QString kInvoiceStage = QStringLiteral("FACTURAS");
@@ -90,6 +108,10 @@ public:
     void changed(const QString& table, int id, const QString& column, const db::Value& before,
                  const db::Value& after);
     void removed(const QString& table, int id, const QString& description = {});
+    /// An activity row inserted (ACTIVIDADSERIE): named by its series and activity.
+    void createdActivityRow(int series, int activity);
+    /// An activity row deleted (ACTIVIDADSERIE), named as createdActivityRow names it.
+    void removedActivityRow(int series, int activity);
     /// A write of a dataset over `table`: its key is the table's first key column; an
     /// update gives one row per column whose value changed, nothing when none did.
     void datasetWrite(const schema::Table& table, const QStringList& fieldNames, Write kind,

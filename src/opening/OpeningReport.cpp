@@ -1,5 +1,6 @@
 #include "opening/OpeningReport.h"
 
+#include "opening/Journal.h"
 #include "opening/Principal.h"
 #include "db/Schema.h"
 #include "opening/SeriesReads.h"
@@ -24,8 +25,12 @@ const char* const kProcessNames[] = {"Nuevas Series", "Series/Actividad", "Filtr
                                      "Preferencias", "Fabricación"};
 
 QString processName(int process) {
+    if (process == journal::kUndoProcess)
+        return QStringLiteral("Deshacer apertura");
     return QStringLiteral("Proceso %1 (%2)").arg(process).arg(QString::fromUtf8(kProcessNames[process - 1]));
 }
+
+QString stamp(const QDateTime& t) { return t.isValid() ? t.toString(QStringLiteral("dd/MM/yyyy hh:mm")) : QString(); }
 
 /// A journal row, as the report reads it.
 struct Entry {
@@ -37,10 +42,40 @@ struct Entry {
     QDateTime when;
 };
 
-std::vector<Entry> journalOf(TFormPrincipal& m, const RunKey& key) {
+/// The journal of the year since its last undo (what an undo took back is no longer the
+/// year's), and in `undone` what that undo did.
+std::vector<Entry> journalOf(TFormPrincipal& m, const RunKey& key, QString* undone = nullptr) {
     std::vector<Entry> entries;
     if (!m.journal.enabled())
         return entries;
+    auto keepSinceLastUndo = [&] {
+        int removed = 0, restored = 0;
+        QDateTime when;
+        auto last = entries.end();
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            if (it->process == journal::kUndoProcess && it->operation == journal::operation::kFinished)
+                last = it;
+        if (last == entries.end())
+            return;
+        // The rows of that undo: back from its end to its start.
+        for (auto it = last; it != entries.begin();) {
+            --it;
+            if (it->process != journal::kUndoProcess)
+                continue;
+            if (it->operation == journal::operation::kStarted)
+                break;
+            removed += it->operation == journal::operation::kRemoved ? 1 : 0;
+            restored += it->operation == journal::operation::kChanged ? 1 : 0;
+        }
+        when = last->when;
+        if (undone)
+            *undone = processName(journal::kUndoProcess) +
+                      QStringLiteral(" el %1: %2 registros borrados y %3 valores devueltos a su valor anterior.")
+                          .arg(stamp(when))
+                          .arg(removed)
+                          .arg(restored);
+        entries.erase(entries.begin(), last + 1);
+    };
     forEachRow(m, key,
                {QStringLiteral("SELECT PROCESO, OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES, VALORDESPUES, FECHA"),
                 QStringLiteral("FROM ASISTENTESERIESDIARIO WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio)"),
@@ -49,6 +84,7 @@ std::vector<Entry> journalOf(TFormPrincipal& m, const RunKey& key) {
                    entries.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
                                       q.value(4).toString(), q.value(5), q.value(6), q.value(7).toDateTime()});
                });
+    keepSinceLastUndo();
     return entries;
 }
 
@@ -95,7 +131,6 @@ std::vector<RunRow> runRows(TFormPrincipal& m, const RunKey& key) {
     return rows;
 }
 
-QString stamp(const QDateTime& t) { return t.isValid() ? t.toString(QStringLiteral("dd/MM/yyyy hh:mm")) : QString(); }
 
 /// The codes of the company's document series, to show series ids as people know them.
 QHash<int, QString> documentCodes(TFormPrincipal& m, const RunKey& key) {
@@ -181,24 +216,18 @@ void addFilters(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const st
                    all[q.value(0).toInt()] = {q.value(1).toString(), q.value(2).toString()};
                    byName.insert({q.value(1).toString(), q.value(2).toString()}, q.value(0).toInt());
                });
-    // The filters each handled row got, as its journal row lists them.
-    QHash<int, QList<int>> journaled;
-    for (const Entry& e : journal)
+    // The filters the run made, each journaled by its own key, and the rows whose filters
+    // were made under the journal.
+    QList<int> journaled;
+    QSet<int> rowsJournaled;
+    for (const Entry& e : journal) {
         if (e.operation == journal::operation::kCreated && e.table == QLatin1String("FILTROSBUSQUEDAS"))
-            for (const QString& id : e.after.toString().split(QStringLiteral(", "), Qt::SkipEmptyParts))
-                journaled[e.id] << id.toInt();
+            journaled << e.id;
+        else if (e.operation == journal::operation::kChanged && e.column == schema::kFiltersFlag)
+            rowsJournaled.insert(e.id);
+    }
     QSet<int> listed;
-    for (const RunRow& row : rows) {
-        if (row.flags[1] != 1)
-            continue;
-        QList<int> ids = journaled.value(row.id);
-        if (ids.isEmpty()) {
-            // Handled before the journal existed: the filters by the names the process gives.
-            for (const QString& list : updates::documentFilterLists())
-                ids << byName.value({list, updates::filterName(row.newDocumentCode, key.incomingYear)});
-            ids << byName.value({updates::kPurchaseInvoiceList, updates::filterName(row.newPurchaseCode, key.incomingYear)})
-                << byName.value({updates::kSalesInvoiceList, updates::filterName(row.newSalesCode, key.incomingYear)});
-        }
+    auto list = [&](const QList<int>& ids) {
         for (int id : ids) {
             auto it = all.find(id);
             if (id <= 0 || listed.contains(id) || it == all.end())
@@ -206,6 +235,20 @@ void addFilters(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const st
             listed.insert(id);
             r.filters << updates::listCaption(it->second.list) + QStringLiteral(": ") + it->second.name;
         }
+    };
+    list(journaled);
+    for (const RunRow& row : rows) {
+        if (row.flags[1] != 1 || rowsJournaled.contains(row.id))
+            continue;
+        QList<int> ids;
+        {
+            // Handled before the journal existed: the filters by the names the process gives.
+            for (const QString& list : updates::documentFilterLists())
+                ids << byName.value({list, updates::filterName(row.newDocumentCode, key.incomingYear)});
+            ids << byName.value({updates::kPurchaseInvoiceList, updates::filterName(row.newPurchaseCode, key.incomingYear)})
+                << byName.value({updates::kSalesInvoiceList, updates::filterName(row.newSalesCode, key.incomingYear)});
+        }
+        list(ids);
     }
 }
 
@@ -294,11 +337,15 @@ void addPending(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const st
             r.pending << processName(p) + QStringLiteral(": no se ofrece, la empresa no usa Zubal4 SQL.");
             continue;
         }
+        // The accounting link is set only with the accounting administrator open.
+        const QString reason = p == 4 ? QStringLiteral("; el enlace contable queda sin fijar hasta que se actualice con "
+                                                       "el Administrador de Zubal4 SQL accesible")
+                                      : QString();
         if (!open.isEmpty())
-            r.pending << processName(p) + QStringLiteral(": %1 sin tratar (%2).")
+            r.pending << processName(p) + QStringLiteral(": %1 sin tratar (%2)%3.")
                                                .arg(open.size() == 1 ? QStringLiteral("1 serie")
                                                                      : QStringLiteral("%1 series").arg(open.size()),
-                                                    open.join(QStringLiteral(", ")));
+                                                    open.join(QStringLiteral(", ")), reason);
         if (!skipped.isEmpty())
             r.pending << processName(p) + QStringLiteral(": no trata %1, sin serie de documentos.")
                                                .arg(skipped.join(QStringLiteral(", ")));
@@ -312,7 +359,7 @@ OpeningReport build(TFormPrincipal& m, const RunKey& key) {
     r.year = key.incomingYear;
     if (m.tEmpresas.active())
         r.company = m.tEmpresas.fieldByName(QStringLiteral("NOMBRE")).asString();
-    const std::vector<Entry> journal = journalOf(m, key);
+    const std::vector<Entry> journal = journalOf(m, key, &r.lastUndo);
     r.journaled = !journal.empty();
     const std::vector<RunRow> rows = runRows(m, key);
     r.recorded = !rows.empty();
@@ -395,6 +442,8 @@ QString html(const OpeningReport& r) {
     QString out = QStringLiteral("<html><body style=\"font-family: Verdana; font-size: 10pt;\">");
     out += heading(title(r), 16, 0);
     out += QStringLiteral("<p>%1</p>").arg(escaped(r.company));
+    if (!r.lastUndo.isEmpty())
+        out += QStringLiteral("<p><i>%1</i></p>").arg(escaped(r.lastUndo));
     if (!r.journaled && !r.recorded) {
         out += QStringLiteral("<p><b>En este ejercicio el asistente aún no ha hecho nada.</b></p>");
         out += section(QStringLiteral("Pendiente"), list(r.pending), r.pending.isEmpty(), QStringLiteral("Nada."));

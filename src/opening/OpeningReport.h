@@ -43,6 +43,7 @@ struct OpeningReport {
     std::vector<Change> accountingLink;
     std::vector<Change> production;
     QStringList pending;  ///< processes not run or interrupted, series and rows left, and why
+    QString lastUndo;     ///< "Deshacer apertura el ...": the year's last undo, empty when none
 };
 
 /// The report of the key's company and incoming year.

@@ -169,10 +169,6 @@ TFormPrincipal::TFormPrincipal(QObject* parent) : QObject(parent) {
     dsEjercicios.AutoEdit = false;
 }
 
-bool TFormPrincipal::lookupIndexed(const schema::LookupIndex& index) const {
-    return indexedLookups.contains(QLatin1String(index.name));
-}
-
 void TFormPrincipal::configureBusinessConnection() {
     IBDNegocio.disconnect();
     IBDNegocio.setDatabaseName(commandLine.databasePath);
@@ -307,7 +303,8 @@ void TFormPrincipal::setUpJournal() {
     const std::pair<zk::TzkIBDataSet*, const schema::Table*> journaled[] = {
         {&tAsistenteSeries, &schema::asistenteSeries()}, {&tSeriesFacturas, &schema::seriesFacturas()},
         {&tSeriesDocumentos, &schema::seriesDocumentos()}, {&tProduccion, &schema::confProd()},
-        {&tEmpresas, &schema::empresas()}};
+        {&tEmpresas, &schema::empresas()}, {&tActividadSerie, &schema::actividadSerie()},
+        {&tFiltros, &schema::filtrosBusquedas()}};
     for (auto [dataSet, table] : journaled)
         dataSet->OnWritten = [this, table = table](zk::SqlDataSet& ds, zk::SqlDataSet::WriteKind kind,
                                                    const std::vector<zk::Value>& values,

@@ -25,9 +25,6 @@
 #include <functional>
 #include <memory>
 
-namespace schema {
-struct LookupIndex;
-}
 namespace run_lock {
 class RunLock;
 }
@@ -59,11 +56,6 @@ public:
     db::Statement markDone;
     /// The wizard's own journal of what it writes (ASISTENTESERIESDIARIO).
     journal::Journal journal{IBDNegocio, IBTNegocio};
-    /// The names of the schema::kLookupIndices whose look-up an index serves in the
-    /// business database, known since start-up; a look-up whose index could not be made
-    /// reads another way.
-    QSet<QString> indexedLookups;
-    bool lookupIndexed(const schema::LookupIndex& index) const;
 
     /// Held from start-up to the end of the run: no other run of the same company starts
     /// meanwhile.

@@ -56,17 +56,25 @@ void giveCompanyToLegacyRows(TFormPrincipal& m, int year) {
 }
 
 QString clearDanglingLinks(TFormPrincipal& m) {
+    // The flags of the processes whose work hung on the row's new document series: with the
+    // series gone they are reset, so that a copy made again gets its activities, filters,
+    // preferences and production settings. The accounting link is the year's, not the
+    // series', and stays.
+    const QStringList dependentFlags{schema::kDocumentSeriesFlag, schema::kActivityFlag, schema::kFiltersFlag,
+                                     schema::kPreferencesFlag, schema::kProductionFlag};
     struct Dangling {
         int id;
         int year;
         Value document, documentN1;
         QString outgoingCode;
+        std::vector<Value> flags;  // as dependentFlags
     };
     std::vector<Dangling> found;
     {
         db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
         q.sql() = QStringList{
-            QStringLiteral("SELECT A.IDASISTENTESERIES, A.EJERCICIO, A.IDSERIEDOCUMENTO, A.IDSERIEDOCUMENTO_N1, S1.CODIGO"),
+            QStringLiteral("SELECT A.IDASISTENTESERIES, A.EJERCICIO, A.IDSERIEDOCUMENTO, A.IDSERIEDOCUMENTO_N1, S1.CODIGO,"),
+            QStringLiteral("  A.%1").arg(dependentFlags.join(QStringLiteral(", A."))),
             QStringLiteral("FROM ASISTENTESERIES A"),
             QStringLiteral("LEFT OUTER JOIN SERIESDOCUMENTOS S1 ON (A.IDSERIEDOCUMENTO_N1 = S1.IDSERIESDOCUMENTOS)"),
             QStringLiteral("WHERE (A.EMPRESA = :ParIdEmpresa)"),
@@ -75,8 +83,12 @@ QString clearDanglingLinks(TFormPrincipal& m) {
             QStringLiteral("ORDER BY A.EJERCICIO, A.IDASISTENTESERIES")};
         q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(m.commandLine.companyId)));
         q.open();
-        while (q.fetch())
-            found.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2), q.value(3), q.value(4).toString()});
+        while (q.fetch()) {
+            Dangling d{q.value(0).toInt(), q.value(1).toInt(), q.value(2), q.value(3), q.value(4).toString(), {}};
+            for (int f = 0; f < dependentFlags.size(); ++f)
+                d.flags.push_back(q.value(5 + f));
+            found.push_back(std::move(d));
+        }
     }
     if (found.empty())
         return {};
@@ -84,20 +96,29 @@ QString clearDanglingLinks(TFormPrincipal& m) {
     journal::Journal& j = m.journal;
     QStringList lines;
     try {
+        QStringList sets{QStringLiteral("IDSERIEDOCUMENTO = NULL"), QStringLiteral("IDSERIEDOCUMENTO_N1 = NULL")};
+        for (const QString& flag : dependentFlags)
+            sets << flag + QStringLiteral(" = 0");
         db::Statement clear(&m.IBDNegocio, &m.IBTNegocio);
-        clear.sql() = QStringList{QStringLiteral("UPDATE ASISTENTESERIES SET IDSERIEDOCUMENTO = NULL,"),
-                                  QStringLiteral("  IDSERIEDOCUMENTO_N1 = NULL, %1 = 0").arg(schema::kDocumentSeriesFlag),
+        clear.sql() = QStringList{QStringLiteral("UPDATE ASISTENTESERIES SET %1").arg(sets.join(QStringLiteral(", "))),
                                   QStringLiteral("WHERE (IDASISTENTESERIES = :ParId)")};
+        const QString table = QStringLiteral("ASISTENTESERIES");
         for (const Dangling& d : found) {
-            const journal::RunScope scope(j, RunKey{m.commandLine.companyId, m.commandLine.companyGroupId, d.year}, 1);
+            const journal::RunScope scope(j, RunKey{m.commandLine.companyId, m.commandLine.companyGroupId, d.year},
+                                           journal::kStartUpRepair);
             clear.setParam(QStringLiteral("ParId"), Value(int32_t(d.id)));
             clear.execute();
-            j.changed(QStringLiteral("ASISTENTESERIES"), d.id, QStringLiteral("IDSERIEDOCUMENTO"), d.document, {});
-            j.changed(QStringLiteral("ASISTENTESERIES"), d.id, QStringLiteral("IDSERIEDOCUMENTO_N1"), d.documentN1, {});
-            lines << QStringLiteral("Ejercicio %1: Serie de Documentos %2 (copia de %3)")
+            j.changed(table, d.id, QStringLiteral("IDSERIEDOCUMENTO"), d.document, {});
+            j.changed(table, d.id, QStringLiteral("IDSERIEDOCUMENTO_N1"), d.documentN1, {});
+            for (int f = 0; f < dependentFlags.size(); ++f)
+                if (d.flags[size_t(f)].isNull() || d.flags[size_t(f)].toInt() != 0)
+                    j.changed(table, d.id, dependentFlags[f], d.flags[size_t(f)], Value(int16_t(0)));
+            const bool outgoingExists = !d.outgoingCode.isEmpty();
+            lines << QStringLiteral("Ejercicio %1: Serie de Documentos %2 (%3)")
                          .arg(d.year)
                          .arg(d.document.isNull() ? QStringLiteral("sin indicar") : d.document.toString(),
-                              d.outgoingCode.isEmpty() ? QStringLiteral("una serie que tampoco existe") : d.outgoingCode);
+                              outgoingExists ? QStringLiteral("copia de %1, que se puede volver a duplicar").arg(d.outgoingCode)
+                                             : QStringLiteral("copia de una serie que tampoco existe"));
         }
         m.IBTNegocio.commitRetaining();
     } catch (...) {
@@ -106,7 +127,7 @@ QString clearDanglingLinks(TFormPrincipal& m) {
         throw;
     }
     return QStringLiteral("Los siguientes registros del asistente estaban enlazados a Series de Documentos que no "
-                          "existen y se han desenlazado; esas series se pueden volver a duplicar:\r\n\r\n") +
+                          "existen: se han desenlazado y sus procesos de actualización quedan por hacer.\r\n\r\n") +
            lines.join(QStringLiteral("\r\n"));
 }
 

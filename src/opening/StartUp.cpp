@@ -11,41 +11,29 @@ namespace start_up {
 
 namespace {
 
-/// Makes the look-up indices the update processes read by where the database lacks them,
-/// each in a transaction of its own that does not wait for others: a database busy
-/// elsewhere that refuses one now gets it at a later start. Returns the names of those whose
-/// look-up an index serves, made now or there already under any name.
-QSet<QString> createLookupIndices(db::Connection& c) {
-    QSet<QString> indexed;
-    for (const schema::LookupIndex& index : schema::kLookupIndices) {
+/// Drops the look-up indices an earlier version made on the ERP's tables, each looked up
+/// first and dropped in a transaction of its own that does not wait for others: one in use
+/// elsewhere now goes at a later start, and reads without it stay correct meanwhile.
+void dropFormerLookupIndices(db::Connection& c) {
+    for (const char* name : schema::kFormerLookupIndices) {
         try {
             db::Transaction t(&c);
             t.start();
-            // Any active index that begins with the column serves, whatever its name.
             db::Statement count(&c, &t);
-            count.sql() = QStringList{
-                QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES I"),
-                QStringLiteral("INNER JOIN RDB$INDEX_SEGMENTS S ON (S.RDB$INDEX_NAME = I.RDB$INDEX_NAME)"),
-                QStringLiteral("WHERE (I.RDB$RELATION_NAME = :ParTabla) AND (S.RDB$FIELD_NAME = :ParColumna)"),
-                QStringLiteral("AND (S.RDB$FIELD_POSITION = 0) AND (COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0)")};
-            count.setParam(QStringLiteral("ParTabla"), zk::Value(QString::fromLatin1(index.table)));
-            count.setParam(QStringLiteral("ParColumna"), zk::Value(QString::fromLatin1(index.column)));
+            count.setSql(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :ParNombre"));
+            count.setParam(QStringLiteral("ParNombre"), zk::Value(QString::fromLatin1(name)));
             count.open();
             const bool exists = count.fetch() && count.value(0).toInt() > 0;
             count.close();
-            if (!exists) {
-                db::Statement create(&c, &t);
-                create.setSql(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                                  .arg(QLatin1String(index.name), QLatin1String(index.table),
-                                       QLatin1String(index.column)));
-                create.execute();
+            if (exists) {
+                db::Statement drop(&c, &t);
+                drop.setSql(QStringLiteral("DROP INDEX %1").arg(QLatin1String(name)));
+                drop.execute();
             }
             t.commit();
-            indexed.insert(QLatin1String(index.name));
         } catch (const std::exception&) {
         }
     }
-    return indexed;
 }
 
 } // namespace
@@ -119,7 +107,7 @@ bool startUp(TFormPrincipal& m, const QStringList& arguments) {
         journal::Journal::createIfMissing(m.IBDNegocio, m.IBTNegocio);
     } catch (const std::exception&) {
     }
-    m.indexedLookups = createLookupIndices(m.IBDNegocio);
+    dropFormerLookupIndices(m.IBDNegocio);
     // Closing commits the schema change, so the datasets see the new column.
     m.IBDNegocio.disconnect();
     m.configureBusinessConnection();

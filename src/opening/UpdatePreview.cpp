@@ -49,14 +49,13 @@ Preview activities(TFormPrincipal& m, const RunKey& key) {
 }
 
 Preview filters(TFormPrincipal& m, const RunKey& key) {
-    QSet<std::pair<QString, QString>> stored;
-    forEachRow(m, key, {QStringLiteral("SELECT NOMBREQUERY, NOMBREFILTRO FROM FILTROSBUSQUEDAS")},
-               [&](const db::Statement& q) { stored.insert({q.value(0).toString(), q.value(1).toString()}); });
+    // What stops the process making a filter stops it here.
+    StoredFilters stored(m, key);
     Preview p;
-    auto make = [&](const QString& list, const QString& code) {
-        if (stored.contains({list, filterName(code, key.incomingYear)}))
+    auto make = [&](const QString& list, const QString& code, bool invoiceList = false) {
+        if (stored.contains(list, code, invoiceList))
             return;
-        stored.insert({list, filterName(code, key.incomingYear)});
+        stored.add(list, code, invoiceList);
         ++p.records;
     };
     forEachRow(m, key,
@@ -70,8 +69,8 @@ Preview filters(TFormPrincipal& m, const RunKey& key) {
                    ++p.rows;
                    for (const QString& list : documentFilterLists())
                        make(list, q.value(0).toString());
-                   make(kPurchaseInvoiceList, q.value(1).toString());
-                   make(kSalesInvoiceList, q.value(2).toString());
+                   make(kPurchaseInvoiceList, q.value(1).toString(), true);
+                   make(kSalesInvoiceList, q.value(2).toString(), true);
                });
     return p;
 }

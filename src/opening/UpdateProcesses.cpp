@@ -76,13 +76,6 @@ private:
     journal::RunScope m_scope;
 };
 
-QString joined(const QList<int>& ids) {
-    QStringList parts;
-    for (int id : ids)
-        parts << QString::number(id);
-    return parts.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 // --- shared steps ----------------------------------------------------------------
@@ -117,55 +110,102 @@ void markRowDone(TFormPrincipal& m, const RunKey& key, int idAsistenteSeries, co
     mark.setParam(QStringLiteral("ParIdAsistenteSeries"), integer(idAsistenteSeries));
     mark.setParam(QStringLiteral("ParEjercicio"), integer(key.incomingYear));
     mark.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
+    bool marked = false;
     try {
         mark.execute();
-        if (mark.rowsAffected() != 1)
-            return;
-        m.journal.changed(QLatin1String(schema::asistenteSeries().name), idAsistenteSeries, flag, Value(int16_t(0)),
-                          Value(int16_t(1)));
+        marked = mark.rowsAffected() == 1;
+        if (marked)
+            m.journal.changed(QLatin1String(schema::asistenteSeries().name), idAsistenteSeries, flag,
+                              Value(int16_t(0)), Value(int16_t(1)));
     } catch (...) {
         // Neither the flag nor its journal row: the two go together or not at all.
         m.IBTNegocio.rollbackRetaining();
         throw;
     }
+    // Committed even when the row was not marked: the row's work and its journal rows
+    // written before this step become permanent here, not at some later commit.
     m.IBTNegocio.commitRetaining();
-    progress.rowDone(idAsistenteSeries);
+    if (marked)
+        progress.rowDone(idAsistenteSeries);
 }
 
 // --- process 2: series per activity --------------------------------------------------
+
+namespace {
+
+/// One activity row as process 2 copies it.
+struct ActivityRow {
+    int activity;
+    Value family, accounts[3];
+};
+
+/// The company's activity rows by series, read in one pass: the table's key begins with
+/// the activity, so a read per series would scan it once per series.
+struct CompanyActivities {
+    QHash<int, std::vector<ActivityRow>> bySeries;
+    QSet<std::pair<int, int>> present;  ///< (activity, series) pairs stored
+};
+
+CompanyActivities readCompanyActivities(TFormPrincipal& m, const RunKey& key) {
+    CompanyActivities out;
+    db::Statement stored(&m.IBDNegocio, &m.IBTNegocio);
+    stored.sql() = m.tActividadSerie.SelectSQL();
+    stored.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
+    stored.open();
+    // Columns as tActividadSerie selects them: ACTIVIDAD, SERIE, FAMILIA, EMPRESA and the
+    // three accounts.
+    while (stored.fetch()) {
+        const int activity = stored.value(0).toInt();
+        const int series = stored.value(1).toInt();
+        out.present.insert({activity, series});
+        out.bySeries[series].push_back({activity, stored.value(2), {stored.value(4), stored.value(5), stored.value(6)}});
+    }
+    return out;
+}
+
+/// Appends one activity row for the new series (committed, and journaled, at once).
+void appendActivityRow(TFormPrincipal& m, const RunKey& key, const ActivityRow& row, const Value& newSeries) {
+    zk::TzkIBDataSet& activities = m.tActividadSerie;
+    activities.append();
+    activities.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(key.companyId);
+    activities.fieldByName(QStringLiteral("FAMILIA")).setValue(row.family);
+    activities.fieldByName(QStringLiteral("SERIE")).setValue(newSeries);
+    activities.fieldByName(QStringLiteral("ACTIVIDAD")).setAsInteger(row.activity);
+    const char* const accounts[] = {"CUENTACOMPRAS", "CUENTAVENTAS", "CUENTAEXISTENCIAS"};
+    for (size_t i = 0; i < std::size(accounts); ++i)
+        activities.fieldByName(QLatin1String(accounts[i])).setValue(row.accounts[i]);
+    activities.post();
+}
+
+/// Copies the activity rows of one driving row's outgoing series to its new series, but
+/// those the new series holds already (left by a run that stopped part-way).
+void copyActivitiesOfRow(TFormPrincipal& m, const RunKey& key, const zk::DataSet& driving, CompanyActivities& company) {
+    const Value newSeries = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).value();
+    // A row without an outgoing document series has no activity rows to copy.
+    const std::optional<int> outgoing = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).asOptionalInt();
+    if (!outgoing)
+        return;
+    // A copy: the rows appended for the new series go into the same table.
+    const std::vector<ActivityRow> source = company.bySeries.value(*outgoing);
+    for (const ActivityRow& row : source) {
+        if (company.present.contains({row.activity, newSeries.toInt()}))
+            continue;
+        appendActivityRow(m, key, row, newSeries);
+        company.present.insert({row.activity, newSeries.toInt()});
+    }
+}
+
+} // namespace
 
 void updateSeriesPerActivity(TFormPrincipal& m, const RunKey& key, UpdateProgress& progress) {
     ProcessRun run(m, key, 2);
     zk::TzkIBDataSet& activities = m.tActividadSerie;
     activities.close();
     activities.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
-    // The run only appends: the company's stored activity rows (tens of thousands on a
-    // large company) are not read into the dataset.
+    // The run only appends: the company's stored activity rows are not read into the
+    // dataset, but once, keys and values, into memory.
     activities.openForAppending();
-    // The (activity, series) pairs the new series of the rows still to do hold already:
-    // an earlier run may have stopped part-way through a series. Read through the index
-    // by series, so the cost follows the rows to do, not the size of the table; without
-    // that index (the database refused it), the company's pairs in one pass.
-    QSet<std::pair<int, int>> present;
-    {
-        db::Statement stored(&m.IBDNegocio, &m.IBTNegocio);
-        if (m.lookupIndexed(schema::kActivityBySeries)) {
-            stored.sql() = QStringList{
-                QStringLiteral("SELECT AC.ACTIVIDAD, AC.SERIE FROM ASISTENTESERIES A"),
-                QStringLiteral("INNER JOIN ACTIVIDADSERIE AC ON (AC.SERIE = A.IDSERIEDOCUMENTO)"),
-                QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)")
-                    .arg(schema::kActivityFlag),
-                QStringLiteral("AND (AC.EMPRESA = :ParIdEmpresa)")};
-            stored.setParam(QStringLiteral("ParEjercicio"), integer(key.incomingYear));
-        } else {
-            stored.sql() = QStringList{QStringLiteral("SELECT ACTIVIDAD, SERIE FROM ACTIVIDADSERIE"),
-                                       QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa)")};
-        }
-        stored.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
-        stored.open();
-        while (stored.fetch())
-            present.insert({stored.value(0).toInt(), stored.value(1).toInt()});
-    }
+    CompanyActivities company = readCompanyActivities(m, key);
 
     zk::TzkIBQuery& driving = m.qConsultas;
     driving.close();
@@ -176,50 +216,8 @@ void updateSeriesPerActivity(TFormPrincipal& m, const RunKey& key, UpdateProgres
                                     .arg(schema::kActivityFlag)};
     openForYearAndCompany(key, driving);
     sizeProgress(driving, progress);
-
-    // The activity rows of one outgoing series: tActividadSerie's select narrowed to the
-    // series, read through the index by series that start-up makes; the statement stays
-    // prepared from row to row.
-    db::Statement source(&m.IBDNegocio, &m.IBTNegocio);
-    source.sql() = activities.SelectSQL() + QStringList{QStringLiteral("AND (SERIE = :ParIdSerie)")};
     while (!driving.eof()) {
-        const Value newSeries = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).value();
-        struct SourceRow {
-            int activity;
-            Value family, accounts[3];
-        };
-        std::vector<SourceRow> sourceRows;
-        // A row without an outgoing document series has no activity rows to copy.
-        if (const std::optional<int> outgoing = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).asOptionalInt()) {
-            source.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
-            source.setParam(QStringLiteral("ParIdSerie"), integer(*outgoing));
-            source.open();
-            while (source.fetch())
-                sourceRows.push_back(
-                    {source.value(0).toInt(), source.value(2), {source.value(4), source.value(5), source.value(6)}});
-            source.close();
-        }
-        QList<int> copied;
-        for (const SourceRow& row : sourceRows) {
-            const int activity = row.activity;
-            copied << activity;
-            if (!present.contains({activity, newSeries.toInt()})) {
-                activities.append();
-                activities.fieldByName(QStringLiteral("EMPRESA")).setAsInteger(key.companyId);
-                activities.fieldByName(QStringLiteral("FAMILIA")).setValue(row.family);
-                activities.fieldByName(QStringLiteral("SERIE")).setValue(newSeries);
-                activities.fieldByName(QStringLiteral("ACTIVIDAD")).setAsInteger(activity);
-                const char* const accounts[] = {"CUENTACOMPRAS", "CUENTAVENTAS", "CUENTAEXISTENCIAS"};
-                for (size_t i = 0; i < std::size(accounts); ++i)
-                    activities.fieldByName(QLatin1String(accounts[i])).setValue(row.accounts[i]);
-                activities.post();
-                present.insert({activity, newSeries.toInt()});
-            }
-        }
-        // The activities the new series carries from its outgoing one (copied now, or by
-        // a run stopped part-way), journaled with the row's done flag.
-        if (!copied.isEmpty())
-            m.journal.created(QStringLiteral("ACTIVIDADSERIE"), newSeries.toInt(), joined(copied));
+        copyActivitiesOfRow(m, key, driving, company);
         markRowDone(m, key, intField(driving, "IDASISTENTESERIES"), schema::kActivityFlag, progress);
         advance(driving, progress);
     }
@@ -289,72 +287,63 @@ int appendFilter(TFormPrincipal& m, const RunKey& key, const QString& list, cons
     return filters.fieldByName(QStringLiteral("IDFILTROSBUSQUEDAS")).asInteger();
 }
 
-/// The SQL text of the filter name filterName() gives the series code held in `column`.
-QString filterNameExpression(const QString& column, int year) {
-    const QString marker(QChar(1));
-    const QStringList around = filterName(marker, year).split(marker);
-    auto literal = [](QString text) {
-        return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-    };
-    return literal(around.at(0)) + QStringLiteral(" || ") + column + QStringLiteral(" || ") + literal(around.at(1));
-}
+} // namespace
 
-/// The list, name and id of the stored filters that may bear a name this run gives, and
-/// of the filters the run makes, so that the existence test reads neither every filter
-/// again each time nor the long texts of every stored one.
-class FilterIndex {
-public:
-    FilterIndex(TFormPrincipal& m, const RunKey& key) {
-        db::Statement stored(&m.IBDNegocio, &m.IBTNegocio);
-        const int year = key.incomingYear;
-        if (m.lookupIndexed(schema::kFiltersByName)) {
-            // The names of the rows still to do, found through the index by name: the
-            // cost follows those rows, not the number of stored filters.
-            stored.sql() = QStringList{
-                QStringLiteral("SELECT F.NOMBREQUERY, F.NOMBREFILTRO, F.IDFILTROSBUSQUEDAS"),
-                QStringLiteral("FROM ASISTENTESERIES A"),
-                QStringLiteral("INNER JOIN SERIESDOCUMENTOS SD ON (A.IDSERIEDOCUMENTO = SD.IDSERIESDOCUMENTOS)"),
-                QStringLiteral("INNER JOIN SERIESFACTURAS SFC ON (A.IDSERIEFACTURACOMPRA = SFC.IDSERIESFACTURAS)"),
-                QStringLiteral("INNER JOIN SERIESFACTURAS SFV ON (A.IDSERIEFACTURAVENTA = SFV.IDSERIESFACTURAS)"),
-                QStringLiteral("INNER JOIN FILTROSBUSQUEDAS F ON (F.NOMBREFILTRO IN (%1, %2, %3))")
-                    .arg(filterNameExpression(QStringLiteral("SD.CODIGO"), year),
-                         filterNameExpression(QStringLiteral("SFC.CODIGO"), year),
-                         filterNameExpression(QStringLiteral("SFV.CODIGO"), year)),
-                QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) AND (A.%1 = 0)")
-                    .arg(schema::kFiltersFlag)};
-            stored.setParam(QStringLiteral("ParEjercicio"), integer(year));
-            stored.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
-        } else {
-            // Without that index (the database refused it), one pass over the stored
-            // filters for the names of the year: the code stands for the percent sign.
-            stored.sql() = QStringList{QStringLiteral("SELECT NOMBREQUERY, NOMBREFILTRO, IDFILTROSBUSQUEDAS"),
-                                       QStringLiteral("FROM FILTROSBUSQUEDAS WHERE (NOMBREFILTRO LIKE :ParNombre)")};
-            stored.setParam(QStringLiteral("ParNombre"), Value(filterName(QStringLiteral("%"), year)));
-        }
-        // The server's comparison may be looser than the exact one made here (trailing
-        // blanks, a collation), never stricter.
-        stored.open();
-        while (stored.fetch())
-            add(stored.value(0).toString(), stored.value(1).toString(), stored.value(2).toInt());
-    }
-    /// The id of the filter of that list and name (exact, case-sensitive comparison of
-    /// both), 0 when there is none.
-    int find(const QString& list, const QString& name) const { return m_keys.value({list, name}, 0); }
-    void add(const QString& list, const QString& name, int id) { m_keys.insert({list, name}, id); }
-
-private:
-    QHash<std::pair<QString, QString>, int> m_keys;
+/// A filter as the process would write it, in the columns that make two filters the same
+/// for the ERP: the list, the name, the texts and the flags.
+struct StoredFilters::Shape {
+    QString list, name, selectedFields, whereClause, sortFields;
+    int privateFlag = 0, defaultFlag = 1;
+    bool operator==(const Shape&) const = default;
 };
 
-/// The filter of a list for a series code, made unless it exists already; its id.
-int ensureFilter(TFormPrincipal& m, const RunKey& key, FilterIndex& index, const QString& list, const QString& code, bool invoiceList) {
-    const QString name = filterName(code, key.incomingYear);
-    int id = index.find(list, name);
-    if (id == 0) {
-        id = appendFilter(m, key, list, code, invoiceList);
-        index.add(list, name, id);
+StoredFilters::Shape StoredFilters::shape(const QString& list, const QString& code, bool invoiceList) const {
+    return {list, filterName(code, m_year), filterSelectedFields(code), filterWhereClause(code, invoiceList),
+            kFilterSortFields, 0, 1};
+}
+
+StoredFilters::StoredFilters(TFormPrincipal& m, const RunKey& key) : m_year(key.incomingYear) {
+    // One pass over the filters bearing a name of the year (the code stands for the
+    // percent sign): no index by name is needed.
+    db::Statement stored(&m.IBDNegocio, &m.IBTNegocio);
+    stored.sql() = QStringList{
+        QStringLiteral("SELECT NOMBREQUERY, NOMBREFILTRO, CAMPOSSELECCIONADOS, CLAUSULAWHERE, CAMPOSORDENACION,"),
+        QStringLiteral("  PRIVADO, FILTRODEFECTO"),
+        QStringLiteral("FROM FILTROSBUSQUEDAS WHERE (NOMBREFILTRO LIKE :ParNombre)")};
+    stored.setParam(QStringLiteral("ParNombre"), Value(filterName(QStringLiteral("%"), m_year)));
+    // The server's comparison may be looser than the exact one made here (trailing
+    // blanks, a collation), never stricter.
+    stored.open();
+    auto flag = [&](int column) { return stored.value(column).isNull() ? -1 : stored.value(column).toInt(); };
+    while (stored.fetch()) {
+        Shape s{stored.value(0).toString(), stored.value(1).toString(), stored.value(2).toString(),
+                stored.value(3).toString(), stored.value(4).toString(), flag(5), flag(6)};
+        m_byName[{s.list, s.name}].push_back(std::move(s));
     }
-    return id;
+}
+
+StoredFilters::~StoredFilters() = default;
+
+bool StoredFilters::contains(const QString& list, const QString& code, bool invoiceList) const {
+    const Shape wanted = shape(list, code, invoiceList);
+    const auto it = m_byName.find({wanted.list, wanted.name});
+    return it != m_byName.end() && std::find(it->begin(), it->end(), wanted) != it->end();
+}
+
+void StoredFilters::add(const QString& list, const QString& code, bool invoiceList) {
+    Shape s = shape(list, code, invoiceList);
+    m_byName[{s.list, s.name}].push_back(std::move(s));
+}
+
+namespace {
+
+/// The filter of a list for a series code, made unless an equal one is stored already.
+void ensureFilter(TFormPrincipal& m, const RunKey& key, StoredFilters& index, const QString& list, const QString& code,
+                  bool invoiceList) {
+    if (index.contains(list, code, invoiceList))
+        return;
+    appendFilter(m, key, list, code, invoiceList);
+    index.add(list, code, invoiceList);
 }
 
 } // namespace
@@ -366,7 +355,7 @@ void updateListFilters(TFormPrincipal& m, const RunKey& key, UpdateProgress& pro
     // The run only appends through tFiltros; the stored filters it must not make again
     // are looked up by name.
     filters.openForAppending();
-    FilterIndex index(m, key);
+    StoredFilters index(m, key);
 
     zk::TzkIBQuery& driving = m.qConsultas;
     driving.close();
@@ -386,18 +375,15 @@ void updateListFilters(TFormPrincipal& m, const RunKey& key, UpdateProgress& pro
     while (!driving.eof()) {
         // A document filter that exists already for the series (stored by a run stopped
         // part-way through this row) is not made a second time, as for the invoice lists.
-        QList<int> ids;
+        // Each filter inserted is journaled in its own commit (the dataset's journal).
         const QString documentCode = driving.fieldByName(QStringLiteral("SERIEDOCUMENTO")).asString();
         for (const QString& list : documentFilterLists())
-            ids << ensureFilter(m, key, index, list, documentCode, false);
+            ensureFilter(m, key, index, list, documentCode, false);
         const std::pair<const QString&, const char*> invoiceLists[] = {{kPurchaseInvoiceList, "SERIEFACTURACOMPRA"},
                                                                        {kSalesInvoiceList, "SERIEFACTURAVENTA"}};
         for (auto [list, column] : invoiceLists)
-            ids << ensureFilter(m, key, index, list, driving.fieldByName(QLatin1String(column)).asString(), true);
-        // The row's filters, journaled with its done flag.
-        const int rowId = intField(driving, "IDASISTENTESERIES");
-        m.journal.created(QStringLiteral("FILTROSBUSQUEDAS"), rowId, joined(ids));
-        markRowDone(m, key, rowId, schema::kFiltersFlag, progress);
+            ensureFilter(m, key, index, list, driving.fieldByName(QLatin1String(column)).asString(), true);
+        markRowDone(m, key, intField(driving, "IDASISTENTESERIES"), schema::kFiltersFlag, progress);
         advance(driving, progress);
     }
     closeAll({&filters, &m.tAsistenteSeries, &driving});
@@ -447,9 +433,15 @@ void accountingYearClosedUp(TFormPrincipal& m, const QString& year) {
 }
 
 void updateAccountingLink(TFormPrincipal& m, const RunKey& key, UpdateProgress& progress) {
+    zk::TzkIBDataSet& company = m.tEmpresas;
+    // Without the accounting administrator its company and year lists are empty: no link
+    // was chosen, so nothing is stored or marked and the link stays pending.
+    if (company.state() == zk::DataSetState::Edit && !m.IBDAdministrador.connected()) {
+        zk::showMessage(kAccountingLinkPending);
+        return;
+    }
     ProcessRun run(m, key, 4);
     zk::TzkIBDataSet& rows = m.tAsistenteSeries;
-    zk::TzkIBDataSet& company = m.tEmpresas;
     if (company.state() == zk::DataSetState::Edit) {
         // The record was read at start-up: whatever someone else has stored in it since
         // must survive. It is read again, and only the accounting link the combo boxes
@@ -563,14 +555,74 @@ void finishUserPreferences(TFormPrincipal& m) {
 
 } // namespace
 
-void updateUserPreferences(TFormPrincipal& m, const RunKey& key, UpdateProgress& progress) {
-    ProcessRun run(m, key, 5);
-    if (!admin::connectErpAdministrator(m)) {
-        finishUserPreferences(m);
-        run.finish();
-        return;
-    }
+namespace {
 
+/// A user's six series ids, in the order of kSeriesPreferences; a missing or null
+/// preference has none.
+using SeriesIds = std::array<std::optional<int>, kSeriesPreferences.size()>;
+
+/// The six id preferences of every user of the company and company group, by user name, as
+/// stored texts, read in one pass: a read per user would scan the table once per user.
+/// They are turned into ids when the user's turn comes, so that a value that is no number
+/// stops the run only where it would be compared.
+QHash<QString, std::array<Value, kSeriesPreferences.size()>> readSeriesPreferences(TFormPrincipal& m, const RunKey& key) {
+    QHash<QString, std::array<Value, kSeriesPreferences.size()>> byUser;
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    QStringList numbers;
+    for (const auto& [id, code] : kSeriesPreferences)
+        numbers << QString::number(id);
+    q.sql() = QStringList{QStringLiteral("SELECT US.USUARIO, PU.PREFERENCIAS, PU.VALOR"),
+                          QStringLiteral("FROM PREFERENCIASUSUARIOS PU"),
+                          QStringLiteral("INNER JOIN USUARIOS US ON (PU.USUARIO = US.IDUSUARIOS)"),
+                          QStringLiteral("WHERE (PU.EMPRESA = :ParIdEmpresa) AND (PU.GRUPOEMPRESAS = :ParIdGrupoEmpresas)"),
+                          QStringLiteral("AND (PU.PREFERENCIAS IN (%1))").arg(numbers.join(QStringLiteral(", ")))};
+    q.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
+    q.setParam(QStringLiteral("ParIdGrupoEmpresas"), integer(key.companyGroupId));
+    q.open();
+    while (q.fetch()) {
+        auto& values = byUser[q.value(0).toString()];
+        for (size_t i = 0; i < kSeriesPreferences.size(); ++i)
+            if (kSeriesPreferences[i].first == q.value(1).toInt() && !q.value(2).isNull())
+                values[i] = q.value(2);
+    }
+    return byUser;
+}
+
+SeriesIds seriesIds(const std::array<Value, kSeriesPreferences.size()>& stored) {
+    SeriesIds ids;
+    for (size_t i = 0; i < stored.size(); ++i)
+        if (!stored[i].isNull())
+            ids[i] = db::integerFromText(stored[i].toString());
+    return ids;
+}
+
+/// Compares one wizard-run row with the user's ids and re-points each matching pair for
+/// every user; `ids` follow the series set, for the comparisons with the later rows.
+void repointPreferencesOfRow(TFormPrincipal& m, const RunKey& key, const zk::DataSet& row, SeriesIds& ids) {
+    const std::optional<int> outgoing = row.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).asOptionalInt();
+    const std::optional<int> incoming = row.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).asOptionalInt();
+    const QString code = row.fieldByName(QStringLiteral("CODIGO")).asString();
+    for (size_t i = 0; i < kSeriesPreferences.size(); ++i) {
+        if (!ids[i])
+            continue;
+        const bool onOutgoing = outgoing && *ids[i] == *outgoing;
+        // Already on the new series of this unmarked row: only a pair left half done by an
+        // interrupted run is completed; a user's own choice stays.
+        const bool halfDone =
+            !onOutgoing && incoming && *ids[i] == *incoming && pairLeftHalfDone(m, key, i, *incoming, code);
+        if (!onOutgoing && !halfDone)
+            continue;
+        // Later rows compare with the series just set.
+        ids[i] = incoming;
+        // No series (0 or less) is ever written into a preference.
+        if (incoming && *incoming > 0)
+            setPreferencePair(m, key, i, *incoming, code);
+    }
+}
+
+/// The users who have access to the wizard's database in the ERP administrator, opened in
+/// qConsultasAd.
+void openUsersWithAccess(TFormPrincipal& m) {
     zk::TzkIBQuery& users = m.qConsultasAd;
     users.close();
     users.SQL() = QStringList{QStringLiteral("SELECT UA.USUARIO, U.NOMBRE, BD.RUTA"),
@@ -580,49 +632,29 @@ void updateUserPreferences(TFormPrincipal& m, const RunKey& key, UpdateProgress&
                               QStringLiteral("WHERE (BD.RUTA LIKE :ParRuta)")};
     users.setParam(QStringLiteral("ParRuta"), Value(QLatin1Char('%') + databaseFileName(m.commandLine.databasePath)));
     users.open();
-    sizeProgress(users, progress);
+}
 
-    zk::TzkIBQuery& preferences = m.qPreferenciasUsuario;
+} // namespace
+
+void updateUserPreferences(TFormPrincipal& m, const RunKey& key, UpdateProgress& progress) {
+    ProcessRun run(m, key, 5);
+    if (!admin::connectErpAdministrator(m)) {
+        finishUserPreferences(m);
+        run.finish();
+        return;
+    }
+    openUsersWithAccess(m);
+    zk::TzkIBQuery& users = m.qConsultasAd;
+    sizeProgress(users, progress);
+    const auto stored = readSeriesPreferences(m, key);
     zk::TzkIBQuery& rows = m.qConsultas;
     while (!users.eof()) {
-        preferences.close();
-        preferences.setParam(QStringLiteral("PARIDEMPRESA"), integer(key.companyId));
-        preferences.setParam(QStringLiteral("PARIDGRUPOEMPRESAS"), integer(key.companyGroupId));
-        preferences.setParam(QStringLiteral("PARUSUARIO"), Value(users.fieldByName(QStringLiteral("NOMBRE")).asString()));
-        preferences.open();
-        // The user's six series ids; a missing or null preference has none.
-        std::array<std::optional<int>, kSeriesPreferences.size()> values;
-        for (preferences.first(); !preferences.eof(); preferences.next()) {
-            const int number = intField(preferences, "PREFERENCIAS");
-            const Value valor = preferences.fieldByName(QStringLiteral("VALOR")).value();
-            for (size_t i = 0; i < kSeriesPreferences.size(); ++i)
-                if (kSeriesPreferences[i].first == number && !valor.isNull())
-                    values[i] = db::integerFromText(valor.toString());
-        }
-        preferences.close();
-        const bool hasAny = std::any_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); });
-
-        if (hasAny) {
+        SeriesIds ids = seriesIds(stored.value(users.fieldByName(QStringLiteral("NOMBRE")).asString()));
+        // A user without any of the six examines and marks nothing: the next one does.
+        if (std::any_of(ids.begin(), ids.end(), [](const auto& v) { return v.has_value(); })) {
             openDocumentRowsToDo(key, rows, schema::kPreferencesFlag);
             for (rows.first(); !rows.eof(); rows.next()) {
-                const std::optional<int> outgoing = rows.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).asOptionalInt();
-                const std::optional<int> incoming = rows.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).asOptionalInt();
-                const QString code = rows.fieldByName(QStringLiteral("CODIGO")).asString();
-                for (size_t i = 0; i < kSeriesPreferences.size(); ++i) {
-                    if (!values[i])
-                        continue;
-                    const bool onOutgoing = outgoing && *values[i] == *outgoing;
-                    // Already on the new series of this unmarked row: only a pair left half
-                    // done by an interrupted run is completed; a user's own choice stays.
-                    const bool halfDone = !onOutgoing && incoming && *values[i] == *incoming &&
-                                          pairLeftHalfDone(m, key, i, *incoming, code);
-                    if (!onOutgoing && !halfDone)
-                        continue;
-                    // Later rows compare with the series just set.
-                    values[i] = incoming;
-                    if (incoming)
-                        setPreferencePair(m, key, i, *incoming, code);
-                }
+                repointPreferencesOfRow(m, key, rows, ids);
                 markRowDone(m, key, intField(rows, "IDASISTENTESERIES"), schema::kPreferencesFlag, progress);
             }
         }

@@ -9,11 +9,13 @@
 
 #include "opening/RunKey.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <utility>
+#include <vector>
 
 class TFormPrincipal;
 namespace zk { class DataSet; }
@@ -57,8 +59,14 @@ void updateSeriesPerActivity(TFormPrincipal& module, const RunKey& key, UpdatePr
 void updateListFilters(TFormPrincipal& module, const RunKey& key, UpdateProgress& progress);
 /// Process 4: stores the company record's accounting link as the combo boxes left it,
 /// marks every wizard-run row of the year, and closes the administrator connection. It
-/// moves no bar: `progress` only hears of the rows marked.
+/// moves no bar: `progress` only hears of the rows marked. When the accounting
+/// administrator could not be opened (the combo boxes had nothing to offer) it shows
+/// kAccountingLinkPending and writes and marks nothing.
 void updateAccountingLink(TFormPrincipal& module, const RunKey& key, UpdateProgress& progress);
+/// What "Actualizar" says when the accounting link cannot be set.
+inline const QString kAccountingLinkPending = QStringLiteral(
+    "No se ha podido abrir el Administrador de Zubal4 SQL, así que el enlace contable queda pendiente y no se ha "
+    "guardado ni marcado nada.");
 /// Process 5: re-points the users' document series preferences to the new series, for
 /// every user of the company and company group. A preference already on the new series
 /// of an unmarked row (a run stopped between its id and its code) gets its code again.
@@ -102,6 +110,24 @@ inline const QString kSalesInvoiceList = QStringLiteral("qFacturasVenta");
 QString listCaption(const QString& listQuery);
 /// Sort fields of every filter the process creates.
 inline const QString kFilterSortFields = QStringLiteral("CODIGOSERIE\r\nNUMERO\r\n");
+
+/// The stored filters bearing a name of the incoming year, read once, and those added
+/// since: what stops the process making a filter. Only a filter equal to the one the
+/// process would write (list, name, texts and flags) stops it; a same-named filter that
+/// is private, not the default one or with other texts is someone else's.
+class StoredFilters {
+public:
+    StoredFilters(TFormPrincipal& module, const RunKey& key);
+    ~StoredFilters();
+    bool contains(const QString& list, const QString& code, bool invoiceList) const;
+    void add(const QString& list, const QString& code, bool invoiceList);
+
+private:
+    struct Shape;
+    Shape shape(const QString& list, const QString& code, bool invoiceList) const;
+    int m_year;
+    QHash<std::pair<QString, QString>, std::vector<Shape>> m_byName;
+};
 
 // --- the user preferences that name a document series -------------------------------
 

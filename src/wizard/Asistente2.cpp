@@ -4,6 +4,7 @@
 
 #include "opening/Principal.h"
 #include "opening/RunRecords.h"
+#include "opening/Undo.h"
 #include "components/zkBoton.h"
 #include "ui_Asistente2.h"
 #include "components/Dialogs.h"
@@ -34,6 +35,7 @@ TFormAsistente2::TFormAsistente2(TFormPrincipal& module, const RunKey& key, QWid
         accept();
     });
     connect(ui->BotonInforme, &QPushButton::clicked, this, [this] { showReport(m_key.incomingYear); });
+    connect(ui->BotonDeshacer, &QPushButton::clicked, this, [this] { undoOpening(); });
     showReport = [this](int) {
         TFormInformeApertura window(m_module, m_key, this);
         window.exec();
@@ -107,6 +109,25 @@ std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFor
     return states;
 }
 
+void TFormAsistente2::showUndoState() {
+    const undo::Availability available = undo::availability(m_module, m_key);
+    ui->BotonDeshacer->setEnabled(available == undo::Availability::Journaled);
+    ui->BotonDeshacer->setToolTip(available == undo::Availability::BeforeJournal ? undo::kBeforeJournalTip : QString());
+}
+
+void TFormAsistente2::undoOpening() {
+    const undo::Plan plan = undo::plan(m_module, m_key);
+    if (!plan.refusals.isEmpty()) {
+        zk::showMessage(undo::refusalMessage(plan.refusals));
+        return;
+    }
+    if (plan.nothingToUndo() || !zk::askYesNo(undo::confirmation(plan, m_key.incomingYear)))
+        return;
+    if (const QString refusal = undo::run(m_module, m_key, plan); !refusal.isEmpty())
+        zk::showMessage(refusal);
+    FormShow();
+}
+
 void TFormAsistente2::FormShow() {
     ui->RxSpinEditEjercicio->setValue(m_key.incomingYear);
     run_records::giveCompanyToLegacyRows(m_module, m_key.incomingYear);
@@ -121,4 +142,5 @@ void TFormAsistente2::FormShow() {
     }
     ui->LabelEmpresa->setText(series_selection::companyName(m_module));
     ui->LabelProceso1->setText(series_selection::processOneNote(m_module, m_key));
+    showUndoState();
 }

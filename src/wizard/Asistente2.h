@@ -45,12 +45,17 @@ public:
     /// The question that offers the report when the wizard ends.
     static QString reportOffer(int year);
 
+    /// "Deshacer apertura": shows what will be undone, asks (No unless answered Yes), and
+    /// undoes the year in one go or says why it cannot; the menu then shows the year anew.
+    void undoOpening();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormShow();
+    void showUndoState();
     void choose(int process);
 
     std::unique_ptr<Ui::TFormAsistente2> ui;

@@ -6,7 +6,7 @@
 //   asistente_crash_child DATABASE N PROCESSES
 //
 // N: the commit to die at (0: none). PROCESSES: the process numbers to run, in order
-// ("123456"). A run to the end prints, after each process, the number of commits made
+// ("123456"), and U for the undo of the year's opening. A run to the end prints, after each process, the number of commits made
 // so far ("PROCESO 2 HASTA 57"), and the total last ("COMMITS 272"). Process 1 ticks, in each stage the selection lists, every series whose new
 // code the scenario names, as the series selection would after an interruption; the
 // update processes run when the process menu offers them. The settings store (the ERP
@@ -19,6 +19,7 @@
 #include "wizard/Asistente2.h"
 #include "opening/SeriesDuplication.h"
 #include "opening/UpdateProcesses.h"
+#include "opening/Undo.h"
 
 #include <QApplication>
 
@@ -101,8 +102,23 @@ void processOne(TFormPrincipal& m, const RunKey& key) {
     duplication.duplicateDocumentSeries();
 }
 
+/// The accounting administrator opened as the wizard loop opens it before process 4, on
+/// the database ASISTENTE_ACCOUNTING_ADMIN names: the link is set only with it open.
+void openAccountingAdministrator(TFormPrincipal& m) {
+    const QString path = qEnvironmentVariable("ASISTENTE_ACCOUNTING_ADMIN");
+    if (path.isEmpty() || m.IBDAdministrador.connected())
+        return;
+    m.IBDAdministrador.params().clear();
+    m.IBDAdministrador.setDatabaseName(path);
+    m.IBDAdministrador.params() << QStringLiteral("user_name=SYSDBA")
+                                << QStringLiteral("password=") + qEnvironmentVariable("ASISTENTE_CRASH_PASSWORD");
+    m.IBDAdministrador.connect();
+    m.IBTAdministrador.start();
+}
+
 void updateProcess(TFormPrincipal& m, const RunKey& key, int process) {
     if (process == 4) {
+        openAccountingAdministrator(m);
         m.tEmpresas.edit();
         m.tEmpresas.fieldByName("NOMBREEJERCICIOZ4").setAsString("Contabilidad 2026");
         m.tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
@@ -134,6 +150,14 @@ int main(int argc, char** argv) {
         const RunKey key{1, 1, 2026};
         m.prepareRun(key);
         for (QChar c : processes) {
+            if (c == QLatin1Char('U')) {
+                // The undo of the year, confirmed as planned.
+                const QString refusal = undo::run(m, key, undo::plan(m, key));
+                if (!refusal.isEmpty())
+                    std::fprintf(stderr, "%s\n", qPrintable(refusal));
+                std::printf("DESHACER HASTA %d\n", commits);
+                continue;
+            }
             const int process = c.digitValue();
             const auto states = TFormAsistente2::processStates(m, key);
             if (!states[size_t(process - 1)].enabled)

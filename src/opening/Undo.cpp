@@ -1,0 +1,594 @@
+#include "opening/Undo.h"
+
+#include "opening/Journal.h"
+#include "opening/Principal.h"
+#include "opening/RunRecords.h"
+#include "opening/UpdateProcesses.h"
+#include "components/ErrorText.h"
+#include "db/Schema.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+
+namespace undo {
+
+namespace {
+
+using db::Value;
+
+const QString kActivities = QStringLiteral("ACTIVIDADSERIE");
+const QString kFilters = QStringLiteral("FILTROSBUSQUEDAS");
+const QString kRuns = QStringLiteral("ASISTENTESERIES");
+const QString kDocuments = QStringLiteral("SERIESDOCUMENTOS");
+const QString kInvoices = QStringLiteral("SERIESFACTURAS");
+const QString kPreferences = QStringLiteral("PREFERENCIASUSUARIOS");
+const QString kProduction = QStringLiteral("CONFPROD");
+const QString kCompanies = QStringLiteral("EMPRESAS");
+
+/// A table the wizard writes, as the undo may touch it: its key column and the columns
+/// it may set back. Table and column names read from the journal go into SQL only when
+/// they are found here.
+struct Writable {
+    QString key;
+    QStringList columns;
+};
+
+const std::map<QString, Writable>& writableTables() {
+    static const std::map<QString, Writable> tables = [] {
+        std::map<QString, Writable> t;
+        auto add = [&](const schema::Table& table) {
+            t[QString::fromLatin1(table.name)] = {table.keyColumns.first(), table.columns};
+        };
+        add(schema::asistenteSeries());
+        add(schema::seriesFacturas());
+        add(schema::seriesDocumentos());
+        add(schema::filtrosBusquedas());
+        add(schema::confProd());
+        add(schema::empresas());
+        t[kPreferences] = {QStringLiteral("IDPREFERENCIASUSUARIOS"), {QStringLiteral("VALOR")}};
+        t[kActivities] = {QStringLiteral("SERIE"), {}};
+        return t;
+    }();
+    return tables;
+}
+
+/// The order in which created records are deleted: what refers to a series before it.
+int deletionRank(const QString& table) {
+    static const QStringList order{kActivities, kFilters, kRuns, kDocuments, kInvoices};
+    const qsizetype i = order.indexOf(table);
+    return i < 0 ? int(order.size()) : int(i);
+}
+
+/// A journal row as the undo reads it.
+struct Entry {
+    int process;
+    QString operation, table;
+    int id;
+    QString column;
+    Value before, after;
+};
+
+Value integer(int v) { return Value(int32_t(v)); }
+
+void bindKey(db::Statement& q, const RunKey& key) {
+    q.setParam(QStringLiteral("ParEmpresa"), integer(key.companyId));
+    q.setParam(QStringLiteral("ParEjercicio"), integer(key.incomingYear));
+}
+
+/// The key of the journal row of the year's last finished undo; 0 when there is none.
+int lastUndo(TFormPrincipal& m, const RunKey& key) {
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.sql() = QStringList{QStringLiteral("SELECT MAX(IDASISTENTESERIESDIARIO) FROM ASISTENTESERIESDIARIO"),
+                          QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio)"),
+                          QStringLiteral("AND (PROCESO = :ParProceso) AND (OPERACION = :ParFin)")};
+    bindKey(q, key);
+    q.setParam(QStringLiteral("ParProceso"), Value(int16_t(journal::kUndoProcess)));
+    q.setParam(QStringLiteral("ParFin"), Value(journal::operation::kFinished));
+    q.open();
+    return q.fetch() && !q.value(0).isNull() ? q.value(0).toInt() : 0;
+}
+
+/// The rows the processes 1 to 6 journaled for the year's records since its last undo.
+std::vector<Entry> journalSinceLastUndo(TFormPrincipal& m, const RunKey& key) {
+    const int after = lastUndo(m, key);
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.sql() = QStringList{
+        QStringLiteral("SELECT PROCESO, OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES, VALORDESPUES"),
+        QStringLiteral("FROM ASISTENTESERIESDIARIO"),
+        QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio) AND (IDASISTENTESERIESDIARIO > :ParDesde)"),
+        QStringLiteral("AND (PROCESO BETWEEN 1 AND 6) AND (OPERACION IN (:ParAlta, :ParCambio, :ParBaja))"),
+        QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
+    bindKey(q, key);
+    q.setParam(QStringLiteral("ParDesde"), integer(after));
+    q.setParam(QStringLiteral("ParAlta"), Value(journal::operation::kCreated));
+    q.setParam(QStringLiteral("ParCambio"), Value(journal::operation::kChanged));
+    q.setParam(QStringLiteral("ParBaja"), Value(journal::operation::kRemoved));
+    q.open();
+    std::vector<Entry> entries;
+    while (q.fetch())
+        entries.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
+                           q.value(4).isNull() ? QString() : q.value(4).toString(), q.value(5), q.value(6)});
+    return entries;
+}
+
+/// Two values as the journal keeps them (text, null stays null) compare equal.
+bool sameText(const Value& a, const Value& b) {
+    const Value x = journal::Journal::text(a);
+    const Value y = journal::Journal::text(b);
+    if (x.isNull() || y.isNull())
+        return x.isNull() == y.isNull();
+    return x.toString() == y.toString();
+}
+
+QString shown(const Value& v) { return v.isNull() ? QStringLiteral("(vacío)") : v.toString(); }
+
+/// A record the journal says the opening created, as it should still be.
+struct CreatedRecord {
+    QString table;
+    int id = 0;
+    int activity = 0;
+    QString description;
+    std::map<QString, Value> asMade;  ///< watched columns of a series: code, name, counters
+    int order = 0;
+};
+
+using RecordKey = std::pair<QString, std::pair<int, int>>;  // table, (id, activity)
+
+struct ChangedColumn {
+    Value firstBefore, lastAfter;
+    int lastOrder = 0;
+};
+using ColumnKey = std::tuple<QString, int, QString>;
+
+/// Runs a query on the key's company (and, where it asks, its year), row by row.
+template <typename Row>
+void forEach(TFormPrincipal& m, const RunKey& key, const QStringList& sql, Row&& row) {
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.sql() = sql;
+    // Parameter names come back upper-cased.
+    for (const QString& name : q.paramNames()) {
+        if (name.compare(QLatin1String("ParEmpresa"), Qt::CaseInsensitive) == 0)
+            q.setParam(name, integer(key.companyId));
+        else if (name.compare(QLatin1String("ParEjercicio"), Qt::CaseInsensitive) == 0)
+            q.setParam(name, integer(key.incomingYear));
+    }
+    q.open();
+    while (q.fetch())
+        row(q);
+}
+
+QString seriesName(const CreatedRecord& r) {
+    const QString kind = r.table == kInvoices ? QStringLiteral("de facturas") : QStringLiteral("de documentos");
+    const auto code = r.asMade.find(QStringLiteral("CODIGO"));
+    return QStringLiteral("La serie %1 %2").arg(kind, code != r.asMade.end() ? code->second.toString() : QString::number(r.id));
+}
+
+/// Checks the new series are as the opening made them: neither used (a counter moved)
+/// nor edited (code or name). Series no longer stored are dropped from the deletions.
+void checkNewSeries(TFormPrincipal& m, const RunKey& key, std::map<RecordKey, CreatedRecord>& created, QStringList& refusals) {
+    for (const QString& table : {kInvoices, kDocuments}) {
+        const QStringList& watched = journal::watchedColumns(table);
+        const QString keyColumn = writableTables().at(table).key;
+        std::map<int, std::vector<Value>> stored;
+        forEach(m, key,
+                {QStringLiteral("SELECT %1, %2 FROM %3 WHERE (EMPRESA = :ParEmpresa)")
+                     .arg(keyColumn, watched.join(QStringLiteral(", ")), table)},
+                [&](const db::Statement& q) {
+                    std::vector<Value> values;
+                    for (int c = 0; c < watched.size(); ++c)
+                        values.push_back(q.value(1 + c));
+                    stored[q.value(0).toInt()] = std::move(values);
+                });
+        for (auto it = created.begin(); it != created.end();) {
+            CreatedRecord& r = it->second;
+            if (r.table != table) {
+                ++it;
+                continue;
+            }
+            const auto now = stored.find(r.id);
+            if (now == stored.end()) {
+                it = created.erase(it);  // gone already: nothing to delete
+                continue;
+            }
+            QStringList edited, moved;
+            for (int c = 0; c < watched.size(); ++c) {
+                const auto made = r.asMade.find(watched[c]);
+                if (made == r.asMade.end() || sameText(made->second, now->second[size_t(c)]))
+                    continue;
+                if (c < 2)
+                    edited << watched[c];
+                else
+                    moved << QStringLiteral("%1 de %2 a %3").arg(watched[c], shown(made->second), shown(now->second[size_t(c)]));
+            }
+            if (!edited.isEmpty())
+                refusals << seriesName(r) + QStringLiteral(" se ha modificado después de la apertura (%1).")
+                                                .arg(edited.join(QStringLiteral(", ")));
+            if (!moved.isEmpty())
+                refusals << seriesName(r) + QStringLiteral(" ya se ha usado: su contador ha pasado %1.")
+                                                .arg(moved.join(QStringLiteral(", ")));
+            ++it;
+        }
+    }
+}
+
+/// Checks each value to set back still holds what the opening wrote.
+void checkWrittenValues(TFormPrincipal& m, std::vector<Restore>& restores, QStringList& refusals) {
+    for (const Restore& r : restores) {
+        const Writable& w = writableTables().at(r.table);
+        db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+        q.sql() = QStringList{QStringLiteral("SELECT %1 FROM %2 WHERE (%3 = :ParId)").arg(r.column, r.table, w.key)};
+        q.setParam(QStringLiteral("ParId"), integer(r.id));
+        q.open();
+        if (!q.fetch()) {
+            refusals << QStringLiteral("El registro %1 de %2 que cambió la apertura ya no existe.").arg(r.id).arg(r.table);
+            continue;
+        }
+        const Value now = q.value(0);
+        if (!sameText(now, r.written))
+            refusals << QStringLiteral("%1.%2 del registro %3 ya no tiene el valor que puso la apertura (puso %4, ahora "
+                                       "tiene %5).")
+                            .arg(r.table, r.column)
+                            .arg(r.id)
+                            .arg(shown(r.written), shown(now));
+    }
+}
+
+/// Checks no record the ERP keeps, other than those the undo deletes or sets back, refers
+/// to a record to delete.
+void checkReferences(TFormPrincipal& m, const RunKey& key, const std::map<RecordKey, CreatedRecord>& created,
+                     const std::vector<Restore>& restores, QStringList& refusals) {
+    QSet<int> invoices, documents, runs;
+    QSet<std::pair<int, int>> activities;
+    QHash<int, QString> codes;
+    for (const auto& [k, r] : created) {
+        const auto code = r.asMade.find(QStringLiteral("CODIGO"));
+        if (r.table == kInvoices)
+            invoices.insert(r.id);
+        else if (r.table == kDocuments)
+            documents.insert(r.id);
+        else if (r.table == kRuns)
+            runs.insert(r.id);
+        else if (r.table == kActivities)
+            activities.insert({r.id, r.activity});
+        if (code != r.asMade.end())
+            codes.insert(r.id, code->second.toString());
+    }
+    std::set<std::tuple<QString, int, QString>> setBack;
+    for (const Restore& r : restores)
+        setBack.insert({r.table, r.id, r.column});
+    auto code = [&](int id) { return codes.value(id, QString::number(id)); };
+
+    // Document series of the ERP invoiced into a new invoice series.
+    forEach(m, key,
+            {QStringLiteral("SELECT IDSERIESDOCUMENTOS, CODIGO, SERIEFACTURAOFICIAL, SERIEFACTURAPRIVADO,"),
+             QStringLiteral("  SERIEFACTURACOMPRAOFICIAL, SERIEFACTURACOMPRAPRIVADO FROM SERIESDOCUMENTOS"),
+             QStringLiteral("WHERE (EMPRESA = :ParEmpresa)")},
+            [&](const db::Statement& q) {
+                if (documents.contains(q.value(0).toInt()))
+                    return;
+                const char* const links[] = {"SERIEFACTURAOFICIAL", "SERIEFACTURAPRIVADO", "SERIEFACTURACOMPRAOFICIAL",
+                                             "SERIEFACTURACOMPRAPRIVADO"};
+                for (int c = 2; c < 6; ++c)
+                    if (!q.value(c).isNull() && invoices.contains(q.value(c).toInt()) &&
+                        !setBack.count({kDocuments, q.value(0).toInt(), QString::fromLatin1(links[c - 2])})) {
+                        refusals << QStringLiteral("La serie de documentos %1 usa la serie de facturas nueva %2.")
+                                        .arg(q.value(1).toString(), code(q.value(c).toInt()));
+                        return;
+                    }
+            });
+    // Preferences that name a new document series and that the undo does not set back.
+    QSet<int> idPreferences;
+    for (const auto& [id, codePreference] : updates::kSeriesPreferences)
+        idPreferences.insert(id);
+    forEach(m, key,
+            {QStringLiteral("SELECT IDPREFERENCIASUSUARIOS, PREFERENCIAS, VALOR FROM PREFERENCIASUSUARIOS"),
+             QStringLiteral("WHERE (EMPRESA = :ParEmpresa)")},
+            [&](const db::Statement& q) {
+                if (!idPreferences.contains(q.value(1).toInt()) || q.value(2).isNull())
+                    return;
+                bool ok = false;
+                const int series = q.value(2).toString().trimmed().toInt(&ok);
+                if (ok && documents.contains(series) && !setBack.count({kPreferences, q.value(0).toInt(), QStringLiteral("VALOR")}))
+                    refusals << QStringLiteral("La preferencia %1 de un usuario apunta a la serie de documentos nueva %2.")
+                                    .arg(q.value(1).toInt())
+                                    .arg(code(series));
+            });
+    // Production settings that name a new document series and are not set back.
+    forEach(m, key,
+            {QStringLiteral("SELECT EMPRESA, SERIEPARABIERTO, SERIEPARCERRADO FROM CONFPROD WHERE (EMPRESA = :ParEmpresa)")},
+            [&](const db::Statement& q) {
+                const char* const columns[] = {"SERIEPARABIERTO", "SERIEPARCERRADO"};
+                for (int c = 0; c < 2; ++c)
+                    if (!q.value(1 + c).isNull() && documents.contains(q.value(1 + c).toInt()) &&
+                        !setBack.count({kProduction, q.value(0).toInt(), QString::fromLatin1(columns[c])}))
+                        refusals << QStringLiteral("La configuración de fabricación (%1) usa la serie de documentos nueva %2.")
+                                        .arg(QLatin1String(columns[c]), code(q.value(1 + c).toInt()));
+            });
+    // Activity rows of a new series that the opening did not make.
+    forEach(m, key, {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParEmpresa)")},
+            [&](const db::Statement& q) {
+                const int series = q.value(0).toInt();
+                if (documents.contains(series) && !activities.contains({series, q.value(1).toInt()}))
+                    refusals << QStringLiteral("La serie de documentos nueva %1 tiene la actividad %2, que no puso la apertura.")
+                                    .arg(code(series))
+                                    .arg(q.value(1).toInt());
+            });
+    // Wizard-run records the opening did not make that link a new series.
+    forEach(m, key,
+            {QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEFACTURAVENTA, IDSERIEFACTURACOMPRA"),
+             QStringLiteral("FROM ASISTENTESERIES WHERE (EMPRESA = :ParEmpresa)")},
+            [&](const db::Statement& q) {
+                const int id = q.value(0).toInt();
+                if (runs.contains(id))
+                    return;
+                // A link the undo sets back does not count.
+                auto links = [&](int c, const char* column, const QSet<int>& made) {
+                    return !q.value(c).isNull() && made.contains(q.value(c).toInt()) &&
+                           !setBack.count({kRuns, id, QString::fromLatin1(column)});
+                };
+                const bool linksNew = links(1, "IDSERIEDOCUMENTO", documents) ||
+                                      links(2, "IDSERIEFACTURAVENTA", invoices) ||
+                                      links(3, "IDSERIEFACTURACOMPRA", invoices);
+                if (linksNew)
+                    refusals << QStringLiteral("El registro %1 del asistente, que no hizo esta apertura, enlaza una serie "
+                                               "nueva.")
+                                    .arg(q.value(0).toInt());
+            });
+}
+
+/// A created row of the journal's older grain: one row per series or per wizard-run record
+/// naming every activity or filter it carried, made then or before.
+bool olderGrain(const Entry& e) {
+    if (e.table == kActivities)
+        return e.column.isEmpty();
+    if (e.table == kFilters) {
+        static const QRegularExpression idList(QStringLiteral("^[0-9]+(, [0-9]+)*$"));
+        return e.column.isEmpty() && idList.match(e.after.toString()).hasMatch();
+    }
+    return false;
+}
+
+} // namespace
+
+Availability availability(TFormPrincipal& m, const RunKey& key) {
+    if (m.journal.enabled()) {
+        db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+        q.sql() = QStringList{QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO"),
+                              QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio)"),
+                              QStringLiteral("AND (IDASISTENTESERIESDIARIO > :ParDesde) AND (PROCESO BETWEEN 1 AND 6)"),
+                              QStringLiteral("AND (OPERACION IN (:ParAlta, :ParCambio))")};
+        bindKey(q, key);
+        q.setParam(QStringLiteral("ParDesde"), integer(lastUndo(m, key)));
+        q.setParam(QStringLiteral("ParAlta"), Value(journal::operation::kCreated));
+        q.setParam(QStringLiteral("ParCambio"), Value(journal::operation::kChanged));
+        q.open();
+        if (q.fetch() && q.value(0).toInt() > 0)
+            return Availability::Journaled;
+        // Records of the year and a journal that never named them: made before it existed.
+        if (!m.journal.runState(key, 1).journaled && run_records::exist(m, key))
+            return Availability::BeforeJournal;
+        return Availability::Nothing;
+    }
+    return run_records::exist(m, key) ? Availability::BeforeJournal : Availability::Nothing;
+}
+
+Plan plan(TFormPrincipal& m, const RunKey& key) {
+    Plan p;
+    const Availability available = availability(m, key);
+    if (available == Availability::BeforeJournal) {
+        p.refusals << QStringLiteral("El ejercicio %1 se abrió antes de que el asistente llevara su diario de cambios.")
+                          .arg(key.incomingYear);
+        return p;
+    }
+    if (available == Availability::Nothing)
+        return p;
+
+    std::map<RecordKey, CreatedRecord> created;
+    std::map<ColumnKey, ChangedColumn> changed;
+    int order = 0;
+    for (const Entry& e : journalSinceLastUndo(m, key)) {
+        ++order;
+        const auto table = writableTables().find(e.table);
+        if (table == writableTables().end()) {
+            p.refusals << QStringLiteral("El diario nombra la tabla %1, que el asistente no sabe deshacer.").arg(e.table);
+            continue;
+        }
+        const bool activityRow = e.table == kActivities;
+        if (e.operation == journal::operation::kCreated && olderGrain(e)) {
+            p.refusals << QStringLiteral("Parte de la apertura se hizo con una versión anterior del asistente, cuyo diario "
+                                         "no distingue las filas de actividad y los filtros que creó de los que ya "
+                                         "existían.");
+            continue;
+        }
+        const int activity =
+            activityRow ? (e.operation == journal::operation::kRemoved ? e.before : e.after).toString().toInt() : 0;
+        const RecordKey record{e.table, {e.id, activity}};
+        if (e.operation == journal::operation::kCreated) {
+            CreatedRecord& r = created[record];
+            r.table = e.table;
+            r.id = e.id;
+            r.activity = activity;
+            if (activityRow || e.column.isEmpty()) {
+                r.order = order;
+                r.description = activityRow ? QStringLiteral("actividad %1").arg(activity) : e.after.toString();
+            } else {
+                r.asMade[e.column] = e.after;
+            }
+        } else if (e.operation == journal::operation::kRemoved) {
+            if (created.erase(record) == 0)
+                p.refusals << QStringLiteral("La apertura borró el registro %1 de %2, que no puede recuperarse.")
+                                  .arg(e.id)
+                                  .arg(e.table);
+        } else if (e.operation == journal::operation::kChanged) {
+            if (!table->second.columns.contains(e.column)) {
+                p.refusals << QStringLiteral("El diario nombra la columna %1 de %2, que el asistente no sabe deshacer.")
+                                  .arg(e.column, e.table);
+                continue;
+            }
+            if (auto c = created.find({e.table, {e.id, 0}}); c != created.end()) {
+                // A change of a record the opening made: it goes with the record; a
+                // watched column is expected as last written.
+                if (journal::watchedColumns(e.table).contains(e.column))
+                    c->second.asMade[e.column] = e.after;
+                continue;
+            }
+            auto [it, first] = changed.try_emplace({e.table, e.id, e.column});
+            if (first)
+                it->second.firstBefore = e.before;
+            it->second.lastAfter = e.after;
+            it->second.lastOrder = order;
+        }
+    }
+
+    checkNewSeries(m, key, created, p.refusals);
+    std::vector<std::pair<int, Restore>> restores;
+    for (const auto& [k, c] : changed) {
+        // A value set and set back within the opening needs nothing.
+        if (sameText(c.firstBefore, c.lastAfter))
+            continue;
+        restores.push_back({c.lastOrder, {std::get<0>(k), std::get<1>(k), std::get<2>(k), c.lastAfter, c.firstBefore}});
+    }
+    std::sort(restores.begin(), restores.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& [o, r] : restores)
+        p.restores.push_back(std::move(r));
+    checkWrittenValues(m, p.restores, p.refusals);
+    checkReferences(m, key, created, p.restores, p.refusals);
+
+    std::vector<const CreatedRecord*> deletions;
+    for (const auto& [k, r] : created)
+        deletions.push_back(&r);
+    std::sort(deletions.begin(), deletions.end(), [](const CreatedRecord* a, const CreatedRecord* b) {
+        const int ra = deletionRank(a->table), rb = deletionRank(b->table);
+        return ra != rb ? ra < rb : a->order > b->order;
+    });
+    for (const CreatedRecord* r : deletions)
+        p.deletions.push_back({r->table, r->id, r->activity, r->description});
+    p.refusals.removeDuplicates();
+    return p;
+}
+
+QString describe(const Plan& plan) {
+    std::map<QString, QStringList> deleted;
+    for (const Deletion& d : plan.deletions)
+        deleted[d.table] << (d.table == kActivities ? QStringLiteral("serie %1, %2").arg(d.id).arg(d.description)
+                                                    : d.description.isEmpty() ? QString::number(d.id) : d.description);
+    QStringList lines;
+    const std::pair<QString, QString> kinds[] = {
+        {kInvoices, QStringLiteral("Series de facturas que se borran")},
+        {kDocuments, QStringLiteral("Series de documentos que se borran")},
+        {kActivities, QStringLiteral("Filas de series por actividad que se borran")},
+        {kFilters, QStringLiteral("Filtros modo lista que se borran")},
+        {kRuns, QStringLiteral("Registros del asistente que se borran")}};
+    for (const auto& [table, title] : kinds) {
+        const QStringList items = deleted[table];
+        if (items.isEmpty())
+            continue;
+        // Long lists are summed up: the count says it all past a screenful.
+        const qsizetype shownItems = std::min<qsizetype>(items.size(), 12);
+        QString line = QStringLiteral("%1 (%2): %3").arg(title).arg(items.size()).arg(items.mid(0, shownItems).join(QStringLiteral("; ")));
+        if (shownItems < items.size())
+            line += QStringLiteral("; y %1 más").arg(items.size() - shownItems);
+        lines << line + QLatin1Char('.');
+    }
+    std::map<QString, int> restoredByTable;
+    for (const Restore& r : plan.restores)
+        ++restoredByTable[r.table];
+    const std::pair<QString, QString> restoredKinds[] = {
+        {kCompanies, QStringLiteral("Valores de la ficha de empresa (enlace contable) que vuelven a su valor anterior")},
+        {kPreferences, QStringLiteral("Preferencias de usuario que vuelven a su valor anterior")},
+        {kProduction, QStringLiteral("Valores de la configuración de fabricación que vuelven a su valor anterior")},
+        {kRuns, QStringLiteral("Marcas de registros del asistente que vuelven a su valor anterior")},
+        {kDocuments, QStringLiteral("Valores de series de documentos que vuelven a su valor anterior")},
+        {kInvoices, QStringLiteral("Valores de series de facturas que vuelven a su valor anterior")}};
+    for (const auto& [table, title] : restoredKinds)
+        if (restoredByTable[table] > 0)
+            lines << QStringLiteral("%1: %2.").arg(title).arg(restoredByTable[table]);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString confirmation(const Plan& plan, int year) {
+    return QStringLiteral("Se deshará la apertura del ejercicio %1:\r\n\r\n%2\r\n\r\n¿Desea deshacer la apertura?")
+        .arg(year)
+        .arg(describe(plan));
+}
+
+QString refusalMessage(const QStringList& reasons) {
+    return QStringLiteral("No se ha deshecho la apertura y no se ha cambiado nada, porque:\r\n\r\n- ") +
+           reasons.join(QStringLiteral("\r\n- "));
+}
+
+QString run(TFormPrincipal& m, const RunKey& key, const Plan& confirmed) {
+    const Plan now = plan(m, key);
+    if (!now.refusals.isEmpty())
+        return refusalMessage(now.refusals);
+    if (now.nothingToUndo())
+        return refusalMessage({QStringLiteral("El ejercicio %1 no tiene nada que deshacer.").arg(key.incomingYear)});
+    if (now.deletions.size() != confirmed.deletions.size() || now.restores.size() != confirmed.restores.size())
+        return refusalMessage({QStringLiteral("Los datos han cambiado desde que se preparó la operación; vuelva a "
+                                              "pulsar el botón para ver lo que se deshará ahora.")});
+
+    journal::Journal& j = m.journal;
+    db::Transaction& t = m.IBTNegocio;
+    if (!t.inTransaction())
+        t.start();
+    try {
+        const journal::RunScope scope(j, key, journal::kUndoProcess);
+        j.started();
+        // Values first, latest change first, then the records, what refers before what
+        // is referred to.
+        db::Statement st(&m.IBDNegocio, &t);
+        for (const Restore& r : now.restores) {
+            st.close();
+            st.sql() = QStringList{QStringLiteral("UPDATE %1 SET %2 = :ParValor WHERE (%3 = :ParId)")
+                                       .arg(r.table, r.column, writableTables().at(r.table).key)};
+            st.setParam(QStringLiteral("ParValor"), r.original);
+            st.setParam(QStringLiteral("ParId"), integer(r.id));
+            st.execute();
+            j.changed(r.table, r.id, r.column, r.written, r.original);
+        }
+        db::Statement activity(&m.IBDNegocio, &t);
+        activity.sql() = QStringList{QStringLiteral("DELETE FROM ACTIVIDADSERIE WHERE (ACTIVIDAD = :ParActividad) AND "
+                                                    "(SERIE = :ParSerie) AND (EMPRESA = :ParEmpresa)")};
+        QString prepared;
+        for (const Deletion& d : now.deletions) {
+            if (d.table == kActivities) {
+                activity.setParam(QStringLiteral("ParActividad"), integer(d.activity));
+                activity.setParam(QStringLiteral("ParSerie"), integer(d.id));
+                activity.setParam(QStringLiteral("ParEmpresa"), integer(key.companyId));
+                activity.execute();
+                j.removedActivityRow(d.id, d.activity);
+                continue;
+            }
+            if (prepared != d.table) {
+                st.close();
+                st.sql() = QStringList{QStringLiteral("DELETE FROM %1 WHERE (%2 = :ParId)")
+                                           .arg(d.table, writableTables().at(d.table).key)};
+                prepared = d.table;
+            }
+            st.setParam(QStringLiteral("ParId"), integer(d.id));
+            st.execute();
+            j.removed(d.table, d.id, d.description);
+        }
+        j.finished();
+        t.commitRetaining();
+    } catch (const std::exception& e) {
+        if (t.inTransaction())
+            t.rollbackRetaining();
+        return refusalMessage({zk::errorText(e)});
+    }
+    // The company record shows its values as now stored.
+    if (m.tEmpresas.active() && !m.tEmpresas.editing()) {
+        m.tEmpresas.close();
+        m.tEmpresas.open();
+    }
+    return {};
+}
+
+} // namespace undo

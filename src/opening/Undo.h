@@ -1,0 +1,77 @@
+// Undoing the opening of a year: what the wizard wrote for a company and incoming year,
+// as its journal names it, taken back in one transaction of the business database. The
+// records it created are deleted, the columns it changed get their value from before the
+// opening, and the undo journals itself (process journal::kUndoProcess), so that the
+// menu and the report then see the year as never opened. It refuses, changing nothing,
+// whenever taking something back would lose someone else's work: a new series already
+// used or edited, a value changed since the wizard wrote it, a record to delete that
+// another record of the ERP refers to, or a record held by another user.
+#pragma once
+
+#include "opening/RunKey.h"
+#include "db/Value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class TFormPrincipal;
+
+namespace undo {
+
+/// A record the opening created, to delete.
+struct Deletion {
+    QString table;
+    int id = 0;        ///< its key; for an activity row (ACTIVIDADSERIE), its series
+    int activity = 0;  ///< an activity row's activity
+    QString description;
+};
+
+/// A column the opening changed, to set back.
+struct Restore {
+    QString table;
+    int id = 0;
+    QString column;
+    db::Value written;   ///< what the opening left in it (the journal's last value after)
+    db::Value original;  ///< what it held before the opening (the journal's first value before)
+};
+
+/// What an undo of the year will do, or why it cannot.
+struct Plan {
+    std::vector<Deletion> deletions;  ///< in the order they are made
+    std::vector<Restore> restores;    ///< latest change first
+    QStringList refusals;             ///< each reason the undo cannot go ahead
+    bool nothingToUndo() const { return deletions.empty() && restores.empty(); }
+};
+
+/// What the menu's "Deshacer apertura" can offer for a year.
+enum class Availability {
+    Nothing,        ///< the year has no work of the wizard
+    Journaled,      ///< the year has journaled work to undo
+    BeforeJournal,  ///< the year has wizard-run records but no journal: it cannot be undone
+};
+Availability availability(TFormPrincipal& module, const RunKey& key);
+
+/// Reads the journal of the key's company and year (the work since its last undo) and the
+/// database, and says what an undo would do and what stops it. Writes nothing.
+Plan plan(TFormPrincipal& module, const RunKey& key);
+
+/// Undoes the year in one transaction, committed once, after planning it again: when the
+/// new plan refuses, or differs from `confirmed` (someone changed the data meanwhile),
+/// nothing is changed. Returns the message that says why nothing was done; empty when it
+/// was done.
+QString run(TFormPrincipal& module, const RunKey& key, const Plan& confirmed);
+
+/// What the undo will take back, for the confirmation question.
+QString describe(const Plan& plan);
+/// One message listing every reason.
+QString refusalMessage(const QStringList& reasons);
+/// The question asked before undoing.
+QString confirmation(const Plan& plan, int year);
+/// The tooltip of the menu's button for a year opened before the journal existed.
+inline const QString kBeforeJournalTip = QStringLiteral(
+    "Este ejercicio se abrió antes de que el asistente llevara su diario de cambios: no se sabe con certeza qué "
+    "escribió, así que no se puede deshacer.");
+
+} // namespace undo

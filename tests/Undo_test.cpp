@@ -1,0 +1,279 @@
+// Undoing a year's opening: after processes 1, 1 to 3 and 1 to 6 on the demo database the
+// undo leaves every table the wizard writes as it was before the run (its journal and the
+// generators aside), with rows of the user's own in each of them; the cases it refuses
+// change nothing; and the menu offers it only for a year with journaled work.
+#include "UpdateFixture.h"
+
+#include "opening/Undo.h"
+#include "opening/OpeningReport.h"
+#include "opening/SeriesDuplication.h"
+#include "wizard/Asistente2.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include <functional>
+
+using namespace update_testing;
+using testing_support::Messages;
+
+namespace {
+
+/// The lines of two snapshots that differ, marked with the side they are on; empty when
+/// they are equal.
+std::string difference(const QStringList& got, const QStringList& wanted) {
+    QStringList out;
+    for (const QString& l : got)
+        if (!wanted.contains(l))
+            out << "+ " + l;
+    for (const QString& l : wanted)
+        if (!got.contains(l))
+            out << "- " + l;
+    if (out.isEmpty() && got != wanted)
+        out << "(las mismas filas, en otro orden)";
+    return out.join("\n").toStdString();
+}
+
+class Undo : public UpdateFixture {
+protected:
+    /// Rows of the user's own in every table the processes write, made before the run: a
+    /// filter of the name the run gives in another list, a private one of that name in a
+    /// list the run fills, and an activity row of an outgoing series.
+    void ownRowsBeforeTheRun() {
+        exec("INSERT INTO FILTROSBUSQUEDAS (IDFILTROSBUSQUEDAS, NOMBREFILTRO, NOMBREQUERY, CAMPOSSELECCIONADOS, "
+             "CLAUSULAWHERE, PRIVADO, FILTRODEFECTO, USUARIOALTA) VALUES (GEN_ID(GENIDFILTROSBUSQUEDAS, 1), "
+             "'Serie (A26) 2026', 'qClientes', 'Codigo', ' AND (1 = 1)', 0, 0, 3)");
+        exec("INSERT INTO FILTROSBUSQUEDAS (IDFILTROSBUSQUEDAS, NOMBREFILTRO, NOMBREQUERY, CAMPOSSELECCIONADOS, "
+             "CLAUSULAWHERE, PRIVADO, FILTRODEFECTO, USUARIOALTA) VALUES (GEN_ID(GENIDFILTROSBUSQUEDAS, 1), "
+             "'Serie (A26) 2026', 'qPedidosVenta', 'Codigo', ' AND (1 = 1)', 1, 1, 3)");
+        exec("INSERT INTO ACTIVIDADSERIE (ACTIVIDAD, SERIE, EMPRESA, FAMILIA) VALUES (77, 1, 1, 5)");
+    }
+
+    /// Every table the wizard touches, every row and column, by key.
+    QStringList snapshot() {
+        QStringList out;
+        for (const char* sql : {"SELECT * FROM SERIESFACTURAS ORDER BY 1", "SELECT * FROM SERIESDOCUMENTOS ORDER BY 1",
+                                "SELECT * FROM ASISTENTESERIES ORDER BY 1", "SELECT * FROM ACTIVIDADSERIE ORDER BY 1, 2",
+                                "SELECT * FROM FILTROSBUSQUEDAS ORDER BY 1",
+                                "SELECT * FROM PREFERENCIASUSUARIOS ORDER BY 1", "SELECT * FROM CONFPROD ORDER BY 1",
+                                "SELECT * FROM EMPRESAS ORDER BY 1"})
+            out << QString::fromLatin1(sql) << dump(QString::fromLatin1(sql));
+        return out;
+    }
+
+    /// Process 1 as the series selection runs it (A25, R25; the document series A25, B25,
+    /// R25, E25, E25's invoice series chosen at the prompt), then the update processes given.
+    void open(const QList<int>& updates) {
+        series_selection::loadRows(*module, key, false);
+        tick("A25", "A26", "Facturas Ventas Año 2026");
+        tick("R25", "R26", "Rectificativas 2026");
+        SeriesDuplication(*module, key, {}).duplicateInvoiceSeries();
+        series_selection::loadRows(*module, key, true);
+        for (const char* code : {"A25", "B25", "R25", "E25"})
+            tick(code, QString(code).left(1) + "26", QString("Serie %1 2026").arg(code[0]));
+        const int a26 = scalar("SELECT IDSERIESFACTURAS FROM SERIESFACTURAS WHERE CODIGO = 'A26'");
+        SeriesDuplication documents(*module, key, {[&](const QString&, int) {
+                                                       auto& v = module->values;
+                                                       if (v.targetSalesInvoiceSeriesId == 0)
+                                                           v.targetSalesInvoiceSeriesId = a26;
+                                                       if (v.targetPurchaseInvoiceSeriesId == 0)
+                                                           v.targetPurchaseInvoiceSeriesId = a26;
+                                                   },
+                                                   {}});
+        documents.duplicateDocumentSeries();
+        for (int process : updates) {
+            CountingProgress progress;
+            if (process == 5)
+                useErpAdministrator(QList<std::pair<int, int>>{{10, 1}});
+            if (process == 4) {
+                module->tEmpresas.edit();
+                module->tEmpresas.fieldByName("NOMBREEJERCICIOZ4").setAsString("Contabilidad 2026");
+                module->tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
+                openAccountingAdministrator();
+            }
+            updates::runUpdateProcess(*module, key, process, progress);
+        }
+    }
+
+    /// Plans and runs the undo; the refusal message, empty when done.
+    QString undoYear() { return undo::run(*module, key, undo::plan(*module, key)); }
+
+    QStringList menu() {
+        QStringList out;
+        for (const auto& s : TFormAsistente2::processStates(*module, key))
+            out << QString("%1%2").arg(s.done ? "C" : "-", s.enabled ? "e" : "d");
+        return out;
+    }
+};
+
+TEST_F(Undo, LeavesEveryTableAsBeforeTheRunAndTheMenuAsNeverOpened) {
+    const std::pair<const char*, QList<int>> runs[] = {
+        {"1", {}}, {"1 a 3", {2, 3}}, {"1 a 6", {2, 3, 4, 5, 6}}};
+    for (const auto& [name, updates] : runs) {
+        SCOPED_TRACE(name);
+        TearDown();
+        SetUp();
+        ownRowsBeforeTheRun();
+        const QStringList before = snapshot();
+        const QStringList menuBefore = menu();
+        EXPECT_EQ(undo::availability(*module, key), undo::Availability::Nothing);
+        open(updates);
+        ASSERT_NE(snapshot(), before);
+        EXPECT_EQ(undo::availability(*module, key), undo::Availability::Journaled);
+        const undo::Plan plan = undo::plan(*module, key);
+        EXPECT_TRUE(plan.refusals.isEmpty()) << plan.refusals.join("\n").toStdString();
+        EXPECT_FALSE(undo::describe(plan).isEmpty());
+        EXPECT_EQ(undoYear(), "");
+        EXPECT_EQ(difference(snapshot(), before), "");
+        EXPECT_EQ(menu(), menuBefore);
+        EXPECT_FALSE(module->journal.runState(key, 1).journaled);
+        // The undo journaled itself: every deletion and every value set back.
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE PROCESO = 7 AND OPERACION = 'BAJA'"),
+                  int(plan.deletions.size()));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE PROCESO = 7 AND OPERACION = 'CAMBIO'"),
+                  int(plan.restores.size()));
+        // The report names the undo, and lists nothing of the work it took back.
+        const report::OpeningReport r = report::build(*module, key);
+        EXPECT_TRUE(r.lastUndo.startsWith("Deshacer apertura el ")) << r.lastUndo.toStdString();
+        EXPECT_TRUE(r.lastUndo.endsWith(QString(": %1 registros borrados y %2 valores devueltos a su valor anterior.")
+                                            .arg(plan.deletions.size())
+                                            .arg(plan.restores.size())))
+            << r.lastUndo.toStdString();
+        EXPECT_TRUE(r.invoiceSeries.empty() && r.documentSeries.empty() && r.filters.isEmpty() &&
+                    r.preferences.empty() && r.accountingLink.empty() && r.production.empty());
+        EXPECT_TRUE(report::html(r).contains("Deshacer apertura el "));
+        // Nothing left to undo, and a second undo changes nothing.
+        EXPECT_TRUE(undo::plan(*module, key).nothingToUndo());
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(Undo, OpenedAgainAfterAnUndoTheYearIsAsAFirstOpening) {
+    ownRowsBeforeTheRun();
+    open({2, 3, 5, 6});
+    auto named = [&] {
+        return dump("SELECT S.CODIGO, A.SERIESACTIVIDAD_SN, A.SERIESFILTROS_SN, A.SERIESPREFERENCIAS_SN, "
+                    "A.SERIESPRODUCCION_SN FROM ASISTENTESERIES A INNER JOIN SERIESDOCUMENTOS S ON "
+                    "(S.IDSERIESDOCUMENTOS = A.IDSERIEDOCUMENTO) WHERE A.EJERCICIO = 2026 ORDER BY 1") +
+               dump("SELECT S.CODIGO, AC.ACTIVIDAD FROM ACTIVIDADSERIE AC INNER JOIN SERIESDOCUMENTOS S ON "
+                    "(S.IDSERIESDOCUMENTOS = AC.SERIE) WHERE S.EJERCICIO = 2026 ORDER BY 1, 2") +
+               dump("SELECT NOMBREQUERY, NOMBREFILTRO, PRIVADO FROM FILTROSBUSQUEDAS ORDER BY 1, 2, 3") +
+               dump("SELECT P.PREFERENCIAS, P.USUARIO, COALESCE(S.CODIGO, P.VALOR) AS V FROM PREFERENCIASUSUARIOS P "
+                    "LEFT OUTER JOIN SERIESDOCUMENTOS S ON (P.PREFERENCIAS IN (93, 94, 97, 98, 99, 100) AND "
+                    "S.IDSERIESDOCUMENTOS = CAST(P.VALOR AS INTEGER)) ORDER BY 1, 2");
+    };
+    const QStringList first = named();
+    ASSERT_EQ(undoYear(), "");
+    open({2, 3, 5, 6});
+    EXPECT_EQ(difference(named(), first), "");
+    EXPECT_EQ(undoYear(), "");
+}
+
+TEST_F(Undo, RefusalsChangeNothingAndSayWhy) {
+    struct Case {
+        const char* name;
+        std::function<void()> meddle;  // what happens between the opening and the undo
+        QString reason;                     // a piece of the refusal message
+    };
+    std::unique_ptr<TestDatabase::Session> holder;
+    const Case cases[] = {
+        {"counter moved",
+         [this] { exec("UPDATE SERIESDOCUMENTOS SET ALBARANVENTA = 8 WHERE CODIGO = 'A26' AND EJERCICIO = 2026"); },
+         "ya se ha usado: su contador ha pasado ALBARANVENTA de 1 a 8"},
+        {"code edited",
+         [this] { exec("UPDATE SERIESFACTURAS SET NOMBRE = 'Otra' WHERE CODIGO = 'R26' AND EJERCICIO = 2026"); },
+         "se ha modificado después de la apertura (NOMBRE)"},
+        {"value changed by a second connection",
+         [this] { exec("UPDATE EMPRESAS SET EJERCICIOZ4 = '2027' WHERE IDEMPRESAS = 1"); },
+         "EMPRESAS.EJERCICIOZ4 del registro 1 ya no tiene el valor que puso la apertura (puso 2026, ahora tiene "
+         "2027)."},
+        {"document series of the ERP invoiced into a new invoice series",
+         [this] {
+             exec("UPDATE SERIESDOCUMENTOS SET SERIEFACTURAOFICIAL = (SELECT IDSERIESFACTURAS FROM SERIESFACTURAS "
+                    "WHERE CODIGO = 'A26' AND EJERCICIO = 2026) WHERE CODIGO = 'T25'");
+         },
+         "La serie de documentos T25 usa la serie de facturas nueva A26."},
+        {"a preference of a user pointing at a new document series",
+         [this] {
+             exec("INSERT INTO PREFERENCIASUSUARIOS (IDPREFERENCIASUSUARIOS, PREFERENCIAS, VALOR, USUARIO, EMPRESA, "
+                  "GRUPOEMPRESAS) SELECT 900, 99, CAST(IDSERIESDOCUMENTOS AS VARCHAR(10)), 5, 1, 1 FROM "
+                  "SERIESDOCUMENTOS WHERE CODIGO = 'B26' AND EJERCICIO = 2026");
+         },
+         "La preferencia 99 de un usuario apunta a la serie de documentos nueva B26."},
+        {"a lock held by a second connection",
+         [this, &holder] {
+             // Written and not committed: the row stays locked until the holder goes.
+             holder = database->open();
+             db::Statement hold(&holder->connection, &holder->transaction);
+             hold.setSql("UPDATE EMPRESAS SET TELEFONO1 = TELEFONO1 WHERE IDEMPRESAS = 1");
+             hold.execute();
+         },
+         "lock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        open({2, 3, 4, 5, 6});
+        c.meddle();
+        const QStringList opened = snapshot();
+        const QString refusal = undoYear();
+        holder.reset();
+        EXPECT_TRUE(refusal.startsWith("No se ha deshecho la apertura y no se ha cambiado nada, porque:"))
+            << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(c.reason, Qt::CaseInsensitive)) << refusal.toStdString();
+        EXPECT_EQ(difference(snapshot(), opened), "");
+        EXPECT_EQ(undo::availability(*module, key), undo::Availability::Journaled);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(Undo, AYearOpenedWithoutTheJournalCannotBeUndoneAndTheMenuSaysWhy) {
+    duplicateDemo();  // what an older version left: records, no journal
+    EXPECT_EQ(undo::availability(*module, key), undo::Availability::BeforeJournal);
+    const undo::Plan plan = undo::plan(*module, key);
+    EXPECT_TRUE(plan.nothingToUndo());
+    ASSERT_EQ(plan.refusals.size(), 1);
+    EXPECT_EQ(plan.refusals[0], "El ejercicio 2026 se abrió antes de que el asistente llevara su diario de cambios.");
+    TFormAsistente2 menu(*module, key);
+    menu.show();
+    auto* button = menu.findChild<QPushButton*>("BotonDeshacer");
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), undo::kBeforeJournalTip);
+    EXPECT_EQ(button->text(), "Deshacer apertura");
+    EXPECT_EQ(button->size(), menu.findChild<QPushButton*>("BotonInforme")->size());
+}
+
+TEST_F(Undo, TheMenuAsksDefaultingToNoAndThenShowsTheYearAsNeverOpened) {
+    const QStringList before = snapshot();
+    const QStringList menuBefore = menu();
+    open({2, 3});
+    const QStringList opened = snapshot();
+    TFormAsistente2 menu(*module, key);
+    menu.show();
+    auto* button = menu.findChild<QPushButton*>("BotonDeshacer");
+    ASSERT_TRUE(button->isEnabled());
+    {
+        Messages no(false);
+        button->click();
+        ASSERT_EQ(no.shown.size(), 1);
+        EXPECT_EQ(no.kinds[0], zk::MessageKind::Question);
+        EXPECT_TRUE(no.shown[0].startsWith("Se deshará la apertura del ejercicio 2026:")) << no.shown[0].toStdString();
+        EXPECT_TRUE(no.shown[0].contains("Series de documentos que se borran (4)")) << no.shown[0].toStdString();
+        EXPECT_TRUE(no.shown[0].endsWith("¿Desea deshacer la apertura?"));
+    }
+    EXPECT_EQ(difference(snapshot(), opened), "");
+    Messages yes(true);
+    button->click();
+    EXPECT_TRUE(yes.shown.size() == 1 && yes.kinds[0] == zk::MessageKind::Question) << yes.shown.join("|").toStdString();
+    EXPECT_EQ(difference(snapshot(), before), "");
+    // The menu shown again: the states of before the run, and nothing left to undo.
+    EXPECT_EQ(this->menu(), menuBefore);
+    EXPECT_EQ(menu.findChild<QCheckBox*>("CheckBoxFiltros")->isChecked(), menuBefore[2].startsWith("C"));
+    EXPECT_FALSE(button->isEnabled());
+}
+
+} // namespace
