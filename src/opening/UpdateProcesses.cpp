@@ -437,7 +437,7 @@ void updateAccountingLink(TFormPrincipal& m, const RunKey& key, UpdateProgress& 
     // Without the accounting administrator its company and year lists are empty: no link
     // was chosen, so nothing is stored or marked and the link stays pending.
     if (company.state() == zk::DataSetState::Edit && !m.IBDAdministrador.connected()) {
-        zk::showMessage(kAccountingLinkPending);
+        zk::presentMessage(kAccountingLinkPending);
         return;
     }
     ProcessRun run(m, key, 4);
