@@ -1,0 +1,204 @@
+// "Deshacer apertura" on the large demo company (company 3, incoming year 2026): process 1
+// for N invoice and N document series, then processes 2 and 3 (activity rows and list
+// filters), then the undo, in rows per second (rows deleted plus values restored) beside
+// the direct statements of the same rows: one keyed DELETE or UPDATE per row, in the undo's
+// order, in one transaction committed once. Each size runs on a fresh copy of the
+// database, once for the undo and once for the direct statements; the ratio is the undo's
+// rate over the direct one.
+//
+//   undo_bench DIR [N...]
+//
+// DIR is made by "tools/make-demo-db DIR --large"; N defaults to 1000 and 5000.
+#include "BenchSupport.h"
+
+#include "db/Schema.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "opening/Principal.h"
+#include "opening/SeriesDuplication.h"
+#include "opening/StartUp.h"
+#include "opening/Undo.h"
+#include "opening/UpdateProcesses.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+using bench::Clock;
+using bench::kPassword;
+using bench::since;
+using db::Value;
+
+namespace {
+
+constexpr int kCompany = 3, kGroup = 2, kYear = 2026;
+
+QString code(int n) { return QString::number(n).rightJustified(4, QLatin1Char('0')); }
+
+void tickFirst(zk::DataSet& rx, int n) {
+    int i = 0;
+    for (rx.first(); !rx.eof() && i < n; rx.next()) {
+        ++i;
+        rx.edit();
+        rx.fieldByName("Seleccionar").setAsInteger(1);
+        rx.fieldByName("CodigoNuevo").setAsString(code(i));
+        rx.fieldByName("DescripcionNueva").setAsString("Nueva " + code(i));
+        rx.post();
+    }
+}
+
+class QuietProgress : public UpdateProgress {
+public:
+    void setMaximum(int) override {}
+    void step() override {}
+    void repaint() override {}
+};
+
+/// Opens the year for the first `n` series of each stage and runs processes 2 and 3.
+void openYear(TFormPrincipal& m, const RunKey& key, int n) {
+    int firstNewInvoice = 0;
+    DuplicationHooks hooks;
+    hooks.askInvoiceSeries = [&](const QString&, int) {
+        if (m.values.targetSalesInvoiceSeriesId == 0)
+            m.values.targetSalesInvoiceSeriesId = firstNewInvoice;
+        if (m.values.targetPurchaseInvoiceSeriesId == 0)
+            m.values.targetPurchaseInvoiceSeriesId = firstNewInvoice;
+    };
+    hooks.tell = [](const QString&) {};
+    SeriesDuplication duplication(m, key, hooks);
+    series_selection::loadRows(m, key, false);
+    tickFirst(m.RxSeries, n);
+    duplication.duplicateInvoiceSeries();
+    {
+        db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+        q.setSql(QString("SELECT MIN(IDSERIESFACTURAS) FROM SERIESFACTURAS WHERE EMPRESA = %1 AND EJERCICIO = %2")
+                     .arg(kCompany)
+                     .arg(kYear));
+        q.open();
+        firstNewInvoice = q.fetch() ? q.value(0).toInt() : 0;
+    }
+    series_selection::loadRows(m, key, true);
+    tickFirst(m.RxSeries, n);
+    duplication.duplicateDocumentSeries();
+    QuietProgress progress;
+    for (int process : {2, 3})
+        updates::runUpdateProcess(m, key, process, progress);
+}
+
+/// The key column of a table the undo writes.
+QString keyColumn(const QString& table) {
+    for (const schema::Table* t : {&schema::asistenteSeries(), &schema::seriesFacturas(), &schema::seriesDocumentos(),
+                                   &schema::filtrosBusquedas(), &schema::confProd(), &schema::empresas()})
+        if (table == QLatin1String(t->name))
+            return t->keyColumns.first();
+    if (table == QLatin1String("PREFERENCIASUSUARIOS"))
+        return QStringLiteral("IDPREFERENCIASUSUARIOS");
+    throw std::runtime_error(("no key column for " + table).toStdString());
+}
+
+/// The same rows as the plan, by direct keyed statements in one transaction.
+void direct(TFormPrincipal& m, const undo::Plan& plan) {
+    db::Transaction t(&m.IBDNegocio);
+    t.start();
+    std::map<QString, std::unique_ptr<db::Statement>> prepared;
+    auto statement = [&](const QString& sql) -> db::Statement& {
+        std::unique_ptr<db::Statement>& s = prepared[sql];
+        if (!s) {
+            s = std::make_unique<db::Statement>(&m.IBDNegocio, &t);
+            s->setSql(sql);
+        }
+        return *s;
+    };
+    for (const undo::Deletion& d : plan.deletions) {
+        if (d.table == QLatin1String("ACTIVIDADSERIE")) {
+            db::Statement& s = statement(
+                "DELETE FROM ACTIVIDADSERIE WHERE EMPRESA = :E AND SERIE = :S AND ACTIVIDAD = :A");
+            s.setParam("E", Value(int32_t(kCompany)));
+            s.setParam("S", Value(int32_t(d.id)));
+            s.setParam("A", Value(int32_t(d.activity)));
+            s.execute();
+        } else {
+            db::Statement& s = statement(QString("DELETE FROM %1 WHERE %2 = :K").arg(d.table, keyColumn(d.table)));
+            s.setParam("K", Value(int32_t(d.id)));
+            s.execute();
+        }
+    }
+    for (const undo::Restore& r : plan.restores) {
+        db::Statement& s =
+            statement(QString("UPDATE %1 SET %2 = :V WHERE %3 = :K").arg(r.table, r.column, keyColumn(r.table)));
+        s.setParam("V", r.original);
+        s.setParam("K", Value(int32_t(r.id)));
+        s.execute();
+    }
+    t.commit();
+}
+
+struct Result {
+    int rows = 0;
+    double undoSeconds = 0, directSeconds = 0;
+};
+
+Result runSize(const QString& source, int n) {
+    Result r;
+    QTemporaryDir work;
+    const RunKey key{kCompany, kGroup, kYear};
+    for (bool viaUndo : {true, false}) {
+        const QString path = work.filePath(viaUndo ? "undo.fdb" : "direct.fdb");
+        QFile::copy(source, path);
+        TFormPrincipal m;
+        if (!start_up::startUp(m, {QString::number(kCompany), QString::number(kGroup), path, "1", "SYSDBA",
+                                   kPassword, "x"}))
+            throw std::runtime_error("the program did not start on the large demo");
+        m.prepareRun(key);
+        openYear(m, key, n);
+        const undo::Plan plan = undo::plan(m, key);
+        if (!plan.refusals.isEmpty())
+            throw std::runtime_error(undo::refusalMessage(plan.refusals).toStdString());
+        r.rows = int(plan.deletions.size() + plan.restores.size());
+        const auto start = Clock::now();
+        if (viaUndo) {
+            const QString refused = undo::run(m, key, plan);
+            if (!refused.isEmpty())
+                throw std::runtime_error(refused.toStdString());
+            r.undoSeconds = since(start);
+        } else {
+            direct(m, plan);
+            r.directSeconds = since(start);
+        }
+        m.closeBusinessConnection();
+    }
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::offscreenUnlessSet();
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "uso: undo_bench DIR [N...]\n");
+        return 2;
+    }
+    const QString source = QDir(QString::fromLocal8Bit(argv[1])).filePath("demo.fdb");
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {1000, 5000};
+    std::printf("%6s %8s %10s %12s %10s %12s %6s\n", "series", "rows", "undo s", "undo rows/s", "direct s",
+                "direct rows/s", "ratio");
+    for (int n : sizes) {
+        const Result r = runSize(source, n);
+        const double undoRate = r.rows / r.undoSeconds, directRate = r.rows / r.directSeconds;
+        std::printf("%6d %8d %10.2f %12.0f %10.2f %12.0f %6.2f\n", n, r.rows, r.undoSeconds, undoRate,
+                    r.directSeconds, directRate, undoRate / directRate);
+        std::fflush(stdout);
+    }
+    return 0;
+}
