@@ -2,7 +2,9 @@
 // for N invoice and N document series, then processes 2 and 3 (activity rows and list
 // filters), then the undo, in rows per second (rows deleted plus values restored) beside
 // the direct statements of the same rows: one keyed DELETE or UPDATE per row, in the undo's
-// order, in one transaction committed once. Each size runs on a fresh copy of the
+// order, in one transaction committed once. The undo's time includes its second reading
+// of the journal and the checks just before it writes; the first reading (the plan shown
+// for confirmation) is printed apart. Each size runs on a fresh copy of the
 // database, once for the undo and once for the direct statements; the ratio is the undo's
 // rate over the direct one.
 //
@@ -141,6 +143,7 @@ void direct(TFormPrincipal& m, const undo::Plan& plan) {
 
 struct Result {
     int rows = 0;
+    double planSeconds = 0;  ///< reading the journal and checking, as the confirmation does
     double undoSeconds = 0, directSeconds = 0;
 };
 
@@ -157,7 +160,10 @@ Result runSize(const QString& source, int n) {
             throw std::runtime_error("the program did not start on the large demo");
         m.prepareRun(key);
         openYear(m, key, n);
+        const auto planned = Clock::now();
         const undo::Plan plan = undo::plan(m, key);
+        if (viaUndo)
+            r.planSeconds = since(planned);
         if (!plan.refusals.isEmpty())
             throw std::runtime_error(undo::refusalMessage(plan.refusals).toStdString());
         r.rows = int(plan.deletions.size() + plan.restores.size());
@@ -191,12 +197,12 @@ int main(int argc, char** argv) {
         sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty())
         sizes = {1000, 5000};
-    std::printf("%6s %8s %10s %12s %10s %12s %6s\n", "series", "rows", "undo s", "undo rows/s", "direct s",
-                "direct rows/s", "ratio");
+    std::printf("%6s %8s %8s %10s %12s %10s %12s %6s\n", "series", "rows", "plan s", "undo s", "undo rows/s",
+                "direct s", "direct rows/s", "ratio");
     for (int n : sizes) {
         const Result r = runSize(source, n);
         const double undoRate = r.rows / r.undoSeconds, directRate = r.rows / r.directSeconds;
-        std::printf("%6d %8d %10.2f %12.0f %10.2f %12.0f %6.2f\n", n, r.rows, r.undoSeconds, undoRate,
+        std::printf("%6d %8d %8.2f %10.2f %12.0f %10.2f %12.0f %6.2f\n", n, r.rows, r.planSeconds, r.undoSeconds, undoRate,
                     r.directSeconds, directRate, undoRate / directRate);
         std::fflush(stdout);
     }
