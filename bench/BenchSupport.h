@@ -1,7 +1,8 @@
-// What every benchmark needs: the clock, a connection as SYSDBA to a local database,
+// What every benchmark needs: the clock, ticking the large demo's selection rows, a connection as SYSDBA to a local database,
 // the peak memory of the process, and the platform of a run without a display.
 #pragma once
 
+#include "components/data/DataSet.h"
 #include "db/Connection.h"
 
 #include <QString>
@@ -28,6 +29,22 @@ inline void connectAsSysdba(db::Connection& c, const QString& path) {
     c.setDatabaseName(path);
     c.params() << QStringLiteral("user_name=SYSDBA") << QStringLiteral("password=") + QLatin1String(kPassword);
     c.connect();
+}
+
+/// The large demo's series code of the n-th ticked row: "0001", "0002", …
+inline QString seriesCode(int n) { return QString::number(n).rightJustified(4, QLatin1Char('0')); }
+
+/// Ticks the first `n` rows of the selection table with new codes and descriptions.
+inline void tickFirst(zk::DataSet& rx, int n) {
+    int i = 0;
+    for (rx.first(); !rx.eof() && i < n; rx.next()) {
+        ++i;
+        rx.edit();
+        rx.fieldByName("Seleccionar").setAsInteger(1);
+        rx.fieldByName("CodigoNuevo").setAsString(seriesCode(i));
+        rx.fieldByName("DescripcionNueva").setAsString("Nueva " + seriesCode(i));
+        rx.post();
+    }
 }
 
 /// The largest resident size the process has had, in megabytes.

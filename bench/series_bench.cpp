@@ -42,6 +42,7 @@
 
 
 using bench::Clock;
+using bench::tickFirst;
 using bench::connectAsSysdba;
 using bench::kPassword;
 using bench::peakMegabytes;
@@ -52,7 +53,6 @@ namespace {
 
 constexpr int kCompany = 3, kGroup = 2, kYear = 2026;
 
-QString code(int n) { return QString::number(n).rightJustified(4, QLatin1Char('0')); }
 
 QStringList startArguments(const QString& path) {
     return {QString::number(kCompany), QString::number(kGroup), path, "1", "SYSDBA", kPassword, "x"};
@@ -65,18 +65,6 @@ struct StageTimes {
     int invoiceRows = 0, documentRows = 0;
 };
 
-/// Ticks the first `n` rows of the selection table with new codes and descriptions.
-void tickFirst(zk::DataSet& rx, int n) {
-    int i = 0;
-    for (rx.first(); !rx.eof() && i < n; rx.next()) {
-        ++i;
-        rx.edit();
-        rx.fieldByName("Seleccionar").setAsInteger(1);
-        rx.fieldByName("CodigoNuevo").setAsString(code(i));
-        rx.fieldByName("DescripcionNueva").setAsString("Nueva " + code(i));
-        rx.post();
-    }
-}
 
 int count(TFormPrincipal& m, const QString& sql) {
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
@@ -398,8 +386,8 @@ Floor runFloor(const QString& path, int n, bool perRow) {
         Row series;
         const int id = raw.next(schema::kGenSeriesFacturas);
         series["IDSERIESFACTURAS"] = Value(int32_t(id));
-        series["CODIGO"] = code(i);
-        series["NOMBRE"] = "Nueva " + code(i);
+        series["CODIGO"] = bench::seriesCode(i);
+        series["NOMBRE"] = "Nueva " + bench::seriesCode(i);
         for (const char* copied : {"PRIVADOSN", "MODELOFACTURAVENTA", "MODELOFACTURACOMPRA"})
             series[copied] = source.value(copied);
         series["FACTURAVENTA"] = Value(int16_t(1));
@@ -409,7 +397,7 @@ Floor runFloor(const QString& path, int n, bool perRow) {
         series["EMPRESA"] = Value(int32_t(kCompany));
         series["EJERCICIO"] = Value(int32_t(kYear));
         raw.execute(insertInvoice, series);
-        journalRow("ALTA", "SERIESFACTURAS", series["IDSERIESFACTURAS"], {}, {}, code(i) + " - Nueva " + code(i));
+        journalRow("ALTA", "SERIESFACTURAS", series["IDSERIESFACTURAS"], {}, {}, bench::seriesCode(i) + " - Nueva " + bench::seriesCode(i));
         Row record;
         record["IDASISTENTESERIES"] = Value(int32_t(raw.next(schema::kGenAsistenteSeries)));
         record["IDSERIEFACTURAVENTA"] = record["IDSERIEFACTURACOMPRA"] = series["IDSERIESFACTURAS"];
@@ -444,8 +432,8 @@ Floor runFloor(const QString& path, int n, bool perRow) {
         Row series = source;
         const int id = raw.next(schema::kGenSeriesDocumentos);
         series["IDSERIESDOCUMENTOS"] = Value(int32_t(id));
-        series["CODIGO"] = code(i);
-        series["NOMBRE"] = "Nueva " + code(i);
+        series["CODIGO"] = bench::seriesCode(i);
+        series["NOMBRE"] = "Nueva " + bench::seriesCode(i);
         for (const char* counter : {"ALBARANVENTA", "TICKETVENTA", "PEDIDOVENTA", "PEDIDOCOMPRA", "ENTRADAALMACEN",
                                     "SALIDAALMACEN", "ALBARANCOMPRA", "PRESUPUESTOVENTA", "DEPOSITOVENTA",
                                     "TICKETCOMPRA", "PARTEPRODUCCION"})
@@ -458,7 +446,7 @@ Floor runFloor(const QString& path, int n, bool perRow) {
         series["FECHAMODIFICACION"] = Value();
         series["USUARIOMODIFICACION"] = Value();
         raw.execute(insertDocument, series);
-        journalRow("ALTA", "SERIESDOCUMENTOS", series["IDSERIESDOCUMENTOS"], {}, {}, code(i) + " - Nueva " + code(i));
+        journalRow("ALTA", "SERIESDOCUMENTOS", series["IDSERIESDOCUMENTOS"], {}, {}, bench::seriesCode(i) + " - Nueva " + bench::seriesCode(i));
         const bool free = found != recordBySales.end() && found->second["SERIESDOCUMENTOS_SN"].toInt() == 0;
         if (free) {
             Row& record = found->second;

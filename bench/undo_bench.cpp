@@ -33,6 +33,7 @@
 #include <stdexcept>
 
 using bench::Clock;
+using bench::tickFirst;
 using bench::kPassword;
 using bench::since;
 using db::Value;
@@ -41,19 +42,7 @@ namespace {
 
 constexpr int kCompany = 3, kGroup = 2, kYear = 2026;
 
-QString code(int n) { return QString::number(n).rightJustified(4, QLatin1Char('0')); }
 
-void tickFirst(zk::DataSet& rx, int n) {
-    int i = 0;
-    for (rx.first(); !rx.eof() && i < n; rx.next()) {
-        ++i;
-        rx.edit();
-        rx.fieldByName("Seleccionar").setAsInteger(1);
-        rx.fieldByName("CodigoNuevo").setAsString(code(i));
-        rx.fieldByName("DescripcionNueva").setAsString("Nueva " + code(i));
-        rx.post();
-    }
-}
 
 class QuietProgress : public UpdateProgress {
 public:

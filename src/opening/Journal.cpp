@@ -264,4 +264,41 @@ RunState Journal::runState(const RunKey& key, int process) {
     return state;
 }
 
+int Journal::lastFinishedUndo(const RunKey& key) {
+    if (!m_enabled)
+        return 0;
+    db::Statement q(&m_connection, &m_transaction);
+    q.sql() = QStringList{QStringLiteral("SELECT MAX(IDASISTENTESERIESDIARIO) FROM ASISTENTESERIESDIARIO"),
+                          QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio)"),
+                          QStringLiteral("AND (PROCESO = :ParProceso) AND (OPERACION = :ParFin)")};
+    q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
+    q.setParam(QStringLiteral("ParProceso"), Value(int16_t(kUndoProcess)));
+    q.setParam(QStringLiteral("ParFin"), Value(operation::kFinished));
+    q.open();
+    return q.fetch() && !q.value(0).isNull() ? q.value(0).toInt() : 0;
+}
+
+std::vector<Entry> Journal::entries(const RunKey& key, int afterRow) {
+    std::vector<Entry> rows;
+    if (!m_enabled)
+        return rows;
+    db::Statement q(&m_connection, &m_transaction);
+    q.sql() = QStringList{
+        QStringLiteral("SELECT IDASISTENTESERIESDIARIO, PROCESO, OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES,"),
+        QStringLiteral("  VALORDESPUES, FECHA FROM ASISTENTESERIESDIARIO"),
+        QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio) AND (IDASISTENTESERIESDIARIO > :ParDesde)"),
+        QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
+    q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
+    q.setParam(QStringLiteral("ParDesde"), Value(int32_t(afterRow)));
+    q.open();
+    while (q.fetch())
+        rows.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
+                        q.value(3).isNull() ? QString() : q.value(3).toString(), q.value(4).toInt(),
+                        q.value(5).isNull() ? QString() : q.value(5).toString(), q.value(6), q.value(7),
+                        q.value(8).toDateTime()});
+    return rows;
+}
+
 } // namespace journal

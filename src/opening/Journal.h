@@ -26,6 +26,7 @@
 #include "db/Statement.h"
 #include "db/Value.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -71,6 +72,17 @@ struct RunState {
     bool journaled = false;        ///< the year has journal rows of the process at all
     bool open = false;             ///< its last run started and has not finished
     bool invoiceStageDone = false; ///< (process 1) that open run has finished its invoice stage
+};
+
+/// A journal row, as the undo and the report read it.
+struct Entry {
+    int row = 0;      ///< IDASISTENTESERIESDIARIO: the order rows were written in
+    int process = 0;
+    QString operation, table;
+    int id = 0;       ///< IDREGISTRO: the record's key
+    QString column;   ///< empty when the row names no column
+    db::Value before, after;
+    QDateTime when;
 };
 
 /// The kind of a dataset write the journal is told about.
@@ -121,6 +133,10 @@ public:
     /// Where `process` stands for the key's company and year.
     RunState runState(const RunKey& key, int process);
     RunState processOneState(const RunKey& key) { return runState(key, 1); }
+    /// The row that ended the key's year's last finished undo; 0 when it has none.
+    int lastFinishedUndo(const RunKey& key);
+    /// The key's year's rows written after row `afterRow`, in the order they were written.
+    std::vector<Entry> entries(const RunKey& key, int afterRow = 0);
 
     /// Text of a value as a journal row keeps it (null stays null).
     static db::Value text(const db::Value& v);

@@ -32,15 +32,7 @@ QString processName(int process) {
 
 QString stamp(const QDateTime& t) { return t.isValid() ? t.toString(QStringLiteral("dd/MM/yyyy hh:mm")) : QString(); }
 
-/// A journal row, as the report reads it.
-struct Entry {
-    int process;
-    QString operation, table;
-    int id;
-    QString column;
-    Value before, after;
-    QDateTime when;
-};
+using journal::Entry;
 
 /// The journal of the year since its last undo (what an undo took back is no longer the
 /// year's), and in `undone` what that undo did.
@@ -76,14 +68,7 @@ std::vector<Entry> journalOf(TFormPrincipal& m, const RunKey& key, QString* undo
                           .arg(restored);
         entries.erase(entries.begin(), last + 1);
     };
-    forEachRow(m, key,
-               {QStringLiteral("SELECT PROCESO, OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES, VALORDESPUES, FECHA"),
-                QStringLiteral("FROM ASISTENTESERIESDIARIO WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio)"),
-                QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")},
-               [&](const db::Statement& q) {
-                   entries.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
-                                      q.value(4).toString(), q.value(5), q.value(6), q.value(7).toDateTime()});
-               });
+    entries = m.journal.entries(key);
     keepSinceLastUndo();
     return entries;
 }

@@ -66,14 +66,7 @@ int deletionRank(const QString& table) {
     return i < 0 ? int(order.size()) : int(i);
 }
 
-/// A journal row as the undo reads it.
-struct Entry {
-    int process;
-    QString operation, table;
-    int id;
-    QString column;
-    Value before, after;
-};
+using journal::Entry;
 
 Value integer(int v) { return Value(int32_t(v)); }
 
@@ -82,39 +75,14 @@ void bindKey(db::Statement& q, const RunKey& key) {
     q.setParam(QStringLiteral("ParEjercicio"), integer(key.incomingYear));
 }
 
-/// The key of the journal row of the year's last finished undo; 0 when there is none.
-int lastUndo(TFormPrincipal& m, const RunKey& key) {
-    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-    q.sql() = QStringList{QStringLiteral("SELECT MAX(IDASISTENTESERIESDIARIO) FROM ASISTENTESERIESDIARIO"),
-                          QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio)"),
-                          QStringLiteral("AND (PROCESO = :ParProceso) AND (OPERACION = :ParFin)")};
-    bindKey(q, key);
-    q.setParam(QStringLiteral("ParProceso"), Value(int16_t(journal::kUndoProcess)));
-    q.setParam(QStringLiteral("ParFin"), Value(journal::operation::kFinished));
-    q.open();
-    return q.fetch() && !q.value(0).isNull() ? q.value(0).toInt() : 0;
-}
-
 /// The rows the processes 1 to 6 journaled for the year's records since its last undo.
 std::vector<Entry> journalSinceLastUndo(TFormPrincipal& m, const RunKey& key) {
-    const int after = lastUndo(m, key);
-    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-    q.sql() = QStringList{
-        QStringLiteral("SELECT PROCESO, OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES, VALORDESPUES"),
-        QStringLiteral("FROM ASISTENTESERIESDIARIO"),
-        QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio) AND (IDASISTENTESERIESDIARIO > :ParDesde)"),
-        QStringLiteral("AND (PROCESO BETWEEN 1 AND 6) AND (OPERACION IN (:ParAlta, :ParCambio, :ParBaja))"),
-        QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
-    bindKey(q, key);
-    q.setParam(QStringLiteral("ParDesde"), integer(after));
-    q.setParam(QStringLiteral("ParAlta"), Value(journal::operation::kCreated));
-    q.setParam(QStringLiteral("ParCambio"), Value(journal::operation::kChanged));
-    q.setParam(QStringLiteral("ParBaja"), Value(journal::operation::kRemoved));
-    q.open();
-    std::vector<Entry> entries;
-    while (q.fetch())
-        entries.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
-                           q.value(4).isNull() ? QString() : q.value(4).toString(), q.value(5), q.value(6)});
+    std::vector<Entry> entries = m.journal.entries(key, m.journal.lastFinishedUndo(key));
+    std::erase_if(entries, [](const Entry& e) {
+        using namespace journal::operation;
+        return e.process < 1 || e.process > 6 ||
+               (e.operation != kCreated && e.operation != kChanged && e.operation != kRemoved);
+    });
     return entries;
 }
 
@@ -365,7 +333,7 @@ Availability availability(TFormPrincipal& m, const RunKey& key) {
                               QStringLiteral("AND (IDASISTENTESERIESDIARIO > :ParDesde) AND (PROCESO BETWEEN 1 AND 6)"),
                               QStringLiteral("AND (OPERACION IN (:ParAlta, :ParCambio))")};
         bindKey(q, key);
-        q.setParam(QStringLiteral("ParDesde"), integer(lastUndo(m, key)));
+        q.setParam(QStringLiteral("ParDesde"), integer(m.journal.lastFinishedUndo(key)));
         q.setParam(QStringLiteral("ParAlta"), Value(journal::operation::kCreated));
         q.setParam(QStringLiteral("ParCambio"), Value(journal::operation::kChanged));
         q.open();
