@@ -2,9 +2,9 @@
 // for N invoice and N document series, then processes 2 and 3 (activity rows and list
 // filters), then the undo, in rows per second (rows deleted plus values restored) beside
 // the direct statements of the same rows: one keyed DELETE or UPDATE per row, in the undo's
-// order, in one transaction committed once. The undo's time includes its second reading
-// of the journal and the checks just before it writes; the first reading (the plan shown
-// for confirmation) is printed apart. Each size runs on a fresh copy of the
+// order, in one transaction committed once. The undo's time includes every check it makes
+// inside its transaction and its own journal rows; the plan shown for confirmation (the
+// reading of the journal and the checks before the question) is printed apart. Each size runs on a fresh copy of the
 // database, once for the undo and once for the direct statements; the ratio is the undo's
 // rate over the direct one.
 //

@@ -98,6 +98,32 @@ protected:
     /// Plans and runs the undo; the refusal message, empty when done.
     QString undoYear() { return undo::run(*module, key, undo::plan(*module, key)); }
 
+    /// The records the undo's journal names as removed, as "table key" or "table series/activity".
+    QStringList removedInTheJournal() {
+        QStringList out;
+        for (const journal::Entry& e : module->journal.entries(key)) {
+            if (e.process != journal::kUndoProcess || e.operation != journal::operation::kRemoved)
+                continue;
+            if (e.column.isEmpty()) {
+                out << QString("%1 %2").arg(e.table).arg(e.id);
+                continue;
+            }
+            for (const QString& item : e.before.toString().split(", "))
+                out << (e.table == "ACTIVIDADSERIE" ? QString("%1 %2/%3").arg(e.table).arg(e.id).arg(item)
+                                                    : QString("%1 %2").arg(e.table, item));
+        }
+        out.sort();
+        return out;
+    }
+    static QStringList deleted(const undo::Plan& plan) {
+        QStringList out;
+        for (const undo::Deletion& d : plan.deletions)
+            out << (d.table == "ACTIVIDADSERIE" ? QString("%1 %2/%3").arg(d.table).arg(d.id).arg(d.activity)
+                                                : QString("%1 %2").arg(d.table).arg(d.id));
+        out.sort();
+        return out;
+    }
+
     QStringList menu() {
         QStringList out;
         for (const auto& s : TFormAsistente2::processStates(*module, key))
@@ -127,9 +153,8 @@ TEST_F(Undo, LeavesEveryTableAsBeforeTheRunAndTheMenuAsNeverOpened) {
         EXPECT_EQ(difference(snapshot(), before), "");
         EXPECT_EQ(menu(), menuBefore);
         EXPECT_FALSE(module->journal.runState(key, 1).journaled);
-        // The undo journaled itself: every deletion and every value set back.
-        EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE PROCESO = 7 AND OPERACION = 'BAJA'"),
-                  int(plan.deletions.size()));
+        // The undo journaled itself: exactly the records it deleted, and every value set back.
+        EXPECT_EQ(removedInTheJournal(), deleted(plan));
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE PROCESO = 7 AND OPERACION = 'CAMBIO'"),
                   int(plan.restores.size()));
         // The report names the undo, and lists nothing of the work it took back.
@@ -228,6 +253,94 @@ TEST_F(Undo, RefusalsChangeNothingAndSayWhy) {
         if (HasFailure())
             return;
     }
+}
+
+TEST_F(Undo, WhatChangesBetweenTheQuestionAndTheAnswerStopsItAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> meddle;  // what happens while the question is on the screen
+        QString reason;                // a piece of the refusal message
+    };
+    const QString changed = "Los datos han cambiado desde que se preparó la operación";
+    const Case cases[] = {
+        {"a filter the opening made deleted by a user",
+         [this] { exec("DELETE FROM FILTROSBUSQUEDAS WHERE IDFILTROSBUSQUEDAS = (SELECT MAX(IDFILTROSBUSQUEDAS) FROM "
+                       "FILTROSBUSQUEDAS)"); },
+         changed},
+        {"an activity row the opening made deleted by a user",
+         [this] {
+             exec("DELETE FROM ACTIVIDADSERIE WHERE ACTIVIDAD = 1 AND SERIE = (SELECT IDSERIESDOCUMENTOS FROM "
+                  "SERIESDOCUMENTOS WHERE CODIGO = 'A26' AND EJERCICIO = 2026)");
+         },
+         changed},
+        {"an activity row added to a new series",
+         [this] {
+             exec("INSERT INTO ACTIVIDADSERIE (ACTIVIDAD, SERIE, EMPRESA, FAMILIA) SELECT 91, IDSERIESDOCUMENTOS, 1, 5 FROM "
+                  "SERIESDOCUMENTOS WHERE CODIGO = 'B26' AND EJERCICIO = 2026");
+         },
+         "La serie de documentos nueva B26 tiene la actividad 91, que no puso la apertura."},
+        {"a document series of the ERP invoiced into a new invoice series",
+         [this] {
+             exec("UPDATE SERIESDOCUMENTOS SET SERIEFACTURAOFICIAL = (SELECT IDSERIESFACTURAS FROM SERIESFACTURAS "
+                  "WHERE CODIGO = 'A26' AND EJERCICIO = 2026) WHERE CODIGO = 'T25'");
+         },
+         "La serie de documentos T25 usa la serie de facturas nueva A26."},
+        {"a counter moved", [this] { exec("UPDATE SERIESFACTURAS SET FACTURAVENTA = 3 WHERE CODIGO = 'A26' AND EJERCICIO = 2026"); },
+         "ya se ha usado: su contador ha pasado FACTURAVENTA de 1 a 3"},
+        {"the wizard worked on the year meanwhile",
+         [this] {
+             CountingProgress progress;
+             updates::runUpdateProcess(*module, key, 6, progress);
+         },
+         changed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ownRowsBeforeTheRun();
+        open({2, 3});
+        const undo::Plan asked = undo::plan(*module, key);
+        ASSERT_TRUE(asked.refusals.isEmpty()) << asked.refusals.join("\n").toStdString();
+        c.meddle();
+        const QStringList meddled = snapshot();
+        const QString refusal = undo::run(*module, key, asked);
+        EXPECT_TRUE(refusal.startsWith("No se ha deshecho la apertura y no se ha cambiado nada, porque:"))
+            << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(c.reason)) << refusal.toStdString();
+        EXPECT_EQ(difference(snapshot(), meddled), "");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE PROCESO = 7"), 0);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(Undo, LongListsOfRemovedKeysAreSplitAcrossJournalRowsAndCountedWhole) {
+    QList<int> keys;
+    for (int k = 1000000; k < 1000500; ++k)
+        keys << k;
+    QList<int> activities;
+    for (int a = 1; a <= 400; ++a)
+        activities << a;
+    {
+        journal::RunScope scope(module->journal, key, journal::kUndoProcess);
+        module->journal.removedKeys("FILTROSBUSQUEDAS", "IDFILTROSBUSQUEDAS", keys);
+        module->journal.removedActivityRows(77, activities);
+    }
+    int named = 0, rows = 0;
+    QStringList listed;
+    for (const journal::Entry& e : module->journal.entries(key)) {
+        ++rows;
+        named += journal::recordsNamed(e);
+        EXPECT_LE(e.before.toString().size(), 1024);
+        listed << e.before.toString();
+    }
+    EXPECT_EQ(named, 900);
+    EXPECT_GT(rows, 2);
+    QStringList items = listed.join(", ").split(", ");
+    EXPECT_EQ(items.size(), 900);
+    EXPECT_EQ(items.first(), "1000000");
+    EXPECT_EQ(items.last(), "400");
 }
 
 TEST_F(Undo, AYearOpenedWithoutTheJournalCannotBeUndoneAndTheMenuSaysWhy) {

@@ -21,6 +21,13 @@ struct Statement::Handles {
     fb::Ref<IResultSet> cursor;
     fb::Ref<IMessageMetadata> outMeta;
     std::vector<unsigned char> outBuffer;
+    /// Where and how each output column lies in outBuffer, read once from outMeta: a row is
+    /// decoded without asking the client library again for every column of every row.
+    struct OutSlot {
+        unsigned offset = 0, nullOffset = 0, type = 0, length = 0, charSet = 0;
+        int scale = 0, subType = 0;
+    };
+    std::vector<OutSlot> outSlots;
     // Input message: the server's description, and the layout built for the kinds of the last values.
     fb::Ref<IMessageMetadata> serverInMeta;
     unsigned serverInCount = 0;
@@ -244,6 +251,7 @@ void Statement::describeOutput() {
     IMessageMetadata* meta = m_h->outMeta.get();
     const unsigned count = meta->getCount(&st);
     m_columns.clear();
+    m_h->outSlots.clear();
     for (unsigned i = 0; i < count; ++i) {
         Column c;
         c.name = QString::fromUtf8(meta->getAlias(&st, i));
@@ -258,8 +266,17 @@ void Statement::describeOutput() {
         c.size = (type == SQL_VARYING || type == SQL_TEXT) ? int(length) / bytesPerChar(meta->getCharSet(&st, i))
                                                            : int(length);
         c.nullable = meta->isNullable(&st, i);
+        Handles::OutSlot slot;
+        slot.offset = meta->getOffset(&st, i);
+        slot.nullOffset = meta->getNullOffset(&st, i);
+        slot.type = type;
+        slot.length = length;
+        slot.charSet = meta->getCharSet(&st, i);
+        slot.scale = c.scale;
+        slot.subType = meta->getSubType(&st, i);
         st.check();
         m_columns.push_back(std::move(c));
+        m_h->outSlots.push_back(slot);
     }
     m_h->outBuffer.assign(meta->getMessageLength(&st), 0);
     st.check();
@@ -512,17 +529,17 @@ void Statement::close() {
 
 void Statement::decodeRow() {
     fb::Status st;
-    IMessageMetadata* meta = m_h->outMeta.get();
     const unsigned char* buf = m_h->outBuffer.data();
     m_row.assign(m_columns.size(), Value());
     for (unsigned i = 0; i < m_columns.size(); ++i) {
-        const short isNull = *reinterpret_cast<const short*>(buf + meta->getNullOffset(&st, i));
+        const Handles::OutSlot& slot = m_h->outSlots[i];
+        const short isNull = *reinterpret_cast<const short*>(buf + slot.nullOffset);
         if (isNull)
             continue;
-        const unsigned char* data = buf + meta->getOffset(&st, i);
-        const int scale = meta->getScale(&st, i);
+        const unsigned char* data = buf + slot.offset;
+        const int scale = slot.scale;
         Value& out = m_row[i];
-        switch (meta->getType(&st, i) & ~1u) {
+        switch (slot.type) {
         case SQL_SHORT: { int16_t x; std::memcpy(&x, data, 2); out = scale < 0 ? Value(scaled(x, scale)) : Value(x); break; }
         case SQL_LONG: { int32_t x; std::memcpy(&x, data, 4); out = scale < 0 ? Value(scaled(x, scale)) : Value(x); break; }
         case SQL_INT64: { int64_t x; std::memcpy(&x, data, 8); out = scale < 0 ? Value(scaled(x, scale)) : Value(x); break; }
@@ -531,8 +548,8 @@ void Statement::decodeRow() {
         case SQL_D_FLOAT: { double x; std::memcpy(&x, data, 8); out = Value(x); break; }
         case SQL_BOOLEAN: out = Value(int16_t(*data ? 1 : 0)); break;
         case SQL_TEXT: {
-            const unsigned len = meta->getLength(&st, i);
-            out = meta->getCharSet(&st, i) == kCharsetOctets
+            const unsigned len = slot.length;
+            out = slot.charSet == kCharsetOctets
                       ? Value::binaryBlob(QByteArray(reinterpret_cast<const char*>(data), len))
                       : Value(fromWin1252(reinterpret_cast<const char*>(data), int(len)));
             break;
@@ -540,7 +557,7 @@ void Statement::decodeRow() {
         case SQL_VARYING: {
             uint16_t len;
             std::memcpy(&len, data, 2);
-            out = meta->getCharSet(&st, i) == kCharsetOctets
+            out = slot.charSet == kCharsetOctets
                       ? Value::binaryBlob(QByteArray(reinterpret_cast<const char*>(data + 2), len))
                       : Value(fromWin1252(reinterpret_cast<const char*>(data + 2), len));
             break;
@@ -572,7 +589,7 @@ void Statement::decodeRow() {
             blob->close(&st);
             st.check();
             blob.release();
-            out = meta->getSubType(&st, i) == 1 ? Value::textBlob(fromWin1252(bytes)) : Value::binaryBlob(bytes);
+            out = slot.subType == 1 ? Value::textBlob(fromWin1252(bytes)) : Value::binaryBlob(bytes);
             break;
         }
         default: break;

@@ -167,8 +167,43 @@ void Journal::createdActivityRow(int series, int activity) {
     write(operation::kCreated, kActivityTable, Value(int32_t(series)), kActivityColumn, {}, Value(QString::number(activity)));
 }
 
-void Journal::removedActivityRow(int series, int activity) {
-    write(operation::kRemoved, kActivityTable, Value(int32_t(series)), kActivityColumn, Value(QString::number(activity)), {});
+void Journal::removedActivityRow(int series, int activity) { removedActivityRows(series, {activity}); }
+
+namespace {
+
+/// Numbers joined into the values of as few journal rows as they fit in.
+QStringList numberLists(const QList<int>& numbers) {
+    QStringList lists;
+    QString current;
+    for (int n : numbers) {
+        const QString item = QString::number(n);
+        if (!current.isEmpty() && current.size() + 2 + item.size() > kTextWidth) {
+            lists << current;
+            current.clear();
+        }
+        current += (current.isEmpty() ? QString() : QStringLiteral(", ")) + item;
+    }
+    if (!current.isEmpty())
+        lists << current;
+    return lists;
+}
+
+} // namespace
+
+void Journal::removedKeys(const QString& table, const QString& keyColumn, const QList<int>& keys) {
+    for (const QString& list : numberLists(keys))
+        write(operation::kRemoved, table, {}, keyColumn, Value(list), {});
+}
+
+void Journal::removedActivityRows(int series, const QList<int>& activities) {
+    for (const QString& list : numberLists(activities))
+        write(operation::kRemoved, kActivityTable, Value(int32_t(series)), kActivityColumn, Value(list), {});
+}
+
+int recordsNamed(const Entry& e) {
+    if (e.operation != operation::kRemoved || e.column.isEmpty())
+        return 1;
+    return int(e.before.toString().count(QLatin1Char(',')) + 1);
 }
 
 void Journal::datasetWrite(const schema::Table& table, const QStringList& fieldNames, Write kind,

@@ -16,9 +16,12 @@
 // the journal row's own. A new series also has one created row per column it is checked
 // by before an undo (its code, name and counters, kept in VALORDESPUES as made). Changed
 // columns are journaled one row each with the value before and after. The process that
-// undoes an opening journals itself as kUndoProcess, each deleted record as removed
-// (BAJA) and each restored value as a change; the work journaled before an undo that
-// finished is no longer the year's. The start-up's repair of dangling links journals
+// undoes an opening journals itself as kUndoProcess: each restored value as a change, and
+// the records it deletes as removed (BAJA), by key, many to a row (the key column in
+// COLUMNA and the list of keys in VALORANTES; activity rows a row per series with the
+// list of activities): a row per record would cost more than the deletion itself, and
+// what each record held is in the rows that named its creation. The work journaled
+// before an undo that finished is no longer the year's. The start-up's repair of dangling links journals
 // itself as kStartUpRepair, which an undo leaves alone.
 #pragma once
 
@@ -85,6 +88,10 @@ struct Entry {
     QDateTime when;
 };
 
+/// How many records a journal row names as removed: a list of keys or activities names
+/// each; any other row one.
+int recordsNamed(const Entry& e);
+
 /// The kind of a dataset write the journal is told about.
 enum class Write { Insert, Update, Delete };
 
@@ -124,6 +131,13 @@ public:
     void createdActivityRow(int series, int activity);
     /// An activity row deleted (ACTIVIDADSERIE), named as createdActivityRow names it.
     void removedActivityRow(int series, int activity);
+    /// Records of `table` deleted together, named by their keys: one removed row per list
+    /// of keys that fits a journal value, the key column in COLUMNA and the keys in
+    /// VALORANTES (IDREGISTRO empty).
+    void removedKeys(const QString& table, const QString& keyColumn, const QList<int>& keys);
+    /// Activity rows of one series deleted together: removed rows as removedActivityRow()
+    /// writes them, with a list of activities in VALORANTES.
+    void removedActivityRows(int series, const QList<int>& activities);
     /// A write of a dataset over `table`: its key is the table's first key column; an
     /// update gives one row per column whose value changed, nothing when none did.
     void datasetWrite(const schema::Table& table, const QStringList& fieldNames, Write kind,

@@ -56,7 +56,7 @@ std::vector<Entry> journalOf(TFormPrincipal& m, const RunKey& key, QString* undo
                 continue;
             if (it->operation == journal::operation::kStarted)
                 break;
-            removed += it->operation == journal::operation::kRemoved ? 1 : 0;
+            removed += it->operation == journal::operation::kRemoved ? journal::recordsNamed(*it) : 0;
             restored += it->operation == journal::operation::kChanged ? 1 : 0;
         }
         when = last->when;

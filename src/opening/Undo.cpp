@@ -15,6 +15,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
+#include <stdexcept>
 #include <tuple>
 
 namespace undo {
@@ -75,9 +77,9 @@ void bindKey(db::Statement& q, const RunKey& key) {
     q.setParam(QStringLiteral("ParEjercicio"), integer(key.incomingYear));
 }
 
-/// The rows the processes 1 to 6 journaled for the year's records since its last undo.
-std::vector<Entry> journalSinceLastUndo(TFormPrincipal& m, const RunKey& key) {
-    std::vector<Entry> entries = m.journal.entries(key, m.journal.lastFinishedUndo(key));
+/// Of the year's journal rows since its last undo, those the processes 1 to 6 wrote for
+/// records.
+std::vector<Entry> undoable(std::vector<Entry> entries) {
     std::erase_if(entries, [](const Entry& e) {
         using namespace journal::operation;
         return e.process < 1 || e.process > 6 ||
@@ -99,11 +101,7 @@ QString shown(const Value& v) { return v.isNull() ? QStringLiteral("(vacío)") :
 
 /// A record the journal says the opening created, as it should still be.
 struct CreatedRecord {
-    QString table;
-    int id = 0;
-    int activity = 0;
-    QString description;
-    std::map<QString, Value> asMade;  ///< watched columns of a series: code, name, counters
+    Deletion deletion;
     int order = 0;
 };
 
@@ -115,9 +113,11 @@ struct ChangedColumn {
 };
 using ColumnKey = std::tuple<QString, int, QString>;
 
-/// Runs a query on the key's company (and, where it asks, its year), row by row.
+/// Runs a query on the key's company (and, where it asks, its year), row by row; `bounds`
+/// gives values to further parameters by name.
 template <typename Row>
-void forEach(TFormPrincipal& m, const RunKey& key, const QStringList& sql, Row&& row) {
+void forEach(TFormPrincipal& m, const RunKey& key, const QStringList& sql, Row&& row,
+             const std::map<QString, int>& bounds = {}) {
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
     q.sql() = sql;
     // Parameter names come back upper-cased.
@@ -126,68 +126,145 @@ void forEach(TFormPrincipal& m, const RunKey& key, const QStringList& sql, Row&&
             q.setParam(name, integer(key.companyId));
         else if (name.compare(QLatin1String("ParEjercicio"), Qt::CaseInsensitive) == 0)
             q.setParam(name, integer(key.incomingYear));
+        else
+            for (const auto& [bound, value] : bounds)
+                if (name.compare(bound, Qt::CaseInsensitive) == 0)
+                    q.setParam(name, integer(value));
     }
     q.open();
     while (q.fetch())
         row(q);
 }
 
-QString seriesName(const CreatedRecord& r) {
-    const QString kind = r.table == kInvoices ? QStringLiteral("de facturas") : QStringLiteral("de documentos");
-    const auto code = r.asMade.find(QStringLiteral("CODIGO"));
-    return QStringLiteral("La serie %1 %2").arg(kind, code != r.asMade.end() ? code->second.toString() : QString::number(r.id));
+/// The keys of the records of one kind the undo deletes, and the range they span: what the
+/// database holds for them is read by key range, so that only those records and the few
+/// between them travel, whatever the size of the table.
+struct Keys {
+    QSet<int> ids;
+    int low = 1, high = 0;
+    void add(int id) {
+        ids.insert(id);
+        low = ids.size() == 1 ? id : std::min(low, id);
+        high = ids.size() == 1 ? id : std::max(high, id);
+    }
+    bool contains(int id) const { return ids.contains(id); }
+    /// Parameters ParDesde<suffix> and ParHasta<suffix> bound to the range.
+    void bind(std::map<QString, int>& to, const QString& suffix = {}) const {
+        to[QStringLiteral("ParDesde") + suffix] = low;
+        to[QStringLiteral("ParHasta") + suffix] = high;
+    }
+};
+
+QString seriesName(const Deletion& d) {
+    const QString kind = d.table == kInvoices ? QStringLiteral("de facturas") : QStringLiteral("de documentos");
+    const auto code = d.asMade.find(QStringLiteral("CODIGO"));
+    return QStringLiteral("La serie %1 %2").arg(kind, code != d.asMade.end() ? code->second.toString() : QString::number(d.id));
 }
 
-/// Checks the new series are as the opening made them: neither used (a counter moved)
-/// nor edited (code or name). Series no longer stored are dropped from the deletions.
-void checkNewSeries(TFormPrincipal& m, const RunKey& key, std::map<RecordKey, CreatedRecord>& created, QStringList& refusals) {
-    for (const QString& table : {kInvoices, kDocuments}) {
+/// What the database holds now, for the records and values of a plan.
+struct Inspection {
+    QStringList refusals;         ///< each reason the undo cannot go ahead
+    std::set<RecordKey> gone;     ///< records to delete that are no longer stored
+};
+
+/// The plan's records to delete, by kind, with what the checks look up.
+struct Planned {
+    std::map<QString, Keys> keys;  ///< by table; activity rows by their series
+    std::set<std::pair<int, int>> activityRows;  ///< (series, activity)
+    QHash<int, QString> codes;     ///< a new series' code, by key
+    explicit Planned(const std::vector<Deletion>& deletions) {
+        for (const Deletion& d : deletions) {
+            keys[d.table].add(d.id);
+            if (d.table == kActivities)
+                activityRows.insert({d.id, d.activity});
+            if (const auto code = d.asMade.find(QStringLiteral("CODIGO")); code != d.asMade.end())
+                codes.insert(d.id, code->second.toString());
+        }
+    }
+    const Keys& of(const QString& table) const {
+        static const Keys none;
+        const auto k = keys.find(table);
+        return k == keys.end() ? none : k->second;
+    }
+    QString code(int id) const { return codes.value(id, QString::number(id)); }
+};
+
+/// Checks the records to delete of the tables given are still stored, and the new series
+/// as the opening made them: neither used (a counter moved) nor edited (code or name).
+void checkStoredRecords(TFormPrincipal& m, const RunKey& key, const std::vector<Deletion>& deletions,
+                        const Planned& planned, const QStringList& tables, Inspection& out) {
+    std::map<QString, std::map<int, std::vector<Value>>> stored;
+    for (const QString& table : tables) {
+        if (table == kActivities)
+            continue;
+        const Keys& keys = planned.of(table);
+        if (keys.ids.isEmpty())
+            continue;
         const QStringList& watched = journal::watchedColumns(table);
         const QString keyColumn = writableTables().at(table).key;
-        std::map<int, std::vector<Value>> stored;
+        std::map<QString, int> range;
+        keys.bind(range);
+        auto& rows = stored[table];
         forEach(m, key,
-                {QStringLiteral("SELECT %1, %2 FROM %3 WHERE (EMPRESA = :ParEmpresa)")
-                     .arg(keyColumn, watched.join(QStringLiteral(", ")), table)},
+                {QStringLiteral("SELECT %1 FROM %2 WHERE (%3 BETWEEN :ParDesde AND :ParHasta)")
+                     .arg((QStringList{keyColumn} + watched).join(QStringLiteral(", ")), table, keyColumn)},
                 [&](const db::Statement& q) {
+                    if (!keys.contains(q.value(0).toInt()))
+                        return;
                     std::vector<Value> values;
                     for (int c = 0; c < watched.size(); ++c)
                         values.push_back(q.value(1 + c));
-                    stored[q.value(0).toInt()] = std::move(values);
-                });
-        for (auto it = created.begin(); it != created.end();) {
-            CreatedRecord& r = it->second;
-            if (r.table != table) {
-                ++it;
-                continue;
-            }
-            const auto now = stored.find(r.id);
-            if (now == stored.end()) {
-                it = created.erase(it);  // gone already: nothing to delete
-                continue;
-            }
-            QStringList edited, moved;
-            for (int c = 0; c < watched.size(); ++c) {
-                const auto made = r.asMade.find(watched[c]);
-                if (made == r.asMade.end() || sameText(made->second, now->second[size_t(c)]))
-                    continue;
-                if (c < 2)
-                    edited << watched[c];
-                else
-                    moved << QStringLiteral("%1 de %2 a %3").arg(watched[c], shown(made->second), shown(now->second[size_t(c)]));
-            }
-            if (!edited.isEmpty())
-                refusals << seriesName(r) + QStringLiteral(" se ha modificado después de la apertura (%1).")
-                                                .arg(edited.join(QStringLiteral(", ")));
-            if (!moved.isEmpty())
-                refusals << seriesName(r) + QStringLiteral(" ya se ha usado: su contador ha pasado %1.")
-                                                .arg(moved.join(QStringLiteral(", ")));
-            ++it;
+                    rows[q.value(0).toInt()] = std::move(values);
+                },
+                range);
+    }
+    std::set<std::pair<int, int>> activityRows;
+    const bool activitiesToo = tables.contains(kActivities);
+    if (const Keys& series = planned.of(kActivities); activitiesToo && !series.ids.isEmpty()) {
+        std::map<QString, int> range;
+        series.bind(range);
+        forEach(m, key,
+                {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParEmpresa) AND"),
+                 QStringLiteral("(SERIE BETWEEN :ParDesde AND :ParHasta)")},
+                [&](const db::Statement& q) { activityRows.insert({q.value(0).toInt(), q.value(1).toInt()}); }, range);
+    }
+
+    for (const Deletion& d : deletions) {
+        if (d.table == kActivities) {
+            if (activitiesToo && !activityRows.count({d.id, d.activity}))
+                out.gone.insert({d.table, {d.id, d.activity}});
+            continue;
         }
+        const auto table = stored.find(d.table);
+        if (table == stored.end())
+            continue;
+        const auto now = table->second.find(d.id);
+        if (now == table->second.end()) {
+            out.gone.insert({d.table, {d.id, 0}});  // gone already: nothing to delete
+            continue;
+        }
+        const QStringList& watched = journal::watchedColumns(d.table);
+        QStringList edited, moved;
+        for (int c = 0; c < watched.size(); ++c) {
+            const auto made = d.asMade.find(watched[c]);
+            if (made == d.asMade.end() || sameText(made->second, now->second[size_t(c)]))
+                continue;
+            if (c < 2)
+                edited << watched[c];
+            else
+                moved << QStringLiteral("%1 de %2 a %3").arg(watched[c], shown(made->second), shown(now->second[size_t(c)]));
+        }
+        if (!edited.isEmpty())
+            out.refusals << seriesName(d) + QStringLiteral(" se ha modificado después de la apertura (%1).")
+                                                .arg(edited.join(QStringLiteral(", ")));
+        if (!moved.isEmpty())
+            out.refusals << seriesName(d) + QStringLiteral(" ya se ha usado: su contador ha pasado %1.")
+                                                .arg(moved.join(QStringLiteral(", ")));
     }
 }
 
 /// Checks each value to set back still holds what the opening wrote.
-void checkWrittenValues(TFormPrincipal& m, std::vector<Restore>& restores, QStringList& refusals) {
+void checkWrittenValues(TFormPrincipal& m, const std::vector<Restore>& restores, QStringList& refusals) {
     for (const Restore& r : restores) {
         const Writable& w = writableTables().at(r.table);
         db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
@@ -209,95 +286,102 @@ void checkWrittenValues(TFormPrincipal& m, std::vector<Restore>& restores, QStri
 }
 
 /// Checks no record the ERP keeps, other than those the undo deletes or sets back, refers
-/// to a record to delete.
-void checkReferences(TFormPrincipal& m, const RunKey& key, const std::map<RecordKey, CreatedRecord>& created,
-                     const std::vector<Restore>& restores, QStringList& refusals) {
-    QSet<int> invoices, documents, runs;
-    QSet<std::pair<int, int>> activities;
-    QHash<int, QString> codes;
-    for (const auto& [k, r] : created) {
-        const auto code = r.asMade.find(QStringLiteral("CODIGO"));
-        if (r.table == kInvoices)
-            invoices.insert(r.id);
-        else if (r.table == kDocuments)
-            documents.insert(r.id);
-        else if (r.table == kRuns)
-            runs.insert(r.id);
-        else if (r.table == kActivities)
-            activities.insert({r.id, r.activity});
-        if (code != r.asMade.end())
-            codes.insert(r.id, code->second.toString());
-    }
+/// to a record to delete. The server picks the rows that could refer to one (a link within
+/// the range of the new records' keys); each is then checked against the keys themselves.
+void checkReferences(TFormPrincipal& m, const RunKey& key, const Planned& planned, const std::vector<Restore>& restores,
+                     QStringList& refusals) {
+    const Keys& invoices = planned.of(kInvoices);
+    const Keys& documents = planned.of(kDocuments);
+    const Keys& runs = planned.of(kRuns);
     std::set<std::tuple<QString, int, QString>> setBack;
     for (const Restore& r : restores)
         setBack.insert({r.table, r.id, r.column});
-    auto code = [&](int id) { return codes.value(id, QString::number(id)); };
+    std::map<QString, int> ranges;
+    invoices.bind(ranges, QStringLiteral("Factura"));
+    documents.bind(ranges, QStringLiteral("Documento"));
 
     // Document series of the ERP invoiced into a new invoice series.
-    forEach(m, key,
-            {QStringLiteral("SELECT IDSERIESDOCUMENTOS, CODIGO, SERIEFACTURAOFICIAL, SERIEFACTURAPRIVADO,"),
-             QStringLiteral("  SERIEFACTURACOMPRAOFICIAL, SERIEFACTURACOMPRAPRIVADO FROM SERIESDOCUMENTOS"),
-             QStringLiteral("WHERE (EMPRESA = :ParEmpresa)")},
-            [&](const db::Statement& q) {
-                if (documents.contains(q.value(0).toInt()))
-                    return;
-                const char* const links[] = {"SERIEFACTURAOFICIAL", "SERIEFACTURAPRIVADO", "SERIEFACTURACOMPRAOFICIAL",
-                                             "SERIEFACTURACOMPRAPRIVADO"};
-                for (int c = 2; c < 6; ++c)
-                    if (!q.value(c).isNull() && invoices.contains(q.value(c).toInt()) &&
-                        !setBack.count({kDocuments, q.value(0).toInt(), QString::fromLatin1(links[c - 2])})) {
-                        refusals << QStringLiteral("La serie de documentos %1 usa la serie de facturas nueva %2.")
-                                        .arg(q.value(1).toString(), code(q.value(c).toInt()));
+    if (!invoices.ids.isEmpty())
+        forEach(m, key,
+                {QStringLiteral("SELECT IDSERIESDOCUMENTOS, CODIGO, SERIEFACTURAOFICIAL, SERIEFACTURAPRIVADO,"),
+                 QStringLiteral("  SERIEFACTURACOMPRAOFICIAL, SERIEFACTURACOMPRAPRIVADO FROM SERIESDOCUMENTOS"),
+                 QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND ("),
+                 QStringLiteral("  (SERIEFACTURAOFICIAL BETWEEN :ParDesdeFactura AND :ParHastaFactura) OR"),
+                 QStringLiteral("  (SERIEFACTURAPRIVADO BETWEEN :ParDesdeFactura AND :ParHastaFactura) OR"),
+                 QStringLiteral("  (SERIEFACTURACOMPRAOFICIAL BETWEEN :ParDesdeFactura AND :ParHastaFactura) OR"),
+                 QStringLiteral("  (SERIEFACTURACOMPRAPRIVADO BETWEEN :ParDesdeFactura AND :ParHastaFactura))")},
+                [&](const db::Statement& q) {
+                    if (documents.contains(q.value(0).toInt()))
                         return;
-                    }
-            });
+                    const char* const links[] = {"SERIEFACTURAOFICIAL", "SERIEFACTURAPRIVADO",
+                                                 "SERIEFACTURACOMPRAOFICIAL", "SERIEFACTURACOMPRAPRIVADO"};
+                    for (int c = 2; c < 6; ++c)
+                        if (!q.value(c).isNull() && invoices.contains(q.value(c).toInt()) &&
+                            !setBack.count({kDocuments, q.value(0).toInt(), QString::fromLatin1(links[c - 2])})) {
+                            refusals << QStringLiteral("La serie de documentos %1 usa la serie de facturas nueva %2.")
+                                            .arg(q.value(1).toString(), planned.code(q.value(c).toInt()));
+                            return;
+                        }
+                },
+                ranges);
+    if (documents.ids.isEmpty() && invoices.ids.isEmpty())
+        return;
     // Preferences that name a new document series and that the undo does not set back.
-    QSet<int> idPreferences;
+    QStringList preferenceIds;
     for (const auto& [id, codePreference] : updates::kSeriesPreferences)
-        idPreferences.insert(id);
-    forEach(m, key,
-            {QStringLiteral("SELECT IDPREFERENCIASUSUARIOS, PREFERENCIAS, VALOR FROM PREFERENCIASUSUARIOS"),
-             QStringLiteral("WHERE (EMPRESA = :ParEmpresa)")},
-            [&](const db::Statement& q) {
-                if (!idPreferences.contains(q.value(1).toInt()) || q.value(2).isNull())
-                    return;
-                bool ok = false;
-                const int series = q.value(2).toString().trimmed().toInt(&ok);
-                if (ok && documents.contains(series) && !setBack.count({kPreferences, q.value(0).toInt(), QStringLiteral("VALOR")}))
-                    refusals << QStringLiteral("La preferencia %1 de un usuario apunta a la serie de documentos nueva %2.")
-                                    .arg(q.value(1).toInt())
-                                    .arg(code(series));
-            });
+        preferenceIds << QString::number(id);
+    if (!documents.ids.isEmpty())
+        forEach(m, key,
+                {QStringLiteral("SELECT IDPREFERENCIASUSUARIOS, PREFERENCIAS, VALOR FROM PREFERENCIASUSUARIOS"),
+                 QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (VALOR IS NOT NULL) AND (PREFERENCIAS IN (%1))")
+                     .arg(preferenceIds.join(QStringLiteral(", ")))},
+                [&](const db::Statement& q) {
+                    bool ok = false;
+                    const int series = q.value(2).toString().trimmed().toInt(&ok);
+                    if (ok && documents.contains(series) &&
+                        !setBack.count({kPreferences, q.value(0).toInt(), QStringLiteral("VALOR")}))
+                        refusals << QStringLiteral("La preferencia %1 de un usuario apunta a la serie de documentos nueva %2.")
+                                        .arg(q.value(1).toInt())
+                                        .arg(planned.code(series));
+                });
     // Production settings that name a new document series and are not set back.
-    forEach(m, key,
-            {QStringLiteral("SELECT EMPRESA, SERIEPARABIERTO, SERIEPARCERRADO FROM CONFPROD WHERE (EMPRESA = :ParEmpresa)")},
-            [&](const db::Statement& q) {
-                const char* const columns[] = {"SERIEPARABIERTO", "SERIEPARCERRADO"};
-                for (int c = 0; c < 2; ++c)
-                    if (!q.value(1 + c).isNull() && documents.contains(q.value(1 + c).toInt()) &&
-                        !setBack.count({kProduction, q.value(0).toInt(), QString::fromLatin1(columns[c])}))
-                        refusals << QStringLiteral("La configuración de fabricación (%1) usa la serie de documentos nueva %2.")
-                                        .arg(QLatin1String(columns[c]), code(q.value(1 + c).toInt()));
-            });
+    if (!documents.ids.isEmpty())
+        forEach(m, key,
+                {QStringLiteral("SELECT EMPRESA, SERIEPARABIERTO, SERIEPARCERRADO FROM CONFPROD WHERE (EMPRESA = :ParEmpresa)")},
+                [&](const db::Statement& q) {
+                    const char* const columns[] = {"SERIEPARABIERTO", "SERIEPARCERRADO"};
+                    for (int c = 0; c < 2; ++c)
+                        if (!q.value(1 + c).isNull() && documents.contains(q.value(1 + c).toInt()) &&
+                            !setBack.count({kProduction, q.value(0).toInt(), QString::fromLatin1(columns[c])}))
+                            refusals << QStringLiteral("La configuración de fabricación (%1) usa la serie de documentos nueva %2.")
+                                            .arg(QLatin1String(columns[c]), planned.code(q.value(1 + c).toInt()));
+                });
     // Activity rows of a new series that the opening did not make.
-    forEach(m, key, {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParEmpresa)")},
-            [&](const db::Statement& q) {
-                const int series = q.value(0).toInt();
-                if (documents.contains(series) && !activities.contains({series, q.value(1).toInt()}))
-                    refusals << QStringLiteral("La serie de documentos nueva %1 tiene la actividad %2, que no puso la apertura.")
-                                    .arg(code(series))
-                                    .arg(q.value(1).toInt());
-            });
+    if (!documents.ids.isEmpty())
+        forEach(m, key,
+                {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParEmpresa) AND"),
+                 QStringLiteral("(SERIE BETWEEN :ParDesdeDocumento AND :ParHastaDocumento)")},
+                [&](const db::Statement& q) {
+                    const int series = q.value(0).toInt();
+                    if (documents.contains(series) && !planned.activityRows.count({series, q.value(1).toInt()}))
+                        refusals << QStringLiteral("La serie de documentos nueva %1 tiene la actividad %2, que no puso la apertura.")
+                                        .arg(planned.code(series))
+                                        .arg(q.value(1).toInt());
+                },
+                ranges);
     // Wizard-run records the opening did not make that link a new series.
     forEach(m, key,
             {QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEFACTURAVENTA, IDSERIEFACTURACOMPRA"),
-             QStringLiteral("FROM ASISTENTESERIES WHERE (EMPRESA = :ParEmpresa)")},
+             QStringLiteral("FROM ASISTENTESERIES WHERE (EMPRESA = :ParEmpresa) AND ("),
+             QStringLiteral("  (IDSERIEDOCUMENTO BETWEEN :ParDesdeDocumento AND :ParHastaDocumento) OR"),
+             QStringLiteral("  (IDSERIEFACTURAVENTA BETWEEN :ParDesdeFactura AND :ParHastaFactura) OR"),
+             QStringLiteral("  (IDSERIEFACTURACOMPRA BETWEEN :ParDesdeFactura AND :ParHastaFactura))")},
             [&](const db::Statement& q) {
                 const int id = q.value(0).toInt();
                 if (runs.contains(id))
                     return;
                 // A link the undo sets back does not count.
-                auto links = [&](int c, const char* column, const QSet<int>& made) {
+                auto links = [&](int c, const char* column, const Keys& made) {
                     return !q.value(c).isNull() && made.contains(q.value(c).toInt()) &&
                            !setBack.count({kRuns, id, QString::fromLatin1(column)});
                 };
@@ -308,7 +392,63 @@ void checkReferences(TFormPrincipal& m, const RunKey& key, const std::map<Record
                     refusals << QStringLiteral("El registro %1 del asistente, que no hizo esta apertura, enlaza una serie "
                                                "nueva.")
                                     .arg(q.value(0).toInt());
-            });
+            },
+            ranges);
+}
+
+/// Everything the undo checks before it writes, as the database stands now.
+Inspection inspect(TFormPrincipal& m, const RunKey& key, const std::vector<Deletion>& deletions,
+                   const std::vector<Restore>& restores) {
+    Inspection out;
+    const Planned planned(deletions);
+    checkStoredRecords(m, key, deletions, planned, {kInvoices, kDocuments, kFilters, kRuns, kActivities}, out);
+    checkWrittenValues(m, restores, out.refusals);
+    checkReferences(m, key, planned, restores, out.refusals);
+    out.refusals.removeDuplicates();
+    return out;
+}
+
+/// Thrown inside the undo's transaction when the database no longer holds what the
+/// confirmed plan names: the transaction is rolled back and the user asked to look again.
+struct ChangedMeanwhile : std::runtime_error {
+    ChangedMeanwhile() : std::runtime_error("changed since planned") {}
+};
+const QString kChangedMeanwhile = QStringLiteral(
+    "Los datos han cambiado desde que se preparó la operación; vuelva a pulsar el botón para ver lo que se deshará ahora.");
+
+/// Deletes records of one table, `records`, one keyed statement each, and journals them
+/// by key. A statement that deletes other than one record means someone removed it since
+/// it was checked.
+void deleteRecords(TFormPrincipal& m, const RunKey& key, std::span<const Deletion> records) {
+    const QString& table = records.front().table;
+    const QString& keyColumn = writableTables().at(table).key;
+    const bool activityRows = table == kActivities;
+    db::Statement deletion(&m.IBDNegocio, &m.IBTNegocio);
+    deletion.sql() = QStringList{
+        activityRows ? QStringLiteral("DELETE FROM ACTIVIDADSERIE WHERE (ACTIVIDAD = :ParActividad) AND (SERIE = :ParId) "
+                                      "AND (EMPRESA = :ParEmpresa)")
+                     : QStringLiteral("DELETE FROM %1 WHERE (%2 = :ParId)").arg(table, keyColumn)};
+    if (activityRows)
+        deletion.setParam(QStringLiteral("ParEmpresa"), integer(key.companyId));
+    QList<int> keys;
+    std::map<int, QList<int>> activitiesBySeries;
+    for (const Deletion& d : records) {
+        deletion.setParam(QStringLiteral("ParId"), integer(d.id));
+        if (activityRows)
+            deletion.setParam(QStringLiteral("ParActividad"), integer(d.activity));
+        deletion.execute();
+        if (deletion.rowsAffected() != 1)
+            throw ChangedMeanwhile();
+        if (activityRows)
+            activitiesBySeries[d.id] << d.activity;
+        else
+            keys << d.id;
+    }
+    if (activityRows)
+        for (const auto& [series, activities] : activitiesBySeries)
+            m.journal.removedActivityRows(series, activities);
+    else
+        m.journal.removedKeys(table, keyColumn, keys);
 }
 
 /// A created row of the journal's older grain: one row per series or per wizard-run record
@@ -358,10 +498,13 @@ Plan plan(TFormPrincipal& m, const RunKey& key) {
     if (available == Availability::Nothing)
         return p;
 
+    const int lastUndo = m.journal.lastFinishedUndo(key);
+    std::vector<Entry> entries = m.journal.entries(key, lastUndo);
+    p.journalUpTo = entries.empty() ? lastUndo : entries.back().row;
     std::map<RecordKey, CreatedRecord> created;
     std::map<ColumnKey, ChangedColumn> changed;
     int order = 0;
-    for (const Entry& e : journalSinceLastUndo(m, key)) {
+    for (const Entry& e : undoable(std::move(entries))) {
         ++order;
         const auto table = writableTables().find(e.table);
         if (table == writableTables().end()) {
@@ -380,14 +523,15 @@ Plan plan(TFormPrincipal& m, const RunKey& key) {
         const RecordKey record{e.table, {e.id, activity}};
         if (e.operation == journal::operation::kCreated) {
             CreatedRecord& r = created[record];
-            r.table = e.table;
-            r.id = e.id;
-            r.activity = activity;
+            Deletion& d = r.deletion;
+            d.table = e.table;
+            d.id = e.id;
+            d.activity = activity;
             if (activityRow || e.column.isEmpty()) {
                 r.order = order;
-                r.description = activityRow ? QStringLiteral("actividad %1").arg(activity) : e.after.toString();
+                d.description = activityRow ? QStringLiteral("actividad %1").arg(activity) : e.after.toString();
             } else {
-                r.asMade[e.column] = e.after;
+                d.asMade[e.column] = e.after;
             }
         } else if (e.operation == journal::operation::kRemoved) {
             if (created.erase(record) == 0)
@@ -404,7 +548,7 @@ Plan plan(TFormPrincipal& m, const RunKey& key) {
                 // A change of a record the opening made: it goes with the record; a
                 // watched column is expected as last written.
                 if (journal::watchedColumns(e.table).contains(e.column))
-                    c->second.asMade[e.column] = e.after;
+                    c->second.deletion.asMade[e.column] = e.after;
                 continue;
             }
             auto [it, first] = changed.try_emplace({e.table, e.id, e.column});
@@ -415,7 +559,6 @@ Plan plan(TFormPrincipal& m, const RunKey& key) {
         }
     }
 
-    checkNewSeries(m, key, created, p.refusals);
     std::vector<std::pair<int, Restore>> restores;
     for (const auto& [k, c] : changed) {
         // A value set and set back within the opening needs nothing.
@@ -426,18 +569,23 @@ Plan plan(TFormPrincipal& m, const RunKey& key) {
     std::sort(restores.begin(), restores.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (auto& [o, r] : restores)
         p.restores.push_back(std::move(r));
-    checkWrittenValues(m, p.restores, p.refusals);
-    checkReferences(m, key, created, p.restores, p.refusals);
 
-    std::vector<const CreatedRecord*> deletions;
-    for (const auto& [k, r] : created)
+    std::vector<CreatedRecord*> deletions;
+    for (auto& [k, r] : created)
         deletions.push_back(&r);
     std::sort(deletions.begin(), deletions.end(), [](const CreatedRecord* a, const CreatedRecord* b) {
-        const int ra = deletionRank(a->table), rb = deletionRank(b->table);
+        const int ra = deletionRank(a->deletion.table), rb = deletionRank(b->deletion.table);
         return ra != rb ? ra < rb : a->order > b->order;
     });
-    for (const CreatedRecord* r : deletions)
-        p.deletions.push_back({r->table, r->id, r->activity, r->description});
+    for (CreatedRecord* r : deletions)
+        p.deletions.push_back(std::move(r->deletion));
+
+    const Inspection found = inspect(m, key, p.deletions, p.restores);
+    p.refusals << found.refusals;
+    // Records no longer stored need no deleting.
+    std::erase_if(p.deletions, [&](const Deletion& d) {
+        return found.gone.count({d.table, {d.id, d.table == kActivities ? d.activity : 0}}) > 0;
+    });
     p.refusals.removeDuplicates();
     return p;
 }
@@ -493,26 +641,38 @@ QString refusalMessage(const QStringList& reasons) {
 }
 
 QString run(TFormPrincipal& m, const RunKey& key, const Plan& confirmed) {
-    const Plan now = plan(m, key);
-    if (!now.refusals.isEmpty())
-        return refusalMessage(now.refusals);
-    if (now.nothingToUndo())
+    if (!confirmed.refusals.isEmpty())
+        return refusalMessage(confirmed.refusals);
+    if (confirmed.nothingToUndo())
         return refusalMessage({QStringLiteral("El ejercicio %1 no tiene nada que deshacer.").arg(key.incomingYear)});
-    if (now.deletions.size() != confirmed.deletions.size() || now.restores.size() != confirmed.restores.size())
-        return refusalMessage({QStringLiteral("Los datos han cambiado desde que se preparó la operación; vuelva a "
-                                              "pulsar el botón para ver lo que se deshará ahora.")});
 
     journal::Journal& j = m.journal;
     db::Transaction& t = m.IBTNegocio;
     if (!t.inTransaction())
         t.start();
     try {
+        // What was confirmed still stands: the journal has nothing newer, the new series
+        // are as made and the values as written. That every other record to delete is
+        // still there, each deletion says.
+        if (!j.entries(key, confirmed.journalUpTo).empty())
+            throw ChangedMeanwhile();
+        const Planned planned(confirmed.deletions);
+        Inspection now;
+        checkStoredRecords(m, key, confirmed.deletions, planned, {kInvoices, kDocuments}, now);
+        checkWrittenValues(m, confirmed.restores, now.refusals);
+        if (!now.refusals.isEmpty()) {
+            t.rollbackRetaining();
+            return refusalMessage(now.refusals);
+        }
+        if (!now.gone.empty())
+            throw ChangedMeanwhile();
+
         const journal::RunScope scope(j, key, journal::kUndoProcess);
         j.started();
         // Values first, latest change first, then the records, what refers before what
         // is referred to.
         db::Statement st(&m.IBDNegocio, &t);
-        for (const Restore& r : now.restores) {
+        for (const Restore& r : confirmed.restores) {
             st.close();
             st.sql() = QStringList{QStringLiteral("UPDATE %1 SET %2 = :ParValor WHERE (%3 = :ParId)")
                                        .arg(r.table, r.column, writableTables().at(r.table).key)};
@@ -521,31 +681,29 @@ QString run(TFormPrincipal& m, const RunKey& key, const Plan& confirmed) {
             st.execute();
             j.changed(r.table, r.id, r.column, r.written, r.original);
         }
-        db::Statement activity(&m.IBDNegocio, &t);
-        activity.sql() = QStringList{QStringLiteral("DELETE FROM ACTIVIDADSERIE WHERE (ACTIVIDAD = :ParActividad) AND "
-                                                    "(SERIE = :ParSerie) AND (EMPRESA = :ParEmpresa)")};
-        QString prepared;
-        for (const Deletion& d : now.deletions) {
-            if (d.table == kActivities) {
-                activity.setParam(QStringLiteral("ParActividad"), integer(d.activity));
-                activity.setParam(QStringLiteral("ParSerie"), integer(d.id));
-                activity.setParam(QStringLiteral("ParEmpresa"), integer(key.companyId));
-                activity.execute();
-                j.removedActivityRow(d.id, d.activity);
-                continue;
-            }
-            if (prepared != d.table) {
-                st.close();
-                st.sql() = QStringList{QStringLiteral("DELETE FROM %1 WHERE (%2 = :ParId)")
-                                           .arg(d.table, writableTables().at(d.table).key)};
-                prepared = d.table;
-            }
-            st.setParam(QStringLiteral("ParId"), integer(d.id));
-            st.execute();
-            j.removed(d.table, d.id, d.description);
+        const std::span<const Deletion> all(confirmed.deletions);
+        for (size_t first = 0; first < all.size();) {
+            size_t end = first;
+            while (end < all.size() && all[end].table == all[first].table)
+                ++end;
+            deleteRecords(m, key, all.subspan(first, end - first));
+            first = end;
+        }
+        // Whatever still refers to a deleted record, now that the undo's own records are
+        // gone and its values set back, is someone else's: checked here, where only such
+        // records are left to read.
+        checkReferences(m, key, planned, confirmed.restores, now.refusals);
+        if (!now.refusals.isEmpty()) {
+            now.refusals.removeDuplicates();
+            t.rollbackRetaining();
+            return refusalMessage(now.refusals);
         }
         j.finished();
         t.commitRetaining();
+    } catch (const ChangedMeanwhile&) {
+        if (t.inTransaction())
+            t.rollbackRetaining();
+        return refusalMessage({kChangedMeanwhile});
     } catch (const std::exception& e) {
         if (t.inTransaction())
             t.rollbackRetaining();

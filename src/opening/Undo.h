@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 class TFormPrincipal;
@@ -26,6 +27,9 @@ struct Deletion {
     int id = 0;        ///< its key; for an activity row (ACTIVIDADSERIE), its series
     int activity = 0;  ///< an activity row's activity
     QString description;
+    /// A new series: the columns it is checked by (code, name, counters) as the opening
+    /// left them.
+    std::map<QString, db::Value> asMade;
 };
 
 /// A column the opening changed, to set back.
@@ -42,6 +46,7 @@ struct Plan {
     std::vector<Deletion> deletions;  ///< in the order they are made
     std::vector<Restore> restores;    ///< latest change first
     QStringList refusals;             ///< each reason the undo cannot go ahead
+    int journalUpTo = 0;              ///< the year's last journal row when it was planned
     bool nothingToUndo() const { return deletions.empty() && restores.empty(); }
 };
 
@@ -57,10 +62,12 @@ Availability availability(TFormPrincipal& module, const RunKey& key);
 /// database, and says what an undo would do and what stops it. Writes nothing.
 Plan plan(TFormPrincipal& module, const RunKey& key);
 
-/// Undoes the year in one transaction, committed once, after planning it again: when the
-/// new plan refuses, or differs from `confirmed` (someone changed the data meanwhile),
-/// nothing is changed. Returns the message that says why nothing was done; empty when it
-/// was done.
+/// Undoes the year as `confirmed` says, in one transaction committed once. Inside it, it
+/// checks again what the plan checked, each where it costs least: before writing, that the
+/// journal has no newer row, the new series are as made and the values as written; while
+/// deleting, that each statement deletes the one record it names; after writing, that
+/// nothing left refers to what was deleted. Any difference changes nothing. Returns the
+/// message that says why nothing was done; empty when it was done.
 QString run(TFormPrincipal& module, const RunKey& key, const Plan& confirmed);
 
 /// What the undo will take back, for the confirmation question.
