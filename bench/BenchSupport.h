@@ -1,14 +1,21 @@
-// What every benchmark needs: the clock, ticking the large demo's selection rows, a connection as SYSDBA to a local database,
-// the peak memory of the process, and the platform of a run without a display.
+// What every benchmark needs: the clock, ticking the large demo's selection rows and opening
+// its year, a connection as SYSDBA to a local database, the peak memory of the process, and
+// the platform of a run without a display. The test of the undo on the large demo opens
+// its year through here too.
 #pragma once
 
 #include "components/data/DataSet.h"
 #include "db/Connection.h"
+#include "db/Statement.h"
+#include "opening/Principal.h"
+#include "opening/SeriesDuplication.h"
+#include "opening/UpdateProcesses.h"
 
 #include <QString>
 #include <QtGlobal>
 
 #include <chrono>
+#include <initializer_list>
 
 #include <sys/resource.h>
 
@@ -45,6 +52,46 @@ inline void tickFirst(zk::DataSet& rx, int n) {
         rx.fieldByName("DescripcionNueva").setAsString("Nueva " + seriesCode(i));
         rx.post();
     }
+}
+
+/// A progress that shows nothing.
+class QuietProgress : public UpdateProgress {
+public:
+    void setMaximum(int) override {}
+    void step() override {}
+    void repaint() override {}
+};
+
+/// Opens the key's year for the first `n` series of each stage of process 1 (the document
+/// series invoiced into the first new invoice series), then runs the update `processes`.
+inline void openYear(TFormPrincipal& m, const RunKey& key, int n, std::initializer_list<int> processes) {
+    int firstNewInvoice = 0;
+    DuplicationHooks hooks;
+    hooks.askInvoiceSeries = [&](const QString&, int) {
+        if (m.values.targetSalesInvoiceSeriesId == 0)
+            m.values.targetSalesInvoiceSeriesId = firstNewInvoice;
+        if (m.values.targetPurchaseInvoiceSeriesId == 0)
+            m.values.targetPurchaseInvoiceSeriesId = firstNewInvoice;
+    };
+    hooks.tell = [](const QString&) {};
+    SeriesDuplication duplication(m, key, hooks);
+    series_selection::loadRows(m, key, false);
+    tickFirst(m.RxSeries, n);
+    duplication.duplicateInvoiceSeries();
+    {
+        db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+        q.setSql(QStringLiteral("SELECT MIN(IDSERIESFACTURAS) FROM SERIESFACTURAS WHERE EMPRESA = :E AND EJERCICIO = :Y"));
+        q.setParam(QStringLiteral("E"), db::Value(int32_t(key.companyId)));
+        q.setParam(QStringLiteral("Y"), db::Value(int32_t(key.incomingYear)));
+        q.open();
+        firstNewInvoice = q.fetch() ? q.value(0).toInt() : 0;
+    }
+    series_selection::loadRows(m, key, true);
+    tickFirst(m.RxSeries, n);
+    duplication.duplicateDocumentSeries();
+    QuietProgress progress;
+    for (int process : processes)
+        updates::runUpdateProcess(m, key, process, progress);
 }
 
 /// The largest resident size the process has had, in megabytes.

@@ -42,46 +42,6 @@ namespace {
 
 constexpr int kCompany = 3, kGroup = 2, kYear = 2026;
 
-
-
-class QuietProgress : public UpdateProgress {
-public:
-    void setMaximum(int) override {}
-    void step() override {}
-    void repaint() override {}
-};
-
-/// Opens the year for the first `n` series of each stage and runs processes 2 and 3.
-void openYear(TFormPrincipal& m, const RunKey& key, int n) {
-    int firstNewInvoice = 0;
-    DuplicationHooks hooks;
-    hooks.askInvoiceSeries = [&](const QString&, int) {
-        if (m.values.targetSalesInvoiceSeriesId == 0)
-            m.values.targetSalesInvoiceSeriesId = firstNewInvoice;
-        if (m.values.targetPurchaseInvoiceSeriesId == 0)
-            m.values.targetPurchaseInvoiceSeriesId = firstNewInvoice;
-    };
-    hooks.tell = [](const QString&) {};
-    SeriesDuplication duplication(m, key, hooks);
-    series_selection::loadRows(m, key, false);
-    tickFirst(m.RxSeries, n);
-    duplication.duplicateInvoiceSeries();
-    {
-        db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-        q.setSql(QString("SELECT MIN(IDSERIESFACTURAS) FROM SERIESFACTURAS WHERE EMPRESA = %1 AND EJERCICIO = %2")
-                     .arg(kCompany)
-                     .arg(kYear));
-        q.open();
-        firstNewInvoice = q.fetch() ? q.value(0).toInt() : 0;
-    }
-    series_selection::loadRows(m, key, true);
-    tickFirst(m.RxSeries, n);
-    duplication.duplicateDocumentSeries();
-    QuietProgress progress;
-    for (int process : {2, 3})
-        updates::runUpdateProcess(m, key, process, progress);
-}
-
 /// The key column of a table the undo writes.
 QString keyColumn(const QString& table) {
     for (const schema::Table* t : {&schema::asistenteSeries(), &schema::seriesFacturas(), &schema::seriesDocumentos(),
@@ -148,7 +108,7 @@ Result runSize(const QString& source, int n) {
                                    kPassword, "x"}))
             throw std::runtime_error("the program did not start on the large demo");
         m.prepareRun(key);
-        openYear(m, key, n);
+        bench::openYear(m, key, n, {2, 3});
         const auto planned = Clock::now();
         const undo::Plan plan = undo::plan(m, key);
         if (viaUndo)
