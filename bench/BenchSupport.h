@@ -62,17 +62,24 @@ public:
     void repaint() override {}
 };
 
-/// Opens the key's year for the first `n` series of each stage of process 1 (the document
-/// series invoiced into the first new invoice series), then runs the update `processes`.
-inline void openYear(TFormPrincipal& m, const RunKey& key, int n, std::initializer_list<int> processes) {
-    int firstNewInvoice = 0;
+/// Hooks whose invoice-series prompt answers, for a document series that asks, the new
+/// invoice series `firstNewInvoice` holds by then.
+inline DuplicationHooks invoicedIntoTheFirstNewSeries(TFormPrincipal& m, const int& firstNewInvoice) {
     DuplicationHooks hooks;
-    hooks.askInvoiceSeries = [&](const QString&, int) {
+    hooks.askInvoiceSeries = [&m, &firstNewInvoice](const QString&, int) {
         if (m.values.targetSalesInvoiceSeriesId == 0)
             m.values.targetSalesInvoiceSeriesId = firstNewInvoice;
         if (m.values.targetPurchaseInvoiceSeriesId == 0)
             m.values.targetPurchaseInvoiceSeriesId = firstNewInvoice;
     };
+    return hooks;
+}
+
+/// Opens the key's year for the first `n` series of each stage of process 1 (the document
+/// series invoiced into the first new invoice series), then runs the update `processes`.
+inline void openYear(TFormPrincipal& m, const RunKey& key, int n, std::initializer_list<int> processes) {
+    int firstNewInvoice = 0;
+    DuplicationHooks hooks = invoicedIntoTheFirstNewSeries(m, firstNewInvoice);
     hooks.tell = [](const QString&) {};
     SeriesDuplication duplication(m, key, hooks);
     series_selection::loadRows(m, key, false);

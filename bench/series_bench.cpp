@@ -84,13 +84,7 @@ StageTimes runProcess(const QString& path, int n) {
     const RunKey key{kCompany, kGroup, kYear};
     m.prepareRun(key);
     int firstNewInvoice = 0;
-    DuplicationHooks hooks;
-    hooks.askInvoiceSeries = [&](const QString&, int) {
-        if (m.values.targetSalesInvoiceSeriesId == 0)
-            m.values.targetSalesInvoiceSeriesId = firstNewInvoice;
-        if (m.values.targetPurchaseInvoiceSeriesId == 0)
-            m.values.targetPurchaseInvoiceSeriesId = firstNewInvoice;
-    };
+    DuplicationHooks hooks = bench::invoicedIntoTheFirstNewSeries(m, firstNewInvoice);
     hooks.tell = [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
     SeriesDuplication duplication(m, key, hooks);
 
