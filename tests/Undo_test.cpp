@@ -149,6 +149,7 @@ TEST_F(Undo, LeavesEveryTableAsBeforeTheRunAndTheMenuAsNeverOpened) {
         const undo::Plan plan = undo::plan(*module, key);
         EXPECT_TRUE(plan.refusals.isEmpty()) << plan.refusals.join("\n").toStdString();
         EXPECT_FALSE(undo::describe(plan).isEmpty());
+        module->journal.setUserId(2);  // ANTONIO undoes what user 7 opened
         EXPECT_EQ(undoYear(), "");
         EXPECT_EQ(difference(snapshot(), before), "");
         EXPECT_EQ(menu(), menuBefore);
@@ -160,6 +161,7 @@ TEST_F(Undo, LeavesEveryTableAsBeforeTheRunAndTheMenuAsNeverOpened) {
         // The report names the undo, and lists nothing of the work it took back.
         const report::OpeningReport r = report::build(*module, key);
         EXPECT_TRUE(r.lastUndo.startsWith("Deshacer apertura el ")) << r.lastUndo.toStdString();
+        EXPECT_TRUE(r.lastUndo.contains(" por ANTONIO (la apertura se había empezado el ")) << r.lastUndo.toStdString();
         EXPECT_TRUE(r.lastUndo.endsWith(QString(": %1 registros borrados y %2 valores devueltos a su valor anterior.")
                                             .arg(plan.deletions.size())
                                             .arg(plan.restores.size())))

@@ -321,7 +321,7 @@ std::vector<Entry> Journal::entries(const RunKey& key, int afterRow) {
     db::Statement q(&m_connection, &m_transaction);
     q.sql() = QStringList{
         QStringLiteral("SELECT IDASISTENTESERIESDIARIO, PROCESO, OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES,"),
-        QStringLiteral("  VALORDESPUES, FECHA FROM ASISTENTESERIESDIARIO"),
+        QStringLiteral("  VALORDESPUES, FECHA, USUARIO FROM ASISTENTESERIESDIARIO"),
         QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio) AND (IDASISTENTESERIESDIARIO > :ParDesde)"),
         QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
     q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
@@ -332,7 +332,7 @@ std::vector<Entry> Journal::entries(const RunKey& key, int afterRow) {
         rows.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
                         q.value(3).isNull() ? QString() : q.value(3).toString(), q.value(4).toInt(),
                         q.value(5).isNull() ? QString() : q.value(5).toString(), q.value(6), q.value(7),
-                        q.value(8).toDateTime()});
+                        q.value(8).toDateTime(), q.value(9).toInt()});
     return rows;
 }
 

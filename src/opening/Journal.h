@@ -86,6 +86,7 @@ struct Entry {
     QString column;   ///< empty when the row names no column
     db::Value before, after;
     QDateTime when;
+    int user = 0;     ///< USUARIO: who ran the process (the command line's user id)
 };
 
 /// How many records a journal row names as removed: a list of keys or activities names

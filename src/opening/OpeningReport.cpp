@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -34,42 +35,60 @@ QString stamp(const QDateTime& t) { return t.isValid() ? t.toString(QStringLiter
 
 using journal::Entry;
 
+/// How the ERP names a user: its login, or its number when it has none.
+QString userName(TFormPrincipal& m, int user) {
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.setSql(QStringLiteral("SELECT USUARIO FROM USUARIOS WHERE (IDUSUARIOS = :ParUsuario)"));
+    q.setParam(QStringLiteral("ParUsuario"), Value(int32_t(user)));
+    q.open();
+    const QString name = q.fetch() ? q.value(0).toString().trimmed() : QString();
+    return name.isEmpty() ? QStringLiteral("el usuario %1").arg(user) : name;
+}
+
 /// The journal of the year since its last undo (what an undo took back is no longer the
-/// year's), and in `undone` what that undo did.
+/// year's), and in `undone` what that undo did: when and by whom, when the opening it took
+/// back had started, how many records it deleted and values it set back.
 std::vector<Entry> journalOf(TFormPrincipal& m, const RunKey& key, QString* undone = nullptr) {
     std::vector<Entry> entries;
     if (!m.journal.enabled())
         return entries;
-    auto keepSinceLastUndo = [&] {
-        int removed = 0, restored = 0;
-        QDateTime when;
-        auto last = entries.end();
-        for (auto it = entries.begin(); it != entries.end(); ++it)
-            if (it->process == journal::kUndoProcess && it->operation == journal::operation::kFinished)
-                last = it;
-        if (last == entries.end())
-            return;
-        // The rows of that undo: back from its end to its start.
-        for (auto it = last; it != entries.begin();) {
-            --it;
-            if (it->process != journal::kUndoProcess)
-                continue;
-            if (it->operation == journal::operation::kStarted)
-                break;
-            removed += it->operation == journal::operation::kRemoved ? journal::recordsNamed(*it) : 0;
-            restored += it->operation == journal::operation::kChanged ? 1 : 0;
-        }
-        when = last->when;
-        if (undone)
-            *undone = processName(journal::kUndoProcess) +
-                      QStringLiteral(" el %1: %2 registros borrados y %3 valores devueltos a su valor anterior.")
-                          .arg(stamp(when))
-                          .arg(removed)
-                          .arg(restored);
-        entries.erase(entries.begin(), last + 1);
-    };
     entries = m.journal.entries(key);
-    keepSinceLastUndo();
+    auto isUndo = [](const Entry& e, const QString& operation) {
+        return e.process == journal::kUndoProcess && e.operation == operation;
+    };
+    const auto last = std::find_if(entries.rbegin(), entries.rend(),
+                                   [&](const Entry& e) { return isUndo(e, journal::operation::kFinished); });
+    if (last == entries.rend())
+        return entries;
+    const auto end = last.base() - 1;
+    // The rows of that undo: back from its end to its start.
+    int removed = 0, restored = 0;
+    auto start = end;
+    while (start != entries.begin() && !isUndo(*start, journal::operation::kStarted)) {
+        --start;
+        if (start->process != journal::kUndoProcess)
+            continue;
+        removed += start->operation == journal::operation::kRemoved ? journal::recordsNamed(*start) : 0;
+        restored += start->operation == journal::operation::kChanged ? 1 : 0;
+    }
+    // The opening it took back: the first row of a process after the undo before it.
+    QDateTime opened;
+    for (auto it = start; it != entries.begin();) {
+        --it;
+        if (isUndo(*it, journal::operation::kFinished))
+            break;
+        if (it->process >= 1 && it->process < journal::kUndoProcess)
+            opened = it->when;
+    }
+    if (undone)
+        *undone = processName(journal::kUndoProcess) +
+                  QStringLiteral(" el %1 por %2%3: %4 registros borrados y %5 valores devueltos a su valor anterior.")
+                      .arg(stamp(end->when), userName(m, end->user),
+                           opened.isValid() ? QStringLiteral(" (la apertura se había empezado el %1)").arg(stamp(opened))
+                                            : QString())
+                      .arg(removed)
+                      .arg(restored);
+    entries.erase(entries.begin(), end + 1);
     return entries;
 }
 
