@@ -8,9 +8,14 @@
 #include "opening/OpeningReport.h"
 #include "opening/SeriesDuplication.h"
 #include "wizard/Asistente2.h"
+#include "wizard/InformeApertura.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 
 #include <functional>
 
@@ -148,7 +153,7 @@ TEST_F(Undo, LeavesEveryTableAsBeforeTheRunAndTheMenuAsNeverOpened) {
         EXPECT_EQ(undo::availability(*module, key), undo::Availability::Journaled);
         const undo::Plan plan = undo::plan(*module, key);
         EXPECT_TRUE(plan.refusals.isEmpty()) << plan.refusals.join("\n").toStdString();
-        EXPECT_FALSE(undo::describe(plan).isEmpty());
+        EXPECT_TRUE(report::undoHtml(plan, 2026, "").contains("¿Desea deshacer la apertura?"));
         module->journal.setUserId(2);  // ANTONIO undoes what user 7 opened
         EXPECT_EQ(undoYear(), "");
         EXPECT_EQ(difference(snapshot(), before), "");
@@ -362,33 +367,74 @@ TEST_F(Undo, AYearOpenedWithoutTheJournalCannotBeUndoneAndTheMenuSaysWhy) {
     EXPECT_EQ(button->size(), menu.findChild<QPushButton*>("BotonInforme")->size());
 }
 
-TEST_F(Undo, TheMenuAsksDefaultingToNoAndThenShowsTheYearAsNeverOpened) {
+TEST_F(Undo, TheMenuAsksOnAPageOfWhatItWillDoDefaultingToNoAndThenShowsTheYearAsNeverOpened) {
     const QStringList before = snapshot();
     const QStringList menuBefore = menu();
-    open({2, 3});
+    open({2, 3, 5});
     const QStringList opened = snapshot();
     TFormAsistente2 menu(*module, key);
     menu.show();
     auto* button = menu.findChild<QPushButton*>("BotonDeshacer");
     ASSERT_TRUE(button->isEnabled());
+    // Runs `answer` on the question once it shows; any other modal window is closed.
+    auto whenAsked = [](std::function<void(TFormInformeApertura*)> answer) {
+        QTimer::singleShot(0, [answer] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* page = qobject_cast<TFormInformeApertura*>(modal))
+                return answer(page);
+            ADD_FAILURE() << "no se ha mostrado la página de lo que se deshará";
+            if (auto* d = qobject_cast<QDialog*>(modal))
+                d->reject();
+        });
+    };
+    QString page;
+    whenAsked([&](TFormInformeApertura* question) {
+        page = question->document()->toPlainText();
+        EXPECT_EQ(question->windowTitle(), "  Deshacer apertura");
+        auto* cancel = question->findChild<QPushButton*>("BotonCerrar");
+        EXPECT_EQ(cancel->text(), "Cancelar");
+        EXPECT_TRUE(cancel->isDefault());
+        QTest::keyClick(question->focusWidget() ? question->focusWidget() : question, Qt::Key_Return);
+        if (question->isVisible()) {
+            ADD_FAILURE() << "Intro no ha cancelado";
+            question->reject();
+        }
+    });
     {
-        Messages no(false);
+        Messages none;
         button->click();
-        ASSERT_EQ(no.shown.size(), 1);
-        EXPECT_EQ(no.kinds[0], zk::MessageKind::Question);
-        EXPECT_TRUE(no.shown[0].startsWith("Se deshará la apertura del ejercicio 2026:")) << no.shown[0].toStdString();
-        EXPECT_TRUE(no.shown[0].contains("Series de documentos que se borran (4)")) << no.shown[0].toStdString();
-        EXPECT_TRUE(no.shown[0].endsWith("¿Desea deshacer la apertura?"));
+        EXPECT_TRUE(none.shown.isEmpty()) << none.shown.join("|").toStdString();
     }
+    EXPECT_TRUE(page.startsWith("Deshacer la apertura del ejercicio 2026")) << page.toStdString();
+    for (const char* line : {"Series de facturas que se borran (2)", "A26 - Facturas Ventas Año 2026",
+                             "Series de documentos que se borran (4)", "B26 - Serie B 2026", "A26: actividades 1, 2, 3",
+                             "Serie (A26) 2026: ", "Pedidos de compra", "Registros del asistente que se borran",
+                             "Datos que vuelven a su valor anterior", "PREFERENCIASUSUARIOS.VALOR del registro ", "¿Desea deshacer la apertura?"})
+        EXPECT_TRUE(page.contains(QString::fromUtf8(line))) << line << "\n" << page.toStdString();
     EXPECT_EQ(difference(snapshot(), opened), "");
-    Messages yes(true);
+
+    whenAsked([](TFormInformeApertura* question) {
+        question->findChild<QPushButton*>("BotonConfirmarDeshacer")->click();
+    });
+    Messages none;
     button->click();
-    EXPECT_TRUE(yes.shown.size() == 1 && yes.kinds[0] == zk::MessageKind::Question) << yes.shown.join("|").toStdString();
+    EXPECT_TRUE(none.shown.isEmpty()) << none.shown.join("|").toStdString();
     EXPECT_EQ(difference(snapshot(), before), "");
     // The menu shown again: the states of before the run, and nothing left to undo.
     EXPECT_EQ(this->menu(), menuBefore);
     EXPECT_EQ(menu.findChild<QCheckBox*>("CheckBoxFiltros")->isChecked(), menuBefore[2].startsWith("C"));
     EXPECT_FALSE(button->isEnabled());
+}
+
+TEST_F(Undo, Screenshot) {
+    const QString folder = qEnvironmentVariable("ASISTENTE_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set ASISTENTE_SCREENSHOTS to a folder to take it";
+    open({2, 3, 5});
+    TFormInformeApertura question(undo::plan(*module, key), key, "Demo S.L.");
+    question.resize(760, 640);
+    question.show();
+    question.grab().save(folder + "/deshacer-apertura.png");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "opening/Principal.h"
 #include "db/Schema.h"
 #include "opening/SeriesReads.h"
+#include "opening/Undo.h"
 #include "opening/UpdateProcesses.h"
 
 #include <QDateTime>
@@ -431,11 +432,12 @@ QString seriesTable(const std::vector<CreatedSeries>& series, bool documents) {
     return table(headers, rows);
 }
 
-QString changeTable(const std::vector<Change>& changes, const QString& what) {
+QString changeTable(const std::vector<Change>& changes, const QString& what,
+                    const QString& before = QStringLiteral("Antes"), const QString& after = QStringLiteral("Después")) {
     std::vector<QStringList> rows;
     for (const Change& c : changes)
         rows.push_back({c.what, c.before, c.after});
-    return table({what, QStringLiteral("Antes"), QStringLiteral("Después")}, rows);
+    return table({what, before, after}, rows);
 }
 
 } // namespace
@@ -471,6 +473,80 @@ QString html(const OpeningReport& r) {
     out += section(QStringLiteral("Configuración de producción"), changeTable(r.production, QStringLiteral("Dato")),
                    r.production.empty(), QStringLiteral("Sin cambios."));
     out += section(QStringLiteral("Pendiente"), list(r.pending), r.pending.isEmpty(), QStringLiteral("Nada."));
+    return out + QStringLiteral("</body></html>");
+}
+
+QString undoTitle(int year) { return QStringLiteral("Deshacer la apertura del ejercicio %1").arg(year); }
+
+QString undoHtml(const undo::Plan& plan, int year, const QString& company) {
+    // What a person recognises each record by: a series by its code and name, an activity
+    // row by its series' code, a filter by its name with the lists it is in.
+    QHash<int, QString> documentCodes;
+    for (const undo::Deletion& d : plan.deletions)
+        if (d.table == QLatin1String("SERIESDOCUMENTOS"))
+            if (const auto code = d.asMade.find(QStringLiteral("CODIGO")); code != d.asMade.end())
+                documentCodes.insert(d.id, code->second.toString());
+    QStringList invoices, documents;
+    std::map<int, QStringList> activitiesBySeries;
+    std::map<QString, QStringList> filtersByName;
+    int runs = 0;
+    for (const undo::Deletion& d : plan.deletions) {
+        const QString shown = d.description.isEmpty() ? QString::number(d.id) : d.description;
+        if (d.table == QLatin1String("SERIESFACTURAS"))
+            invoices << shown;
+        else if (d.table == QLatin1String("SERIESDOCUMENTOS"))
+            documents << shown;
+        else if (d.table == QLatin1String("ACTIVIDADSERIE"))
+            activitiesBySeries[d.id] << QString::number(d.activity);
+        else if (d.table == QLatin1String("FILTROSBUSQUEDAS")) {
+            const qsizetype dash = shown.indexOf(QStringLiteral(" - "));
+            if (dash < 0)
+                filtersByName[shown] << QString();
+            else
+                filtersByName[shown.mid(dash + 3)] << updates::listCaption(shown.left(dash));
+        } else {
+            ++runs;
+        }
+    }
+    invoices.sort();
+    documents.sort();
+    QStringList activities, filters;
+    for (auto& [series, list] : activitiesBySeries) {
+        std::sort(list.begin(), list.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+        activities << QStringLiteral("%1: actividades %2")
+                          .arg(documentCodes.value(series, QStringLiteral("serie %1").arg(series)),
+                               list.join(QStringLiteral(", ")));
+    }
+    for (auto& [name, lists] : filtersByName) {
+        lists.removeAll(QString());
+        filters << (lists.isEmpty() ? name : name + QStringLiteral(": ") + lists.join(QStringLiteral(", ")));
+    }
+    std::vector<Change> restores;
+    for (const undo::Restore& r : plan.restores)
+        restores.push_back({QStringLiteral("%1.%2 del registro %3").arg(r.table, r.column).arg(r.id),
+                            r.written.isNull() ? QStringLiteral("(vacío)") : r.written.toString(),
+                            r.original.isNull() ? QStringLiteral("(vacío)") : r.original.toString()});
+
+    QString out = QStringLiteral("<html><body style=\"font-family: Verdana; font-size: 10pt;\">");
+    out += heading(undoTitle(year), 16, 0);
+    out += QStringLiteral("<p>%1</p>").arg(escaped(company));
+    out += QStringLiteral("<p>Se borrará lo que la apertura creó y volverán a su valor anterior los datos que cambió, "
+                          "todo en una sola operación: o se hace entero o no se hace nada. Revise la lista antes de "
+                          "confirmar.</p>");
+    out += section(QStringLiteral("Series de facturas que se borran (%1)").arg(invoices.size()), list(invoices),
+                   invoices.isEmpty(), QStringLiteral("Ninguna."));
+    out += section(QStringLiteral("Series de documentos que se borran (%1)").arg(documents.size()), list(documents),
+                   documents.isEmpty(), QStringLiteral("Ninguna."));
+    out += section(QStringLiteral("Filas de series por actividad que se borran"), list(activities),
+                   activities.isEmpty(), QStringLiteral("Ninguna."));
+    out += section(QStringLiteral("Filtros modo lista que se borran"), list(filters), filters.isEmpty(),
+                   QStringLiteral("Ninguno."));
+    out += section(QStringLiteral("Registros del asistente que se borran"),
+                   QStringLiteral("<p>%1, los de las series nuevas.</p>").arg(runs), runs == 0, QStringLiteral("Ninguno."));
+    out += section(QStringLiteral("Datos que vuelven a su valor anterior"),
+                   changeTable(restores, QStringLiteral("Dato"), QStringLiteral("Ahora"), QStringLiteral("Vuelve a")),
+                   restores.empty(), QStringLiteral("Ninguno."));
+    out += heading(QStringLiteral("¿Desea deshacer la apertura?"), 12, 14);
     return out + QStringLiteral("</body></html>");
 }
 

@@ -12,6 +12,9 @@
 
 class TFormPrincipal;
 struct RunKey;
+namespace undo {
+struct Plan;
+}
 
 namespace report {
 
@@ -53,5 +56,11 @@ QString title(const OpeningReport& report);
 /// The report as the window's page (HTML). Its sizes are in points, so that the page
 /// prints at the sizes it shows with.
 QString html(const OpeningReport& report);
+
+/// "Deshacer la apertura del ejercicio 2026", the title of the page an undo asks on.
+QString undoTitle(int year);
+/// What an undo of the year will do, as a page like the report's: every record it deletes
+/// (activity rows by series, filters by name) and every value it sets back, now and after.
+QString undoHtml(const undo::Plan& plan, int year, const QString& company);
 
 } // namespace report

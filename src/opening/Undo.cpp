@@ -590,51 +590,6 @@ Plan plan(TFormPrincipal& m, const RunKey& key) {
     return p;
 }
 
-QString describe(const Plan& plan) {
-    std::map<QString, QStringList> deleted;
-    for (const Deletion& d : plan.deletions)
-        deleted[d.table] << (d.table == kActivities ? QStringLiteral("serie %1, %2").arg(d.id).arg(d.description)
-                                                    : d.description.isEmpty() ? QString::number(d.id) : d.description);
-    QStringList lines;
-    const std::pair<QString, QString> kinds[] = {
-        {kInvoices, QStringLiteral("Series de facturas que se borran")},
-        {kDocuments, QStringLiteral("Series de documentos que se borran")},
-        {kActivities, QStringLiteral("Filas de series por actividad que se borran")},
-        {kFilters, QStringLiteral("Filtros modo lista que se borran")},
-        {kRuns, QStringLiteral("Registros del asistente que se borran")}};
-    for (const auto& [table, title] : kinds) {
-        const QStringList items = deleted[table];
-        if (items.isEmpty())
-            continue;
-        // Long lists are summed up: the count says it all past a screenful.
-        const qsizetype shownItems = std::min<qsizetype>(items.size(), 12);
-        QString line = QStringLiteral("%1 (%2): %3").arg(title).arg(items.size()).arg(items.mid(0, shownItems).join(QStringLiteral("; ")));
-        if (shownItems < items.size())
-            line += QStringLiteral("; y %1 más").arg(items.size() - shownItems);
-        lines << line + QLatin1Char('.');
-    }
-    std::map<QString, int> restoredByTable;
-    for (const Restore& r : plan.restores)
-        ++restoredByTable[r.table];
-    const std::pair<QString, QString> restoredKinds[] = {
-        {kCompanies, QStringLiteral("Valores de la ficha de empresa (enlace contable) que vuelven a su valor anterior")},
-        {kPreferences, QStringLiteral("Preferencias de usuario que vuelven a su valor anterior")},
-        {kProduction, QStringLiteral("Valores de la configuración de fabricación que vuelven a su valor anterior")},
-        {kRuns, QStringLiteral("Marcas de registros del asistente que vuelven a su valor anterior")},
-        {kDocuments, QStringLiteral("Valores de series de documentos que vuelven a su valor anterior")},
-        {kInvoices, QStringLiteral("Valores de series de facturas que vuelven a su valor anterior")}};
-    for (const auto& [table, title] : restoredKinds)
-        if (restoredByTable[table] > 0)
-            lines << QStringLiteral("%1: %2.").arg(title).arg(restoredByTable[table]);
-    return lines.join(QStringLiteral("\r\n"));
-}
-
-QString confirmation(const Plan& plan, int year) {
-    return QStringLiteral("Se deshará la apertura del ejercicio %1:\r\n\r\n%2\r\n\r\n¿Desea deshacer la apertura?")
-        .arg(year)
-        .arg(describe(plan));
-}
-
 QString refusalMessage(const QStringList& reasons) {
     return QStringLiteral("No se ha deshecho la apertura y no se ha cambiado nada, porque:\r\n\r\n- ") +
            reasons.join(QStringLiteral("\r\n- "));

@@ -70,12 +70,8 @@ Plan plan(TFormPrincipal& module, const RunKey& key);
 /// message that says why nothing was done; empty when it was done.
 QString run(TFormPrincipal& module, const RunKey& key, const Plan& confirmed);
 
-/// What the undo will take back, for the confirmation question.
-QString describe(const Plan& plan);
 /// One message listing every reason.
 QString refusalMessage(const QStringList& reasons);
-/// The question asked before undoing.
-QString confirmation(const Plan& plan, int year);
 /// The tooltip of the menu's button for a year opened before the journal existed.
 inline const QString kBeforeJournalTip = QStringLiteral(
     "Este ejercicio se abrió antes de que el asistente llevara su diario de cambios: no se sabe con certeza qué "

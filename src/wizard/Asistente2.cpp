@@ -121,7 +121,10 @@ void TFormAsistente2::undoOpening() {
         zk::showMessage(undo::refusalMessage(plan.refusals));
         return;
     }
-    if (plan.nothingToUndo() || !zk::askYesNo(undo::confirmation(plan, m_key.incomingYear)))
+    if (plan.nothingToUndo())
+        return;
+    TFormInformeApertura question(plan, m_key, series_selection::companyName(m_module), this);
+    if (question.exec() != QDialog::Accepted)
         return;
     if (const QString refusal = undo::run(m_module, m_key, plan); !refusal.isEmpty())
         zk::showMessage(refusal);

@@ -2,6 +2,7 @@
 
 #include "components/Dialogs.h"
 #include "ui_InformeApertura.h"
+#include "components/zkButton.h"
 #include "opening/OpeningReport.h"
 #include "opening/RunKey.h"
 
@@ -13,19 +14,42 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 
-TFormInformeApertura::TFormInformeApertura(TFormPrincipal& module, const RunKey& key, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TFormInformeApertura>()), m_year(key.incomingYear) {
+TFormInformeApertura::TFormInformeApertura(int year, const QString& title, const QString& company, const QString& html,
+                                           QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TFormInformeApertura>()), m_year(year), m_title(title),
+      m_company(company) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("TFormInformeApertura"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
-    const report::OpeningReport report = report::build(module, key);
-    m_title = report::title(report);
-    m_company = report.company;
-    ui->TextoInforme->setHtml(report::html(report));
+    ui->TextoInforme->setHtml(html);
     ui->EtiquetaGuardado->clear();
     connect(ui->BotonImprimir, &QPushButton::clicked, this, [this] { print(); });
     connect(ui->BotonGuardarPdf, &QPushButton::clicked, this, [this] { askAndSavePdf(); });
     connect(ui->BotonCerrar, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+TFormInformeApertura::TFormInformeApertura(TFormPrincipal& module, const RunKey& key, QWidget* parent)
+    : TFormInformeApertura(key.incomingYear, {}, {}, {}, parent) {
+    const report::OpeningReport report = report::build(module, key);
+    m_title = report::title(report);
+    m_company = report.company;
+    ui->TextoInforme->setHtml(report::html(report));
+}
+
+TFormInformeApertura::TFormInformeApertura(const undo::Plan& plan, const RunKey& key, const QString& company,
+                                           QWidget* parent)
+    : TFormInformeApertura(key.incomingYear, report::undoTitle(key.incomingYear), company,
+                           report::undoHtml(plan, key.incomingYear, company), parent) {
+    setWindowTitle(QStringLiteral("  Deshacer apertura"));
+    auto* undoButton = new TzkButton(QStringLiteral("Deshacer apertura"), this);
+    undoButton->setObjectName(QStringLiteral("BotonConfirmarDeshacer"));
+    undoButton->setAutoDefault(false);
+    ui->LayoutBotones->insertWidget(ui->LayoutBotones->indexOf(ui->BotonCerrar), undoButton);
+    connect(undoButton, &QPushButton::clicked, this, [this] { accept(); });
+    // No by default: Enter anywhere cancels, as Esc does.
+    ui->BotonCerrar->setText(QStringLiteral("Cancelar"));
+    ui->BotonCerrar->setDefault(true);
+    ui->BotonCerrar->setFocus();
 }
 
 TFormInformeApertura::~TFormInformeApertura() = default;

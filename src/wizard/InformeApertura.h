@@ -1,5 +1,6 @@
 // The opening report window: the year's report as a page, with Imprimir and Guardar PDF.
-// Reachable from the process menu, and offered when the wizard ends.
+// Reachable from the process menu, and offered when the wizard ends. The same window asks
+// before an undo of the opening, with the page of what the undo will do.
 #pragma once
 
 #include <QDialog>
@@ -9,6 +10,9 @@
 namespace Ui { class TFormInformeApertura; }
 class TFormPrincipal;
 struct RunKey;
+namespace undo {
+struct Plan;
+}
 class QPrinter;
 class QTextDocument;
 
@@ -17,6 +21,10 @@ class TFormInformeApertura : public QDialog {
 public:
     /// The report of the run's company and year, built as the window opens.
     TFormInformeApertura(TFormPrincipal& module, const RunKey& key, QWidget* parent = nullptr);
+    /// The question before an undo: the page of what it will do, with "Deshacer apertura"
+    /// (accepts) and "Cancelar" (the default, and Esc), Imprimir and Guardar PDF to keep a
+    /// copy first.
+    TFormInformeApertura(const undo::Plan& plan, const RunKey& key, const QString& company, QWidget* parent = nullptr);
     ~TFormInformeApertura() override;
 
     /// The page shown.
@@ -30,6 +38,8 @@ public:
     static QString suggestedFileName(int year, const QString& company);
 
 private:
+    /// The window with `html` as its page, titled `title` for printing and saving.
+    TFormInformeApertura(int year, const QString& title, const QString& company, const QString& html, QWidget* parent);
     void print();
     void askAndSavePdf();
     /// The document's name for the printer and the PDF's Title.
