@@ -15,6 +15,7 @@
 // duplicated (the proforma ones) are given the first new invoice series at the prompt.
 #include "BenchSupport.h"
 
+#include "app/Application.h"
 #include "opening/StartUp.h"
 #include "opening/Principal.h"
 #include "db/Connection.h"
@@ -567,6 +568,7 @@ double bareStartSeconds(const QString& path, int rounds) {
 
 int main(int argc, char** argv) {
     bench::offscreenUnlessSet();
+    nameTheLocalTimeZone();  // as the program does
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: series_bench DIR [N...]   (DIR made by tools/make-demo-db DIR --large)\n");

@@ -4,7 +4,8 @@
 // the direct statements of the same rows: one keyed DELETE or UPDATE per row, in the undo's
 // order, in one transaction committed once. The undo's time includes every check it makes
 // inside its transaction and its own journal rows; the plan shown for confirmation (the
-// reading of the journal and the checks before the question) is printed apart. Each size runs on a fresh copy of the
+// reading of the journal and the checks before the question) and the making and laying
+// out of the question's page are printed apart. Each size runs on a fresh copy of the
 // database, once for the undo and once for the direct statements; the ratio is the undo's
 // rate over the direct one.
 //
@@ -13,9 +14,11 @@
 // DIR is made by "tools/make-demo-db DIR --large"; N defaults to 1000 and 5000.
 #include "BenchSupport.h"
 
+#include "app/Application.h"
 #include "db/Schema.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "opening/OpeningReport.h"
 #include "opening/Principal.h"
 #include "opening/SeriesDuplication.h"
 #include "opening/StartUp.h"
@@ -26,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <cstdio>
 #include <map>
@@ -93,6 +97,7 @@ void direct(TFormPrincipal& m, const undo::Plan& plan) {
 struct Result {
     int rows = 0;
     double planSeconds = 0;  ///< reading the journal and checking, as the confirmation does
+    double pageSeconds = 0;  ///< making the page of the question and laying it out
     double undoSeconds = 0, directSeconds = 0;
 };
 
@@ -111,8 +116,15 @@ Result runSize(const QString& source, int n) {
         bench::openYear(m, key, n, {2, 3});
         const auto planned = Clock::now();
         const undo::Plan plan = undo::plan(m, key);
-        if (viaUndo)
+        if (viaUndo) {
             r.planSeconds = since(planned);
+            const auto paged = Clock::now();
+            QTextDocument page;
+            page.setHtml(report::undoHtml(plan, kYear, QStringLiteral("Empresa grande")));
+            page.setTextWidth(700);
+            (void)page.size();
+            r.pageSeconds = since(paged);
+        }
         if (!plan.refusals.isEmpty())
             throw std::runtime_error(undo::refusalMessage(plan.refusals).toStdString());
         r.rows = int(plan.deletions.size() + plan.restores.size());
@@ -135,6 +147,7 @@ Result runSize(const QString& source, int n) {
 
 int main(int argc, char** argv) {
     bench::offscreenUnlessSet();
+    nameTheLocalTimeZone();  // as the program does
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "uso: undo_bench DIR [N...]\n");
@@ -146,12 +159,13 @@ int main(int argc, char** argv) {
         sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty())
         sizes = {1000, 5000};
-    std::printf("%6s %8s %8s %10s %12s %10s %12s %6s\n", "series", "rows", "plan s", "undo s", "undo rows/s",
+    std::printf("%6s %8s %8s %8s %10s %12s %10s %12s %6s\n", "series", "rows", "plan s", "page s", "undo s", "undo rows/s",
                 "direct s", "direct rows/s", "ratio");
     for (int n : sizes) {
         const Result r = runSize(source, n);
         const double undoRate = r.rows / r.undoSeconds, directRate = r.rows / r.directSeconds;
-        std::printf("%6d %8d %8.2f %10.2f %12.0f %10.2f %12.0f %6.2f\n", n, r.rows, r.planSeconds, r.undoSeconds, undoRate,
+        std::printf("%6d %8d %8.2f %8.2f %10.2f %12.0f %10.2f %12.0f %6.2f\n", n, r.rows, r.planSeconds, r.pageSeconds,
+                    r.undoSeconds, undoRate,
                     r.directSeconds, directRate, undoRate / directRate);
         std::fflush(stdout);
     }

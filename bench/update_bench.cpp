@@ -20,6 +20,7 @@
 // a tenth of a run of half a second or more.
 #include "BenchSupport.h"
 
+#include "app/Application.h"
 #include "opening/StartUp.h"
 #include "opening/Principal.h"
 #include "opening/SettingsStore.h"
@@ -512,6 +513,7 @@ constexpr char kResultTag[] = "RESULT";
 
 int main(int argc, char** argv) {
     bench::offscreenUnlessSet();
+    nameTheLocalTimeZone();  // as the program does
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: update_bench DIR [--rounds=N] [--only=P,...] [ROWS...]   (DIR made by tools/make-demo-db DIR --large)\n");

@@ -4,6 +4,7 @@
 #include "components/ErrorText.h"
 #include "components/data/ErrorPresenter.h"
 
+#include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -38,4 +39,10 @@ bool AsistenteApplication::notify(QObject* receiver, QEvent* event) {
         zk::showError(QStringLiteral("Error desconocido"));
     }
     return false;
+}
+
+void nameTheLocalTimeZone() {
+    static const char* const kZoneFile = "/etc/localtime";
+    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QString::fromLatin1(kZoneFile)))
+        qputenv("TZ", QByteArray(":") + kZoneFile);
 }

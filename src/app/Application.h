@@ -18,3 +18,9 @@ public:
 /// Gives the installed translator (owned by `app`), or nullptr when the file is not there
 /// and Qt's texts stay in English.
 QTranslator* installSpanishQtTexts(QCoreApplication& app);
+
+/// Names the system's own time zone in TZ when it is not set. Without it the C library
+/// looks the zone file up again (a file status call) for every local time it works out,
+/// and the journal stamps and reads a time on every row; with it the zone is read once.
+/// No time changes. Called before the application object exists.
+void nameTheLocalTimeZone();

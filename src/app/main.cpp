@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     // changes how it starts (an unknown platform would end the program); its settings
     // come from its environment variables (QT_QPA_PLATFORM and the like).
     int toolkitArgc = 1;
+    nameTheLocalTimeZone();
     AsistenteApplication app(toolkitArgc, argv);
     applyApplicationStyle(app);
     // Unattended runs (scripts, tests of the program itself) read the messages on

@@ -533,13 +533,19 @@ QString undoHtml(const undo::Plan& plan, int year, const QString& company) {
     out += QStringLiteral("<p>Se borrará lo que la apertura creó y volverán a su valor anterior los datos que cambió, "
                           "todo en una sola operación: o se hace entero o no se hace nada. Revise la lista antes de "
                           "confirmar.</p>");
-    out += section(QStringLiteral("Series de facturas que se borran (%1)").arg(invoices.size()), list(invoices),
+    // A long list runs on as one paragraph: thousands of list items take seconds to lay out.
+    auto items = [](const QStringList& lines) {
+        return lines.size() <= 100 ? list(lines)
+                                   : QStringLiteral("<p>") + escaped(lines.join(QStringLiteral("; "))) +
+                                         QStringLiteral(".</p>");
+    };
+    out += section(QStringLiteral("Series de facturas que se borran (%1)").arg(invoices.size()), items(invoices),
                    invoices.isEmpty(), QStringLiteral("Ninguna."));
-    out += section(QStringLiteral("Series de documentos que se borran (%1)").arg(documents.size()), list(documents),
+    out += section(QStringLiteral("Series de documentos que se borran (%1)").arg(documents.size()), items(documents),
                    documents.isEmpty(), QStringLiteral("Ninguna."));
-    out += section(QStringLiteral("Filas de series por actividad que se borran"), list(activities),
+    out += section(QStringLiteral("Filas de series por actividad que se borran"), items(activities),
                    activities.isEmpty(), QStringLiteral("Ninguna."));
-    out += section(QStringLiteral("Filtros modo lista que se borran"), list(filters), filters.isEmpty(),
+    out += section(QStringLiteral("Filtros modo lista que se borran"), items(filters), filters.isEmpty(),
                    QStringLiteral("Ninguno."));
     out += section(QStringLiteral("Registros del asistente que se borran"),
                    QStringLiteral("<p>%1, los de las series nuevas.</p>").arg(runs), runs == 0, QStringLiteral("Ninguno."));

@@ -8,6 +8,7 @@
 #include "components/zkBoton.h"
 #include "ui_Asistente2.h"
 #include "components/Dialogs.h"
+#include "components/data/SqlCursor.h"
 #include "db/Schema.h"
 #include "wizard/DialogLook.h"
 #include "wizard/InformeApertura.h"
@@ -116,17 +117,27 @@ void TFormAsistente2::showUndoState() {
 }
 
 void TFormAsistente2::undoOpening() {
+    // Reading a large year's journal and laying out its page take seconds: the busy
+    // cursor shows the window is working, not frozen.
+    zk::setSqlWaitCursor();
     const undo::Plan plan = undo::plan(m_module, m_key);
     if (!plan.refusals.isEmpty()) {
+        zk::setDefaultCursor();
         zk::showMessage(undo::refusalMessage(plan.refusals));
         return;
     }
-    if (plan.nothingToUndo())
+    if (plan.nothingToUndo()) {
+        zk::setDefaultCursor();
         return;
+    }
     TFormInformeApertura question(plan, m_key, series_selection::companyName(m_module), this);
+    zk::setDefaultCursor();
     if (question.exec() != QDialog::Accepted)
         return;
-    if (const QString refusal = undo::run(m_module, m_key, plan); !refusal.isEmpty())
+    zk::setSqlWaitCursor();
+    const QString refusal = undo::run(m_module, m_key, plan);
+    zk::setDefaultCursor();
+    if (!refusal.isEmpty())
         zk::showMessage(refusal);
     FormShow();
 }
