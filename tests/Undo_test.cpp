@@ -233,6 +233,17 @@ TEST_F(Undo, RefusalsChangeNothingAndSayWhy) {
                   "SERIESDOCUMENTOS WHERE CODIGO = 'B26' AND EJERCICIO = 2026");
          },
          "La preferencia 99 de un usuario apunta a la serie de documentos nueva B26."},
+        {"a preference naming a new document series whose key a new invoice series has too",
+         [this] {
+             ASSERT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS F INNER JOIN SERIESDOCUMENTOS D ON "
+                              "(D.IDSERIESDOCUMENTOS = F.IDSERIESFACTURAS) WHERE D.CODIGO = 'A26' AND "
+                              "F.CODIGO = 'R26' AND D.EJERCICIO = 2026"),
+                       1);
+             exec("INSERT INTO PREFERENCIASUSUARIOS (IDPREFERENCIASUSUARIOS, PREFERENCIAS, VALOR, USUARIO, EMPRESA, "
+                  "GRUPOEMPRESAS) SELECT 901, 98, CAST(IDSERIESDOCUMENTOS AS VARCHAR(10)), 5, 1, 1 FROM "
+                  "SERIESDOCUMENTOS WHERE CODIGO = 'A26' AND EJERCICIO = 2026");
+         },
+         "La preferencia 98 de un usuario apunta a la serie de documentos nueva A26."},
         {"a lock held by a second connection",
          [this, &holder] {
              // Written and not committed: the row stays locked until the holder goes.

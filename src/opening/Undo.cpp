@@ -171,14 +171,14 @@ struct Inspection {
 struct Planned {
     std::map<QString, Keys> keys;  ///< by table; activity rows by their series
     std::set<std::pair<int, int>> activityRows;  ///< (series, activity)
-    QHash<int, QString> codes;     ///< a new series' code, by key
+    std::map<std::pair<QString, int>, QString> codes;  ///< a new series' code, by table and key
     explicit Planned(const std::vector<Deletion>& deletions) {
         for (const Deletion& d : deletions) {
             keys[d.table].add(d.id);
             if (d.table == kActivities)
                 activityRows.insert({d.id, d.activity});
             if (const auto code = d.asMade.find(QStringLiteral("CODIGO")); code != d.asMade.end())
-                codes.insert(d.id, code->second.toString());
+                codes[{d.table, d.id}] = code->second.toString();
         }
     }
     const Keys& of(const QString& table) const {
@@ -186,7 +186,12 @@ struct Planned {
         const auto k = keys.find(table);
         return k == keys.end() ? none : k->second;
     }
-    QString code(int id) const { return codes.value(id, QString::number(id)); }
+    /// The code of the new series of `table` with key `id` (invoice and document series
+    /// number their keys apart, so a key alone may name one of each).
+    QString code(const QString& table, int id) const {
+        const auto c = codes.find({table, id});
+        return c == codes.end() ? QString::number(id) : c->second;
+    }
 };
 
 /// Checks the records to delete of the tables given are still stored, and the new series
@@ -319,7 +324,7 @@ void checkReferences(TFormPrincipal& m, const RunKey& key, const Planned& planne
                         if (!q.value(c).isNull() && invoices.contains(q.value(c).toInt()) &&
                             !setBack.count({kDocuments, q.value(0).toInt(), QString::fromLatin1(links[c - 2])})) {
                             refusals << QStringLiteral("La serie de documentos %1 usa la serie de facturas nueva %2.")
-                                            .arg(q.value(1).toString(), planned.code(q.value(c).toInt()));
+                                            .arg(q.value(1).toString(), planned.code(kInvoices, q.value(c).toInt()));
                             return;
                         }
                 },
@@ -342,7 +347,7 @@ void checkReferences(TFormPrincipal& m, const RunKey& key, const Planned& planne
                         !setBack.count({kPreferences, q.value(0).toInt(), QStringLiteral("VALOR")}))
                         refusals << QStringLiteral("La preferencia %1 de un usuario apunta a la serie de documentos nueva %2.")
                                         .arg(q.value(1).toInt())
-                                        .arg(planned.code(series));
+                                        .arg(planned.code(kDocuments, series));
                 });
     // Production settings that name a new document series and are not set back.
     if (!documents.ids.isEmpty())
@@ -354,7 +359,7 @@ void checkReferences(TFormPrincipal& m, const RunKey& key, const Planned& planne
                         if (!q.value(1 + c).isNull() && documents.contains(q.value(1 + c).toInt()) &&
                             !setBack.count({kProduction, q.value(0).toInt(), QString::fromLatin1(columns[c])}))
                             refusals << QStringLiteral("La configuración de fabricación (%1) usa la serie de documentos nueva %2.")
-                                            .arg(QLatin1String(columns[c]), planned.code(q.value(1 + c).toInt()));
+                                            .arg(QLatin1String(columns[c]), planned.code(kDocuments, q.value(1 + c).toInt()));
                 });
     // Activity rows of a new series that the opening did not make.
     if (!documents.ids.isEmpty())
@@ -365,7 +370,7 @@ void checkReferences(TFormPrincipal& m, const RunKey& key, const Planned& planne
                     const int series = q.value(0).toInt();
                     if (documents.contains(series) && !planned.activityRows.count({series, q.value(1).toInt()}))
                         refusals << QStringLiteral("La serie de documentos nueva %1 tiene la actividad %2, que no puso la apertura.")
-                                        .arg(planned.code(series))
+                                        .arg(planned.code(kDocuments, series))
                                         .arg(q.value(1).toInt());
                 },
                 ranges);
