@@ -21,8 +21,8 @@
 // COLUMNA and the list of keys in VALORANTES; activity rows a row per series with the
 // list of activities): a row per record would cost more than the deletion itself, and
 // what each record held is in the rows that named its creation. The work journaled
-// before an undo that finished is no longer the year's. The start-up's repair of dangling links journals
-// itself as kStartUpRepair, which an undo leaves alone.
+// before an undo that finished is no longer the year's. The start-up's repair of dangling
+// links journals itself as kStartUpRepair, which an undo leaves alone.
 #pragma once
 
 #include "opening/RunKey.h"

@@ -524,8 +524,7 @@ QString undoHtml(const undo::Plan& plan, int year, const QString& company) {
     std::vector<Change> restores;
     for (const undo::Restore& r : plan.restores)
         restores.push_back({QStringLiteral("%1.%2 del registro %3").arg(r.table, r.column).arg(r.id),
-                            r.written.isNull() ? QStringLiteral("(vacío)") : r.written.toString(),
-                            r.original.isNull() ? QStringLiteral("(vacío)") : r.original.toString()});
+                            plainValue(r.written), plainValue(r.original)});
 
     QString out = QStringLiteral("<html><body style=\"font-family: Verdana; font-size: 10pt;\">");
     out += heading(undoTitle(year), 16, 0);

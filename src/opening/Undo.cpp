@@ -143,9 +143,9 @@ struct Keys {
     QSet<int> ids;
     int low = 1, high = 0;
     void add(int id) {
+        low = ids.isEmpty() ? id : std::min(low, id);
+        high = ids.isEmpty() ? id : std::max(high, id);
         ids.insert(id);
-        low = ids.size() == 1 ? id : std::min(low, id);
-        high = ids.size() == 1 ? id : std::max(high, id);
     }
     bool contains(int id) const { return ids.contains(id); }
     /// Parameters ParDesde<suffix> and ParHasta<suffix> bound to the range.

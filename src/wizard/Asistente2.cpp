@@ -15,6 +15,8 @@
 
 #include <QKeyEvent>
 
+#include <optional>
+
 TFormAsistente2::TFormAsistente2(TFormPrincipal& module, const RunKey& key, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TFormAsistente2>()), m_module(module), m_key(key) {
     ui->setupUi(this);
@@ -119,24 +121,22 @@ void TFormAsistente2::showUndoState() {
 void TFormAsistente2::undoOpening() {
     // Reading a large year's journal and laying out its page take seconds: the busy
     // cursor shows the window is working, not frozen.
-    zk::setSqlWaitCursor();
+    std::optional<zk::SqlWaitCursor> busy(std::in_place);
     const undo::Plan plan = undo::plan(m_module, m_key);
     if (!plan.refusals.isEmpty()) {
-        zk::setDefaultCursor();
+        busy.reset();
         zk::showMessage(undo::refusalMessage(plan.refusals));
         return;
     }
-    if (plan.nothingToUndo()) {
-        zk::setDefaultCursor();
+    if (plan.nothingToUndo())
         return;
-    }
     TFormInformeApertura question(plan, m_key, series_selection::companyName(m_module), this);
-    zk::setDefaultCursor();
+    busy.reset();
     if (question.exec() != QDialog::Accepted)
         return;
-    zk::setSqlWaitCursor();
+    busy.emplace();
     const QString refusal = undo::run(m_module, m_key, plan);
-    zk::setDefaultCursor();
+    busy.reset();
     if (!refusal.isEmpty())
         zk::showMessage(refusal);
     FormShow();

@@ -8,6 +8,15 @@ namespace zk {
 void setSqlWaitCursor();
 /// Puts the default cursor back.
 void setDefaultCursor();
+
+/// The SQL-wait cursor for the life of a scope: work that takes seconds between windows.
+class SqlWaitCursor {
+public:
+    SqlWaitCursor() { setSqlWaitCursor(); }
+    ~SqlWaitCursor() { setDefaultCursor(); }
+    SqlWaitCursor(const SqlWaitCursor&) = delete;
+    SqlWaitCursor& operator=(const SqlWaitCursor&) = delete;
+};
 /// Trims the process's working set on Windows; nothing elsewhere.
 void trimWorkingSet();
 
