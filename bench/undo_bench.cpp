@@ -120,7 +120,7 @@ Result runSize(const QString& source, int n) {
             r.planSeconds = since(planned);
             const auto paged = Clock::now();
             QTextDocument page;
-            page.setHtml(report::undoHtml(plan, kYear, QStringLiteral("Empresa grande")));
+            page.setHtml(report::undoHtml(m, key, plan, QStringLiteral("Empresa grande")));
             page.setTextWidth(700);
             (void)page.size();
             r.pageSeconds = since(paged);

@@ -153,7 +153,7 @@ TEST_F(Undo, LeavesEveryTableAsBeforeTheRunAndTheMenuAsNeverOpened) {
         EXPECT_EQ(undo::availability(*module, key), undo::Availability::Journaled);
         const undo::Plan plan = undo::plan(*module, key);
         EXPECT_TRUE(plan.refusals.isEmpty()) << plan.refusals.join("\n").toStdString();
-        EXPECT_TRUE(report::undoHtml(plan, 2026, "").contains("¿Desea deshacer la apertura?"));
+        EXPECT_TRUE(report::undoHtml(*module, key, plan, "").contains("¿Desea deshacer la apertura?"));
         module->journal.setUserId(2);  // ANTONIO undoes what user 7 opened
         EXPECT_EQ(undoYear(), "");
         EXPECT_EQ(difference(snapshot(), before), "");
@@ -420,7 +420,7 @@ TEST_F(Undo, TheMenuAsksOnAPageOfWhatItWillDoDefaultingToNoAndThenShowsTheYearAs
     for (const char* line : {"Series de facturas que se borran (2)", "A26 - Facturas Ventas Año 2026",
                              "Series de documentos que se borran (4)", "B26 - Serie B 2026", "A26: actividades 1, 2, 3",
                              "Serie (A26) 2026: ", "Pedidos de compra", "Registros del asistente que se borran",
-                             "Datos que vuelven a su valor anterior", "PREFERENCIASUSUARIOS.VALOR del registro ", "¿Desea deshacer la apertura?"})
+                             "Datos que vuelven a su valor anterior", "Preferencias: ANTONIO, preferencia 28", "¿Desea deshacer la apertura?"})
         EXPECT_TRUE(page.contains(QString::fromUtf8(line))) << line << "\n" << page.toStdString();
     EXPECT_EQ(difference(snapshot(), opened), "");
 
@@ -442,7 +442,7 @@ TEST_F(Undo, Screenshot) {
     if (folder.isEmpty())
         GTEST_SKIP() << "set ASISTENTE_SCREENSHOTS to a folder to take it";
     open({2, 3, 5});
-    TFormInformeApertura question(undo::plan(*module, key), key, "Demo S.L.");
+    TFormInformeApertura question(*module, undo::plan(*module, key), key, "Demo S.L.");
     question.resize(760, 640);
     question.show();
     question.grab().save(folder + "/deshacer-apertura.png");

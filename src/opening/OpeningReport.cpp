@@ -257,40 +257,70 @@ void addFilters(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const st
     }
 }
 
+/// The values the wizard changes, as a person reads them: whose preference, which datum of
+/// the accounting link or of production, a document series by its code.
+class ChangeWording {
+public:
+    enum class Group { Preference, AccountingLink, Production, Other };
+
+    ChangeWording(TFormPrincipal& m, const RunKey& key) : m_codes(documentCodes(m, key)) {
+        // Who each preference row belongs to.
+        forEachRow(m, key,
+                   {QStringLiteral("SELECT PU.IDPREFERENCIASUSUARIOS, US.USUARIO, PU.PREFERENCIAS"),
+                    QStringLiteral("FROM PREFERENCIASUSUARIOS PU"),
+                    QStringLiteral("LEFT OUTER JOIN USUARIOS US ON (PU.USUARIO = US.IDUSUARIOS)"),
+                    QStringLiteral("WHERE (PU.EMPRESA = :ParIdEmpresa)")},
+                   [&](const db::Statement& q) {
+                       m_preferenceRows.insert(q.value(0).toInt(), {q.value(1).toString(), q.value(2).toInt()});
+                   });
+        for (const auto& [id, code] : updates::kSeriesPreferences)
+            m_seriesIdPreferences.insert(id);
+    }
+
+    /// A change of `column` of the record `id` of `table`, from `before` to `after`.
+    std::pair<Group, Change> operator()(const QString& table, int id, const QString& column, const Value& before,
+                                        const Value& after) const {
+        if (table == QLatin1String("PREFERENCIASUSUARIOS")) {
+            const auto owner = m_preferenceRows.value(id);
+            const bool seriesId = m_seriesIdPreferences.contains(owner.second);
+            return {Group::Preference,
+                    {QStringLiteral("%1, preferencia %2").arg(owner.first).arg(owner.second),
+                     seriesId ? seriesValue(before, m_codes) : plainValue(before),
+                     seriesId ? seriesValue(after, m_codes) : plainValue(after)}};
+        }
+        if (table == QLatin1String("EMPRESAS")) {
+            const QString what = column == QLatin1String("NOMBREEJERCICIOZ4") ? QStringLiteral("Empresa contable")
+                                 : column == QLatin1String("EJERCICIOZ4")     ? QStringLiteral("Ejercicio contable")
+                                                                             : column;
+            return {Group::AccountingLink, {what, plainValue(before), plainValue(after)}};
+        }
+        if (table == QLatin1String("CONFPROD")) {
+            const QString what = column == QLatin1String("SERIEPARABIERTO")   ? QStringLiteral("Serie de partes abiertos")
+                                 : column == QLatin1String("SERIEPARCERRADO") ? QStringLiteral("Serie de partes cerrados")
+                                                                             : column;
+            return {Group::Production, {what, seriesValue(before, m_codes), seriesValue(after, m_codes)}};
+        }
+        return {Group::Other,
+                {QStringLiteral("%1.%2 del registro %3").arg(table, column).arg(id), plainValue(before), plainValue(after)}};
+    }
+
+private:
+    QHash<int, QString> m_codes;
+    QHash<int, std::pair<QString, int>> m_preferenceRows;
+    QSet<int> m_seriesIdPreferences;
+};
+
 void addChanges(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const std::vector<Entry>& journal) {
-    const QHash<int, QString> codes = documentCodes(m, key);
-    // Who each preference row belongs to.
-    QHash<int, std::pair<QString, int>> preferenceRows;
-    forEachRow(m, key,
-               {QStringLiteral("SELECT PU.IDPREFERENCIASUSUARIOS, US.USUARIO, PU.PREFERENCIAS"),
-                QStringLiteral("FROM PREFERENCIASUSUARIOS PU"),
-                QStringLiteral("LEFT OUTER JOIN USUARIOS US ON (PU.USUARIO = US.IDUSUARIOS)"),
-                QStringLiteral("WHERE (PU.EMPRESA = :ParIdEmpresa)")},
-               [&](const db::Statement& q) {
-                   preferenceRows.insert(q.value(0).toInt(), {q.value(1).toString(), q.value(2).toInt()});
-               });
-    QSet<int> seriesIdPreferences;
-    for (const auto& [id, code] : updates::kSeriesPreferences)
-        seriesIdPreferences.insert(id);
+    const ChangeWording wording(m, key);
     for (const Entry& e : journal) {
         if (e.operation != journal::operation::kChanged)
             continue;
-        if (e.table == QLatin1String("PREFERENCIASUSUARIOS")) {
-            const auto owner = preferenceRows.value(e.id);
-            const bool seriesId = seriesIdPreferences.contains(owner.second);
-            r.preferences.push_back({QStringLiteral("%1, preferencia %2").arg(owner.first).arg(owner.second),
-                                     seriesId ? seriesValue(e.before, codes) : plainValue(e.before),
-                                     seriesId ? seriesValue(e.after, codes) : plainValue(e.after)});
-        } else if (e.table == QLatin1String("EMPRESAS")) {
-            const QString what = e.column == QLatin1String("NOMBREEJERCICIOZ4") ? QStringLiteral("Empresa contable")
-                                 : e.column == QLatin1String("EJERCICIOZ4")     ? QStringLiteral("Ejercicio contable")
-                                                                               : e.column;
-            r.accountingLink.push_back({what, plainValue(e.before), plainValue(e.after)});
-        } else if (e.table == QLatin1String("CONFPROD")) {
-            const QString what = e.column == QLatin1String("SERIEPARABIERTO")   ? QStringLiteral("Serie de partes abiertos")
-                                 : e.column == QLatin1String("SERIEPARCERRADO") ? QStringLiteral("Serie de partes cerrados")
-                                                                               : e.column;
-            r.production.push_back({what, seriesValue(e.before, codes), seriesValue(e.after, codes)});
+        auto [group, change] = wording(e.table, e.id, e.column, e.before, e.after);
+        switch (group) {
+        case ChangeWording::Group::Preference: r.preferences.push_back(std::move(change)); break;
+        case ChangeWording::Group::AccountingLink: r.accountingLink.push_back(std::move(change)); break;
+        case ChangeWording::Group::Production: r.production.push_back(std::move(change)); break;
+        case ChangeWording::Group::Other: break;
         }
     }
 }
@@ -478,7 +508,8 @@ QString html(const OpeningReport& r) {
 
 QString undoTitle(int year) { return QStringLiteral("Deshacer la apertura del ejercicio %1").arg(year); }
 
-QString undoHtml(const undo::Plan& plan, int year, const QString& company) {
+QString undoHtml(TFormPrincipal& module, const RunKey& key, const undo::Plan& plan, const QString& company) {
+    const int year = key.incomingYear;
     // What a person recognises each record by: a series by its code and name, an activity
     // row by its series' code, a filter by its name with the lists it is in.
     QHash<int, QString> documentCodes;
@@ -521,10 +552,19 @@ QString undoHtml(const undo::Plan& plan, int year, const QString& company) {
         lists.removeAll(QString());
         filters << (lists.isEmpty() ? name : name + QStringLiteral(": ") + lists.join(QStringLiteral(", ")));
     }
+    // The values set back, worded as the report words them, from what they hold now to
+    // what they get back.
     std::vector<Change> restores;
-    for (const undo::Restore& r : plan.restores)
-        restores.push_back({QStringLiteral("%1.%2 del registro %3").arg(r.table, r.column).arg(r.id),
-                            plainValue(r.written), plainValue(r.original)});
+    const ChangeWording wording(module, key);
+    for (const undo::Restore& r : plan.restores) {
+        auto [group, change] = wording(r.table, r.id, r.column, r.written, r.original);
+        const QString part = group == ChangeWording::Group::Preference       ? QStringLiteral("Preferencias: ")
+                             : group == ChangeWording::Group::AccountingLink ? QStringLiteral("Enlace contable: ")
+                             : group == ChangeWording::Group::Production     ? QStringLiteral("Fabricación: ")
+                                                                             : QString();
+        change.what.prepend(part);
+        restores.push_back(std::move(change));
+    }
 
     QString out = QStringLiteral("<html><body style=\"font-family: Verdana; font-size: 10pt;\">");
     out += heading(undoTitle(year), 16, 0);

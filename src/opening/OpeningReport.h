@@ -59,8 +59,9 @@ QString html(const OpeningReport& report);
 
 /// "Deshacer la apertura del ejercicio 2026", the title of the page an undo asks on.
 QString undoTitle(int year);
-/// What an undo of the year will do, as a page like the report's: every record it deletes
-/// (activity rows by series, filters by name) and every value it sets back, now and after.
-QString undoHtml(const undo::Plan& plan, int year, const QString& company);
+/// What an undo of the key's year will do, as a page like the report's: every record it
+/// deletes (activity rows by series, filters by name) and every value it sets back, worded
+/// as the report words it, now and after.
+QString undoHtml(TFormPrincipal& module, const RunKey& key, const undo::Plan& plan, const QString& company);
 
 } // namespace report

@@ -130,7 +130,7 @@ void TFormAsistente2::undoOpening() {
     }
     if (plan.nothingToUndo())
         return;
-    TFormInformeApertura question(plan, m_key, series_selection::companyName(m_module), this);
+    TFormInformeApertura question(m_module, plan, m_key, series_selection::companyName(m_module), this);
     busy.reset();
     if (question.exec() != QDialog::Accepted)
         return;

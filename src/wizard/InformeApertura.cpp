@@ -36,10 +36,10 @@ TFormInformeApertura::TFormInformeApertura(TFormPrincipal& module, const RunKey&
     ui->TextoInforme->setHtml(report::html(report));
 }
 
-TFormInformeApertura::TFormInformeApertura(const undo::Plan& plan, const RunKey& key, const QString& company,
-                                           QWidget* parent)
+TFormInformeApertura::TFormInformeApertura(TFormPrincipal& module, const undo::Plan& plan, const RunKey& key,
+                                           const QString& company, QWidget* parent)
     : TFormInformeApertura(key.incomingYear, report::undoTitle(key.incomingYear), company,
-                           report::undoHtml(plan, key.incomingYear, company), parent) {
+                           report::undoHtml(module, key, plan, company), parent) {
     setWindowTitle(QStringLiteral("  Deshacer apertura"));
     auto* undoButton = new TzkButton(QStringLiteral("Deshacer apertura"), this);
     undoButton->setObjectName(QStringLiteral("BotonConfirmarDeshacer"));

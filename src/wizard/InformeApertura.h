@@ -24,7 +24,8 @@ public:
     /// The question before an undo: the page of what it will do, with "Deshacer apertura"
     /// (accepts) and "Cancelar" (the default, and Esc), Imprimir and Guardar PDF to keep a
     /// copy first.
-    TFormInformeApertura(const undo::Plan& plan, const RunKey& key, const QString& company, QWidget* parent = nullptr);
+    TFormInformeApertura(TFormPrincipal& module, const undo::Plan& plan, const RunKey& key, const QString& company,
+                         QWidget* parent = nullptr);
     ~TFormInformeApertura() override;
 
     /// The page shown.
