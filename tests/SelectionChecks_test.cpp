@@ -159,6 +159,14 @@ TEST_F(Proposals, TickedRowsAreCheckedAndNothingIsWrittenWhenOneFails) {
          {"P25 - Proformas 2025 → P26: el carácter «😀» no se puede guardar en la base de datos"}},
         {"a code without its description", [&] { tick("A25", "A26", ""); }, "E25",
          {"A25 - Facturas Ventas Año 2025 → A26: falta la descripción nueva"}},
+        {"a description of blanks only", [&] { tick("A25", "A26", "   "); }, "E25",
+         {"A25 - Facturas Ventas Año 2025 → A26: falta la descripción nueva"}},
+        {"a code of blanks only", [&] { tick("A25", "  ", "Ventas 2026"); }, "E25",
+         {"A25 - Facturas Ventas Año 2025 →   : falta el código nuevo"}},
+        {"control characters", [&] { tick("A25", "A\t26", "Ventas\n2026"); tick("R25", "R27", "Rect\x01"); }, "E25",
+         {"A25 - Facturas Ventas Año 2025 → A\t26: el código nuevo contiene un carácter de control (U+0009); la "
+          "descripción nueva contiene un carácter de control (U+000A)",
+          "R25 - Rectificativas 2025 → R27: la descripción nueva contiene un carácter de control (U+0001)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,6 +199,7 @@ TEST_F(Proposals, TickedRowsAreCheckedAndNothingIsWrittenWhenOneFails) {
 TEST_F(Proposals, ATickedRowWithNothingTypedIsStillSkippedSilently) {
     series_selection::loadRows(*module, key, false);
     tick("A25", "", "");
+    tick("P25", "  ", " ");  // blanks are no text either
     tick("E25", "E26", "Exportación 2026");
     EXPECT_TRUE(series_selection::checkTickedRows(*module, key, false, {}).isEmpty());
     SeriesDuplication(*module, key, {}).duplicateInvoiceSeries();

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -714,6 +715,36 @@ TEST_F(NewSeriesDialogs, ARefusedNewSeriesKeepsTheDialogOpen) {
     EXPECT_EQ(module->RxSeries.recordCount(), 0);
 }
 
+TEST_F(NewSeriesDialogs, BlankTextOrAControlCharacterIsRefusedBeforeStoring) {
+    struct Case {
+        const char* name;
+        QString code, description, message;
+    };
+    const Case cases[] = {
+        {"a code of blanks", "   ", "Nueva 2026", kMissingCodeOrName},
+        {"a description of blanks", "N26", "  ", kMissingCodeOrName},
+        {"a tab in the code", "N\t26", "Nueva 2026",
+         "El código contiene un carácter de control (U+0009): escríbalo sin él."},
+        {"a line feed in the description", "N26", "Nueva\n2026",
+         "La descripción contiene un carácter de control (U+000A): escríbalo sin él."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFormAltaSeriesFacturas d(*module, key);
+        d.show();
+        // Pasted text reaches the record as it is.
+        module->tSeriesFacturas.fieldByName("CODIGO").setAsString(c.code);
+        module->tSeriesFacturas.fieldByName("NOMBRE").setAsString(c.description);
+        Messages messages;
+        QTest::mouseClick(d.findChild<QPushButton*>("Siguiente"), Qt::LeftButton);
+        EXPECT_EQ(messages.shown, QStringList{c.message});
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(module->tSeriesFacturas.state(), zk::DataSetState::Insert);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE EJERCICIO = 2026"), 0);
+        d.reject();
+    }
+}
+
 // --- the new document series dialog -------------------------------------------------------
 
 TEST_F(NewSeriesDialogs, NewDocumentSeriesShowsItsDefaultsAndSwitchesTheInvoiceLookups) {
@@ -964,6 +995,153 @@ TEST_F(NewSeriesInTheSelection, ASeriesLeftByARunEndedRightAfterAceptarIsOffered
     EXPECT_EQ(dialog->stage(), TFormAsistente3::Stage::Documents);
     EXPECT_EQ(stored(), 1);
     EXPECT_EQ(records(), 1);
+}
+
+/// The same through the real dialogs of "Añadir nueva Serie", as a user goes: the invoice
+/// stage carries A25 and makes an invoice series by hand; the document stage carries A25
+/// and makes a document series by hand whose invoice series are those the case names.
+class SeriesMadeByHand : public SelectionDialog {
+protected:
+    /// The journal rows of process 1, in the order written: "OPERACION TABLA IDREGISTRO".
+    QStringList processOneJournal() {
+        QStringList rows;
+        auto s = database->open();
+        db::Statement q(&s->connection, &s->transaction);
+        q.setSql("SELECT OPERACION, TABLA, IDREGISTRO FROM ASISTENTESERIESDIARIO WHERE PROCESO = 1 "
+                 "AND (COLUMNA IS NULL OR OPERACION <> 'ALTA') ORDER BY IDASISTENTESERIESDIARIO");
+        q.open();
+        while (q.fetch())
+            rows << QStringList{q.value(0).toString(), q.value(1).isNull() ? QString() : q.value(1).toString(),
+                                q.value(2).isNull() ? QString() : q.value(2).toString()}
+                        .join(' ')
+                        .trimmed();
+        return rows;
+    }
+    int storedDocument(const QString& code) {
+        return scalar(QString("SELECT COUNT(*) FROM SERIESDOCUMENTOS WHERE CODIGO = '%1' AND EJERCICIO = 2026").arg(code));
+    }
+    /// Fills the new series dialog of the stage shown and accepts it.
+    void makeInvoiceSeriesByHand(const QString& newCode) {
+        whenShown<TFormAltaSeriesFacturas>([newCode](TFormAltaSeriesFacturas* d) {
+            typeText(d->findChild<TzkDBEdit*>("zkDBEditSerie"), newCode);
+            typeText(d->findChild<TzkDBEdit*>("zkDBEditDescripcion"), "Hecha a mano");
+            QTest::mouseClick(d->findChild<QPushButton*>("Siguiente"), Qt::LeftButton);
+        });
+        QTest::mouseClick(dialog->findChild<QPushButton*>("zkButton4"), Qt::LeftButton);
+        backToTheSelection();
+    }
+    /// The selection is the active window again once the new series dialog has closed.
+    void backToTheSelection() {
+        QApplication::setActiveWindow(dialog.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    }
+    void makeDocumentSeriesByHand(const QString& newCode, const QString& invoiceSeries) {
+        whenShown<TFormAltaSeriesDocumentos>([newCode, invoiceSeries](TFormAltaSeriesDocumentos* d) {
+            typeText(d->findChild<TzkDBEdit*>("zkDBEditSerie"), newCode);
+            typeText(d->findChild<TzkDBEdit*>("zkDBEditDescripcion"), "Documentos a mano");
+            typeIntoLookup(d->findChild<TzkDBEditLookup*>("zkDBEditLookupSerieFacturaOficial"), invoiceSeries);
+            typeIntoLookup(d->findChild<TzkDBEditLookup*>("zkDBEditLookupSerieFacturaCompO"), invoiceSeries);
+            QTest::mouseClick(d->findChild<QPushButton*>("Siguiente"), Qt::LeftButton);
+        });
+        QTest::mouseClick(dialog->findChild<QPushButton*>("zkButton4"), Qt::LeftButton);
+        backToTheSelection();
+    }
+};
+
+TEST_F(SeriesMadeByHand, ATickedOneStaysWhateverRecordIsFoundForItAndGoesOnlyUntickedOrCancelled) {
+    enum class Then { Finalizar, UntickThenFinalizar, Cancelar, Signal };
+    struct Case {
+        const char* name;
+        const char* invoiceSeries;  ///< what the new document series' invoice lookups are given
+        Then then;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the incoming year's copy, Finalizar", "A26", Then::Finalizar, true},
+        {"an outgoing series, Finalizar", "A25", Then::Finalizar, true},
+        {"an invoice series made by hand, Finalizar", "N26", Then::Finalizar, true},
+        {"unticked, Finalizar", "A26", Then::UntickThenFinalizar, false},
+        {"Cancelar", "A26", Then::Cancelar, false},
+        {"a signal during the stage", "A26", Then::Signal, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM ASISTENTESERIES");
+        exec("DELETE FROM ASISTENTESERIESDIARIO");
+        exec("DELETE FROM SERIESDOCUMENTOS WHERE EJERCICIO = 2026");
+        exec("DELETE FROM SERIESFACTURAS WHERE EJERCICIO = 2026");
+        makeDialog();
+        showDialog();
+        tickWithKeyboard("A25", "A26", "Ventas 2026");
+        makeInvoiceSeriesByHand("N26");
+        siguiente->click();
+        ASSERT_EQ(dialog->stage(), TFormAsistente3::Stage::Documents);
+        ASSERT_EQ(dialog->invoiceResult(), "2 series de facturas creadas");
+
+        tickWithKeyboard("A25", "A26", "Documentos 2026");
+        makeDocumentSeriesByHand("D26", c.invoiceSeries);
+        ASSERT_EQ(storedDocument("D26"), 1);
+        Messages messages;
+        switch (c.then) {
+        case Then::Finalizar:
+            siguiente->click();
+            break;
+        case Then::UntickThenFinalizar:
+            grid->setCurrentIndex(grid->model()->index(module->RxSeries.recordCount() - 1, 2));
+            QTest::keyClick(grid, Qt::Key_Space);
+            siguiente->click();
+            break;
+        case Then::Cancelar:
+            dialog->findChild<QPushButton*>("zkButton2")->click();
+            break;
+        case Then::Signal:
+            // The program is asked to end while the stage runs: it stops at its first row.
+            dialog->endRequested = [] { return true; };
+            siguiente->click();
+            break;
+        }
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("|").toStdString();
+        EXPECT_EQ(storedDocument("D26"), c.kept ? 1 : 0);
+        const QStringList journal = processOneJournal();
+        EXPECT_EQ(journal.filter(QRegularExpression("^BAJA SERIESDOCUMENTOS")).size(), c.kept ? 0 : 1)
+            << journal.join(" | ").toStdString();
+        // The process's rows, its series made and removed among them, stand inside its run.
+        ASSERT_FALSE(journal.isEmpty());
+        EXPECT_EQ(journal.front(), "INICIO");
+        if (c.then == Then::Finalizar || c.then == Then::UntickThenFinalizar)
+            EXPECT_EQ(journal.back(), "FIN");
+        EXPECT_EQ(journal.filter("INICIO").size(), 1);
+
+        if (c.then == Then::Finalizar) {
+            // What is said is what is stored.
+            EXPECT_EQ(dialog->documentResult(), "2 series de documentos creadas");
+            TFormAsistente2 menu(*module, key);
+            menu.show();
+            QApplication::processEvents();
+            EXPECT_EQ(menu.findChild<QLabel*>("LabelProceso1")->text(),
+                      "Proceso 1 terminado: 2 series de facturas creadas, 2 series de documentos creadas");
+        }
+        if (c.then == Then::Signal) {
+            // The next run offers it again, ticked, and takes it.
+            dialog.reset();
+            module.reset();
+            module = std::make_unique<TFormPrincipal>();
+            ASSERT_TRUE(start_up::startUp(*module, {"1", "1", database->path(), "7", testing_support::kUser,
+                                                    testing_support::kPassword, "x"}));
+            module->prepareRun(key);
+            makeDialog();
+            showDialog();
+            ASSERT_EQ(dialog->stage(), TFormAsistente3::Stage::Documents);
+            zk::DataSet& rx = module->RxSeries;
+            rx.last();
+            EXPECT_EQ(rx.fieldByName("CodigoNuevo").asString(), "D26");
+            EXPECT_EQ(rx.fieldByName("Seleccionar").asInteger(), 1);
+            siguiente->click();
+            EXPECT_EQ(storedDocument("D26"), 1);
+            EXPECT_EQ(processOneJournal().filter(QRegularExpression("^BAJA")).size(), 0);
+        }
+    }
 }
 
 } // namespace

@@ -163,6 +163,25 @@ void Journal::removed(const QString& table, int id, const QString& description) 
     write(operation::kRemoved, table, Value(int32_t(id)), {}, description.isEmpty() ? Value() : Value(description), {});
 }
 
+bool Journal::openProcessOne(bool invoiceStageDone) {
+    if (!m_enabled)
+        return false;
+    if (!m_scope)
+        throw std::logic_error("journal row written outside a run");
+    if (processOneState(m_scope->key()).open)
+        return false;
+    started();
+    if (invoiceStageDone)
+        stageDone(kInvoiceStage);
+    return true;
+}
+
+void Journal::madeByHand(const QString& table, int id) {
+    write(operation::kMadeByHand, table, Value(int32_t(id)), {}, {}, {});
+}
+
+void Journal::taken(const QString& table, int id) { write(operation::kTaken, table, Value(int32_t(id)), {}, {}, {}); }
+
 void Journal::createdActivityRow(int series, int activity) {
     write(operation::kCreated, kActivityTable, Value(int32_t(series)), kActivityColumn, {}, Value(QString::number(activity)));
 }
@@ -312,6 +331,32 @@ int Journal::lastFinishedUndo(const RunKey& key) {
     q.setParam(QStringLiteral("ParFin"), Value(operation::kFinished));
     q.open();
     return q.fetch() && !q.value(0).isNull() ? q.value(0).toInt() : 0;
+}
+
+int Journal::position() {
+    if (!m_enabled)
+        return 0;
+    db::Statement q(&m_connection, &m_transaction);
+    q.setSql(QStringLiteral("SELECT GEN_ID(GENIDASISTENTESERIESDIARIO, 0) FROM RDB$DATABASE"));
+    q.open();
+    return q.fetch() ? q.value(0).toInt() : 0;
+}
+
+int Journal::count(const RunKey& key, int process, const QString& operation, const QString& table, int afterRow) {
+    if (!m_enabled)
+        return 0;
+    db::Statement q(&m_connection, &m_transaction);
+    q.sql() = QStringList{QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO"),
+                          QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = :ParProceso)"),
+                          QStringLiteral("AND (OPERACION = :ParOperacion) AND (TABLA = :ParTabla) AND (IDASISTENTESERIESDIARIO > :ParDesde)")};
+    q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
+    q.setParam(QStringLiteral("ParProceso"), Value(int16_t(process)));
+    q.setParam(QStringLiteral("ParOperacion"), Value(operation));
+    q.setParam(QStringLiteral("ParTabla"), Value(table));
+    q.setParam(QStringLiteral("ParDesde"), Value(int32_t(afterRow)));
+    q.open();
+    return q.fetch() ? q.value(0).toInt() : 0;
 }
 
 std::vector<Entry> Journal::entries(const RunKey& key, int afterRow) {

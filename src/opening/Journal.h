@@ -22,7 +22,11 @@
 // list of activities): a row per record would cost more than the deletion itself, and
 // what each record held is in the rows that named its creation. The work journaled
 // before an undo that finished is no longer the year's. The start-up's repair of dangling
-// links journals itself as kStartUpRepair, which an undo leaves alone.
+// links journals itself as kStartUpRepair, which an undo leaves alone. Process 1 also
+// says what became of each series: one made with "Añadir nueva Serie" has a row
+// kMadeByHand beside its creation, and every series a stage takes into the opening (a
+// copy, or a series made by hand and left ticked) a row kTaken; the counts the wizard
+// shows are read from those rows.
 #pragma once
 
 #include "opening/RunKey.h"
@@ -55,6 +59,14 @@ inline const QString kFinished = QStringLiteral("FIN");
 inline const QString kCreated = QStringLiteral("ALTA");
 inline const QString kChanged = QStringLiteral("CAMBIO");
 inline const QString kRemoved = QStringLiteral("BAJA");
+/// A series made with "Añadir nueva Serie": stored at once, it waits for its stage to take
+/// it (kTaken) or for the selection to remove it (kRemoved). One made and neither is left
+/// over by a run that ended in between, and is offered again.
+inline const QString kMadeByHand = QStringLiteral("NUEVA");
+/// A series a stage of process 1 took into the opening: a copy it made, or a series made
+/// with "Añadir nueva Serie" that was left ticked. What the dialogs, the menu and the
+/// report count as created.
+inline const QString kTaken = QStringLiteral("USADA");
 } // namespace operation
 
 /// The columns of a new series journaled with its creation, one created row each with
@@ -128,6 +140,14 @@ public:
     void changed(const QString& table, int id, const QString& column, const db::Value& before,
                  const db::Value& after);
     void removed(const QString& table, int id, const QString& description = {});
+    /// Unless the open scope's run of process 1 is open in the journal: journals its start
+    /// and, with `invoiceStageDone`, that its invoice stage needs nothing more. True when
+    /// it started one.
+    bool openProcessOne(bool invoiceStageDone);
+    /// A series made with "Añadir nueva Serie" (kMadeByHand), by its table and key.
+    void madeByHand(const QString& table, int id);
+    /// A series a stage took into the opening (kTaken), by its table and key.
+    void taken(const QString& table, int id);
     /// An activity row inserted (ACTIVIDADSERIE): named by its series and activity.
     void createdActivityRow(int series, int activity);
     /// An activity row deleted (ACTIVIDADSERIE), named as createdActivityRow names it.
@@ -150,6 +170,12 @@ public:
     RunState processOneState(const RunKey& key) { return runState(key, 1); }
     /// The row that ended the key's year's last finished undo; 0 when it has none.
     int lastFinishedUndo(const RunKey& key);
+    /// Where the journal is now: every row written from here on has a greater key. Read from
+    /// its generator, so that it costs nothing however long the journal is.
+    int position();
+    /// The key's year's rows of `process` with `operation` on `table` written after row
+    /// `afterRow`.
+    int count(const RunKey& key, int process, const QString& operation, const QString& table, int afterRow);
     /// The key's year's rows written after row `afterRow`, in the order they were written.
     std::vector<Entry> entries(const RunKey& key, int afterRow = 0);
 

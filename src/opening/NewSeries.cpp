@@ -5,6 +5,10 @@
 #include "opening/RunKey.h"
 #include "db/Statement.h"
 
+#include <QHash>
+
+#include <map>
+
 using zk::Value;
 
 namespace new_series {
@@ -16,47 +20,86 @@ struct Columns {
     const char* table;
     const char* key;
     const char* rowId;  ///< the field of RxSeries that carries a new series
-    /// The wizard-run record columns that carry an incoming series of this kind.
-    QString carriedBy;
 };
 
 Columns columns(Kind kind) {
     if (kind == Kind::Invoice)
-        return {"SERIESFACTURAS", "IDSERIESFACTURAS", "IdNuevaSerieFactura",
-                QStringLiteral("((A.IDSERIEFACTURAVENTA = S.IDSERIESFACTURAS) OR "
-                               "(A.IDSERIEFACTURACOMPRA = S.IDSERIESFACTURAS))")};
-    return {"SERIESDOCUMENTOS", "IDSERIESDOCUMENTOS", "IdNuevaSerieDocumento",
-            QStringLiteral("(A.IDSERIEDOCUMENTO = S.IDSERIESDOCUMENTOS)")};
+        return {"SERIESFACTURAS", "IDSERIESFACTURAS", "IdNuevaSerieFactura"};
+    return {"SERIESDOCUMENTOS", "IDSERIESDOCUMENTOS", "IdNuevaSerieDocumento"};
 }
 
 zk::TzkIBDataSet& dataSet(TFormPrincipal& m, Kind kind) {
     return kind == Kind::Invoice ? m.tSeriesFacturas : m.tSeriesDocumentos;
 }
 
-/// "NOT EXISTS (a record of the key that carries S)".
-QString notRecorded(Kind kind) {
-    return QStringLiteral("NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE (A.EMPRESA = :ParIdEmpresa) "
-                          "AND (A.EJERCICIO = :ParEjercicio) AND %1)")
-        .arg(columns(kind).carriedBy);
-}
-
-void setKey(db::Statement& st, const RunKey& key) {
+void bindKey(db::Statement& st, const RunKey& key) {
     st.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(key.companyId)));
     st.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
 }
 
+/// The ids of the series of `kind` made by hand since the year's last undo that no stage
+/// took and nothing removed, in the order they were made.
+QList<int> waitingIds(TFormPrincipal& m, const RunKey& key, Kind kind) {
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.sql() = QStringList{
+        QStringLiteral("SELECT IDREGISTRO, OPERACION FROM ASISTENTESERIESDIARIO"),
+        QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = 1)"),
+        QStringLiteral("AND (TABLA = :ParTabla) AND (OPERACION IN (:ParNueva, :ParUsada, :ParBaja))"),
+        QStringLiteral("AND (IDASISTENTESERIESDIARIO > :ParDesde)"),
+        QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
+    bindKey(q, key);
+    q.setParam(QStringLiteral("ParTabla"), Value(table(kind)));
+    q.setParam(QStringLiteral("ParNueva"), Value(journal::operation::kMadeByHand));
+    q.setParam(QStringLiteral("ParUsada"), Value(journal::operation::kTaken));
+    q.setParam(QStringLiteral("ParBaja"), Value(journal::operation::kRemoved));
+    q.setParam(QStringLiteral("ParDesde"), Value(int32_t(m.journal.lastFinishedUndo(key))));
+    q.open();
+    std::map<int, int> order;  // id -> when it was made
+    int made = 0;
+    while (q.fetch()) {
+        const int id = q.value(0).toInt();
+        if (q.value(1).toString() == journal::operation::kMadeByHand)
+            order[id] = ++made;
+        else
+            order.erase(id);
+    }
+    QList<std::pair<int, int>> byOrder;
+    for (const auto& [id, when] : order)
+        byOrder.append({when, id});
+    std::sort(byOrder.begin(), byOrder.end());
+    QList<int> ids;
+    for (const auto& p : byOrder)
+        ids << p.second;
+    return ids;
+}
+
 } // namespace
+
+QString table(Kind kind) { return QString::fromLatin1(columns(kind).table); }
 
 int store(TFormPrincipal& m, const RunKey& key, Kind kind) {
     const Columns c = columns(kind);
     zk::TzkIBDataSet& series = dataSet(m, kind);
-    {
-        // The new series belongs to the year's series selection: the journal records it
-        // under process 1, which is how a later run finds it if nothing records it.
-        const journal::RunScope scope(m.journal, key, 1);
-        series.post();
-    }
+    db::Transaction& t = m.IBTNegocio;
+    // Whatever was pending is made permanent first, so that taking back a refused post
+    // takes back nothing else.
+    if (t.inTransaction())
+        t.commitRetaining();
+    // The key comes from the generator when the record is appended.
     const int id = series.fieldByName(QLatin1String(c.key)).asInteger();
+    try {
+        // The new series belongs to the year's run of process 1: its start, the series and
+        // the row that says it was made by hand become permanent with the post's commit.
+        const journal::RunScope scope(m.journal, key, 1);
+        m.journal.openProcessOne(kind == Kind::Document);
+        m.journal.madeByHand(table(kind), id);
+        series.post();
+    } catch (...) {
+        // Refused: the journal rows written for it go with it.
+        if (t.inTransaction())
+            t.rollbackRetaining();
+        throw;
+    }
     appendRow(m, kind, id, series.fieldByName(QStringLiteral("CODIGO")).asString(),
               series.fieldByName(QStringLiteral("NOMBRE")).asString());
     return id;
@@ -73,35 +116,38 @@ void appendRow(TFormPrincipal& m, Kind kind, int id, const QString& code, const 
     rx.post();
 }
 
-bool recorded(TFormPrincipal& m, const RunKey& key, Kind kind, int id) {
+QList<LeftOver> leftOver(TFormPrincipal& m, const RunKey& key, Kind kind) {
+    if (!m.journal.enabled())
+        return {};
+    const QList<int> ids = waitingIds(m, key, kind);
+    if (ids.isEmpty())
+        return {};
+    // Few: the series made by hand and waiting. Each read by its key, of the key's year.
     const Columns c = columns(kind);
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-    q.setSql(QStringLiteral("SELECT COUNT(*) FROM %1 S WHERE (S.%2 = :ParIdSerie) AND %3")
-                 .arg(QLatin1String(c.table), QLatin1String(c.key), notRecorded(kind)));
-    setKey(q, key);
-    q.setParam(QStringLiteral("ParIdSerie"), Value(int32_t(id)));
-    q.open();
-    // Counted when it exists and nothing records it; a series that is gone counts as
-    // recorded, since there is nothing to remove.
-    return !(q.fetch() && q.value(0).toInt() > 0);
+    q.setSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM %1 WHERE (%2 = :ParIdSerie) AND (EMPRESA = :ParIdEmpresa) "
+                            "AND (EJERCICIO = :ParEjercicio)")
+                 .arg(QLatin1String(c.table), QLatin1String(c.key)));
+    bindKey(q, key);
+    QList<LeftOver> out;
+    for (const int id : ids) {
+        q.setParam(QStringLiteral("ParIdSerie"), Value(int32_t(id)));
+        q.open();
+        if (q.fetch())
+            out.append({id, q.value(0).toString(), q.value(1).toString()});
+        q.close();
+    }
+    std::stable_sort(out.begin(), out.end(), [](const LeftOver& a, const LeftOver& b) { return a.code < b.code; });
+    return out;
 }
 
-QList<int> removeUnrecorded(TFormPrincipal& m, const RunKey& key, Kind kind, const QList<int>& ids) {
+QList<int> removeLeftOver(TFormPrincipal& m, const RunKey& key, Kind kind, const std::function<bool(int)>& goes) {
     const Columns c = columns(kind);
     QList<int> removed;
     db::Transaction& t = m.IBTNegocio;
-    for (const int id : ids) {
-        if (recorded(m, key, kind, id))
+    for (const LeftOver& series : leftOver(m, key, kind)) {
+        if (!goes(series.id))
             continue;
-        db::Statement read(&m.IBDNegocio, &t);
-        read.setSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM %1 WHERE %2 = :ParIdSerie")
-                        .arg(QLatin1String(c.table), QLatin1String(c.key)));
-        read.setParam(QStringLiteral("ParIdSerie"), Value(int32_t(id)));
-        read.open();
-        if (!read.fetch())
-            continue;
-        const QString description = read.value(0).toString() + QStringLiteral(" - ") + read.value(1).toString();
-        read.close();
         // Whatever was pending is made permanent first, so that taking back a removal
         // that fails half-way takes back nothing else.
         if (t.inTransaction())
@@ -111,12 +157,11 @@ QList<int> removeUnrecorded(TFormPrincipal& m, const RunKey& key, Kind kind, con
             db::Statement remove(&m.IBDNegocio, &t);
             remove.setSql(QStringLiteral("DELETE FROM %1 WHERE %2 = :ParIdSerie")
                               .arg(QLatin1String(c.table), QLatin1String(c.key)));
-            remove.setParam(QStringLiteral("ParIdSerie"), Value(int32_t(id)));
+            remove.setParam(QStringLiteral("ParIdSerie"), Value(int32_t(series.id)));
             remove.execute();
-            if (m.journal.enabled())
-                m.journal.removed(QLatin1String(c.table), id, description);
+            m.journal.removed(table(kind), series.id, series.code + QStringLiteral(" - ") + series.name);
             t.commitRetaining();
-            removed << id;
+            removed << series.id;
         } catch (const std::exception&) {
             // Used by something meanwhile: it stays, and is listed again next time.
             if (t.inTransaction())
@@ -126,26 +171,33 @@ QList<int> removeUnrecorded(TFormPrincipal& m, const RunKey& key, Kind kind, con
     return removed;
 }
 
-QList<Dangling> dangling(TFormPrincipal& m, const RunKey& key, Kind kind) {
-    if (!m.journal.enabled())
-        return {};
-    const Columns c = columns(kind);
+void closeRunIfEmpty(TFormPrincipal& m, const RunKey& key) {
+    journal::Journal& j = m.journal;
+    if (!j.enabled() || !j.processOneState(key).open)
+        return;
+    if (!leftOver(m, key, Kind::Invoice).isEmpty() || !leftOver(m, key, Kind::Document).isEmpty())
+        return;
+    // Anything the open run did besides making series by hand and removing them again.
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-    q.setSql(QStringLiteral("SELECT S.%2, S.CODIGO, S.NOMBRE FROM %1 S "
-                            "WHERE (S.EMPRESA = :ParIdEmpresa) AND (S.EJERCICIO = :ParEjercicio) "
-                            "AND EXISTS (SELECT 1 FROM %3 J WHERE (J.EMPRESA = :ParIdEmpresa) "
-                            "AND (J.EJERCICIO = :ParEjercicio) AND (J.PROCESO = 1) AND (J.OPERACION = :ParAlta) "
-                            "AND (J.TABLA = :ParTabla) AND (J.IDREGISTRO = S.%2)) "
-                            "AND %4 ORDER BY S.CODIGO")
-                 .arg(QLatin1String(c.table), QLatin1String(c.key), journal::kTable, notRecorded(kind)));
-    setKey(q, key);
-    q.setParam(QStringLiteral("ParAlta"), Value(journal::operation::kCreated));
-    q.setParam(QStringLiteral("ParTabla"), Value(QString::fromLatin1(c.table)));
+    q.sql() = QStringList{
+        QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO"),
+        QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = 1)"),
+        QStringLiteral("AND (OPERACION IN (:ParUsada, :ParEtapa))"),
+        QStringLiteral("AND (IDASISTENTESERIESDIARIO > (SELECT MAX(IDASISTENTESERIESDIARIO) FROM ASISTENTESERIESDIARIO"),
+        QStringLiteral("  WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = 1)"),
+        QStringLiteral("  AND (OPERACION = :ParInicio)))")};
+    bindKey(q, key);
+    q.setParam(QStringLiteral("ParUsada"), Value(journal::operation::kTaken));
+    q.setParam(QStringLiteral("ParEtapa"), Value(journal::operation::kStageDone));
+    q.setParam(QStringLiteral("ParInicio"), Value(journal::operation::kStarted));
     q.open();
-    QList<Dangling> out;
-    while (q.fetch())
-        out.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
-    return out;
+    if (!q.fetch() || q.value(0).toInt() > 0)
+        return;
+    q.close();
+    db::Transaction& t = m.IBTNegocio;
+    const journal::RunScope scope(j, key, 1);
+    j.finished();
+    t.commitRetaining();
 }
 
 } // namespace new_series

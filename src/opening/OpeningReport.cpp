@@ -161,7 +161,50 @@ QString seriesValue(const Value& v, const QHash<int, QString>& codes) {
 
 QString plainValue(const Value& v) { return v.isNull() ? QStringLiteral("(vacío)") : v.toString(); }
 
-void addSeries(OpeningReport& r, const std::vector<RunRow>& rows, const std::vector<Entry>& journal) {
+/// A series a stage took into the opening that no wizard-run record carries (made with
+/// "Añadir nueva Serie" and linked to invoice series no record names): listed as new.
+void addTakenWithoutRecord(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const std::vector<Entry>& journal,
+                           const QSet<int>& invoices, const QSet<int>& documents) {
+    QList<int> invoiceIds, documentIds;
+    QHash<std::pair<QString, int>, QDateTime> when;
+    for (const Entry& e : journal) {
+        if (e.process != 1 || e.operation != journal::operation::kTaken)
+            continue;
+        const bool invoice = e.table == QLatin1String("SERIESFACTURAS");
+        if ((invoice ? invoices : documents).contains(e.id) || (invoice ? invoiceIds : documentIds).contains(e.id))
+            continue;
+        (invoice ? invoiceIds : documentIds) << e.id;
+        when.insert({e.table, e.id}, e.when);
+    }
+    // Rare: read the year's series once and keep those.
+    if (!invoiceIds.isEmpty())
+        forEachRow(m, key,
+                   {QStringLiteral("SELECT IDSERIESFACTURAS, CODIGO FROM SERIESFACTURAS"),
+                    QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio)")},
+                   [&](const db::Statement& q) {
+                       const int id = q.value(0).toInt();
+                       if (invoiceIds.contains(id))
+                           r.invoiceSeries.push_back({QStringLiteral("(nueva)"), q.value(1).toString(), {},
+                                                      stamp(when.value({QStringLiteral("SERIESFACTURAS"), id}))});
+                   });
+    if (!documentIds.isEmpty())
+        forEachRow(m, key,
+                   {QStringLiteral("SELECT D.IDSERIESDOCUMENTOS, D.CODIGO, DV.CODIGO, DC.CODIGO FROM SERIESDOCUMENTOS D"),
+                    QStringLiteral("LEFT OUTER JOIN SERIESFACTURAS DV ON (D.SERIEFACTURAOFICIAL = DV.IDSERIESFACTURAS)"),
+                    QStringLiteral("LEFT OUTER JOIN SERIESFACTURAS DC ON (D.SERIEFACTURACOMPRAOFICIAL = DC.IDSERIESFACTURAS)"),
+                    QStringLiteral("WHERE (D.EMPRESA = :ParIdEmpresa) AND (D.EJERCICIO = :ParEjercicio)")},
+                   [&](const db::Statement& q) {
+                       const int id = q.value(0).toInt();
+                       if (documentIds.contains(id))
+                           r.documentSeries.push_back(
+                               {QStringLiteral("(nueva)"), q.value(1).toString(),
+                                QStringLiteral("venta %1 / compra %2").arg(q.value(2).toString(), q.value(3).toString()),
+                                stamp(when.value({QStringLiteral("SERIESDOCUMENTOS"), id}))});
+                   });
+}
+
+void addSeries(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const std::vector<RunRow>& rows,
+               const std::vector<Entry>& journal) {
     QHash<std::pair<QString, int>, QDateTime> created;
     for (const Entry& e : journal)
         if (e.operation == journal::operation::kCreated)
@@ -183,6 +226,7 @@ void addSeries(OpeningReport& r, const std::vector<RunRow>& rows, const std::vec
                  stamp(created.value({QStringLiteral("SERIESDOCUMENTOS"), row.newDocument}))});
         }
     }
+    addTakenWithoutRecord(m, r, key, journal, invoices, documents);
 }
 
 void addActivities(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const std::vector<RunRow>& rows) {
@@ -398,7 +442,7 @@ OpeningReport build(TFormPrincipal& m, const RunKey& key) {
     r.journaled = !journal.empty();
     const std::vector<RunRow> rows = runRows(m, key);
     r.recorded = !rows.empty();
-    addSeries(r, rows, journal);
+    addSeries(m, r, key, rows, journal);
     addActivities(m, r, key, rows);
     addFilters(m, r, key, rows, journal);
     addChanges(m, r, key, journal);

@@ -81,6 +81,16 @@ QString existsText(const QString& code, int year) {
 
 } // namespace
 
+bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
+
+QString controlCharacterReason(const QString& text) {
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("contiene un carácter de control (U+%1)")
+                .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    return {};
+}
+
 QString replaceYear(const QString& text, int incomingYear) {
     const int outgoing = incomingYear - 1;
     // Four digits first; two only when the four are not there, so "2025" never becomes "2026"
@@ -215,17 +225,21 @@ QList<RowProblem> checkTickedRows(TFormPrincipal& m, const RunKey& key, bool doc
         if (!r.ticked || doneRows.contains(r.position))
             continue;
         // Ticked without any new data: the duplication skips it, as it always has.
-        if (r.newCode.isEmpty() && r.newDescription.isEmpty())
+        if (isBlank(r.newCode) && isBlank(r.newDescription))
             continue;
         QStringList reasons;
-        if (r.newCode.isEmpty())
+        if (isBlank(r.newCode))
             reasons << QStringLiteral("falta el código nuevo");
-        if (r.newDescription.isEmpty())
+        if (isBlank(r.newDescription))
             reasons << QStringLiteral("falta la descripción nueva");
         if (r.newCode.size() > kCodeWidth)
             reasons << QStringLiteral("el código nuevo tiene más de %1 caracteres").arg(kCodeWidth);
         if (r.newDescription.size() > kDescriptionWidth)
             reasons << QStringLiteral("la descripción nueva tiene más de %1 caracteres").arg(kDescriptionWidth);
+        if (const QString reason = controlCharacterReason(r.newCode); !reason.isEmpty())
+            reasons << QStringLiteral("el código nuevo ") + reason;
+        if (const QString reason = controlCharacterReason(r.newDescription); !reason.isEmpty())
+            reasons << QStringLiteral("la descripción nueva ") + reason;
         for (const QString& text : {r.newCode, r.newDescription})
             if (const auto c = db::firstUnstorableCharacter(text)) {
                 QString reason = db::unstorableCharacterMessage(*c);
@@ -259,7 +273,7 @@ QString summary(const DataSet& rx, const QList<int>& doneRows) {
     QStringList items;
     int count = 0;
     for (const SelectionRow& r : readRows(rx)) {
-        if (!r.ticked || doneRows.contains(r.position) || r.newCode.isEmpty() || r.newDescription.isEmpty() ||
+        if (!r.ticked || doneRows.contains(r.position) || isBlank(r.newCode) || isBlank(r.newDescription) ||
             r.standsForNothing())
             continue;
         if (++count <= kShown)
@@ -334,6 +348,39 @@ QString stageResultText(bool documents, int created) {
     return QStringLiteral("%1 series de %2 creadas").arg(created).arg(kind);
 }
 
+TakenSeries takenSeries(TFormPrincipal& m, const RunKey& key) {
+    TakenSeries taken;
+    db::Statement records(&m.IBDNegocio, &m.IBTNegocio);
+    records.setSql(QStringLiteral("SELECT IDSERIEFACTURAVENTA, IDSERIEDOCUMENTO FROM ASISTENTESERIES "
+                                  "WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio)"));
+    records.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(key.companyId)));
+    records.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
+    records.open();
+    while (records.fetch()) {
+        if (!records.value(0).isNull())
+            taken.invoices.insert(records.value(0).toInt());
+        if (!records.value(1).isNull())
+            taken.documents.insert(records.value(1).toInt());
+    }
+    if (!m.journal.enabled())
+        return taken;
+    // A series made by hand and left ticked may have no record: its stage took it all the same.
+    db::Statement journaled(&m.IBDNegocio, &m.IBTNegocio);
+    journaled.sql() = QStringList{
+        QStringLiteral("SELECT TABLA, IDREGISTRO FROM ASISTENTESERIESDIARIO"),
+        QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = 1)"),
+        QStringLiteral("AND (OPERACION = :ParUsada) AND (IDASISTENTESERIESDIARIO > :ParDesde)")};
+    journaled.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(key.companyId)));
+    journaled.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
+    journaled.setParam(QStringLiteral("ParUsada"), Value(journal::operation::kTaken));
+    journaled.setParam(QStringLiteral("ParDesde"), Value(int32_t(m.journal.lastFinishedUndo(key))));
+    journaled.open();
+    while (journaled.fetch())
+        (journaled.value(0).toString() == QLatin1String("SERIESFACTURAS") ? taken.invoices : taken.documents)
+            .insert(journaled.value(1).toInt());
+    return taken;
+}
+
 QString processOneNote(TFormPrincipal& m, const RunKey& key) {
     if (!m.journal.enabled())
         return {};
@@ -343,17 +390,13 @@ QString processOneNote(TFormPrincipal& m, const RunKey& key) {
             .arg(run.invoiceStageDone ? QStringLiteral("documentos") : QStringLiteral("facturas"));
     if (!run.journaled)
         return {};
-    // Finished: what the year has, read from its wizard-run records.
-    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-    q.setSql(QStringLiteral("SELECT COUNT(DISTINCT IDSERIEFACTURAVENTA), COUNT(DISTINCT IDSERIEDOCUMENTO) "
-                            "FROM ASISTENTESERIES WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio)"));
-    q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(key.companyId)));
-    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
-    q.open();
-    if (!q.fetch())
+    // Finished: the series the year's opening has, as its wizard-run records and its
+    // journal say.
+    const TakenSeries taken = takenSeries(m, key);
+    if (taken.invoices.isEmpty() && taken.documents.isEmpty())
         return {};
-    QString invoices = stageResultText(false, q.value(0).toInt());
-    QString documents = stageResultText(true, q.value(1).toInt());
+    QString invoices = stageResultText(false, int(taken.invoices.size()));
+    QString documents = stageResultText(true, int(taken.documents.size()));
     invoices[0] = invoices[0].toLower();
     documents[0] = documents[0].toLower();
     return QStringLiteral("Proceso 1 terminado: %1, %2").arg(invoices, documents);

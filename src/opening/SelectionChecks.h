@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 class TFormPrincipal;
@@ -19,6 +20,14 @@ namespace series_selection {
 /// Widths of the new code and description (the series' CODIGO and NOMBRE).
 constexpr int kCodeWidth = 4;
 constexpr int kDescriptionWidth = 35;
+
+/// A code or description as typed: blanks alone are no text at all.
+bool isBlank(const QString& text);
+
+/// Why a typed code or description cannot be a series' text although the database could
+/// store it: a control character (a tab, a line feed, U+0001 …), named by its code.
+/// Empty when there is none.
+QString controlCharacterReason(const QString& text);
 
 /// `text` with the outgoing year (the year before `incomingYear`) replaced by the incoming
 /// one, as a token of its own: its four digits ("2025" -> "2026") or, when they are not
@@ -81,10 +90,18 @@ QString outgoingYearNote(TFormPrincipal& module, const RunKey& key);
 /// creada", "Ninguna serie de facturas creada".
 QString stageResultText(bool documents, int created);
 
+/// The series of the incoming year the key's opening has: those its wizard-run records
+/// carry and those its stages took (the journal), by id.
+struct TakenSeries {
+    QSet<int> invoices, documents;
+};
+TakenSeries takenSeries(TFormPrincipal& module, const RunKey& key);
+
 /// The menu's line about process 1: where an interrupted run will go on ("Proceso 1
 /// interrumpido: se continúa en la etapa de documentos"), or, once its last run finished,
 /// what the year's wizard-run records hold ("Proceso 1 terminado: 3 series de facturas
-/// creadas, 5 series de documentos creadas"); empty when the journal has no run of it.
+/// creadas, 5 series de documentos creadas"); empty when the journal has no run of it or
+/// the year has no series of the opening.
 QString processOneNote(TFormPrincipal& module, const RunKey& key);
 
 } // namespace series_selection

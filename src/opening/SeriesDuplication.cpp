@@ -3,6 +3,7 @@
 #include "opening/NewSeries.h"
 #include "opening/Principal.h"
 #include "opening/RunRecords.h"
+#include "opening/SelectionChecks.h"
 #include "components/data/OneCommit.h"
 #include "db/Schema.h"
 
@@ -118,7 +119,7 @@ void series_selection::loadRows(TFormPrincipal& m, const RunKey& key, bool docum
     // A series "Añadir nueva Serie" made in a run that ended before anything recorded it
     // is offered again, ticked, as the dialog left it.
     const new_series::Kind kind = documents ? new_series::Kind::Document : new_series::Kind::Invoice;
-    for (const new_series::Dangling& d : new_series::dangling(m, key, kind))
+    for (const new_series::LeftOver& d : new_series::leftOver(m, key, kind))
         new_series::appendRow(m, kind, d.id, d.code, d.name);
     rx.first();
 }
@@ -152,7 +153,9 @@ QString SeriesDuplication::leftOutText(const QString& code, const QString& descr
 
 bool SeriesDuplication::takesPart() const {
     const DataSet& rx = m_module.RxSeries;
-    return !f(rx, "CodigoNuevo").asString().isEmpty() && !f(rx, "DescripcionNueva").asString().isEmpty() &&
+    // Blanks alone are no code or description: such a row is skipped, as an empty one is.
+    return !series_selection::isBlank(f(rx, "CodigoNuevo").asString()) &&
+           !series_selection::isBlank(f(rx, "DescripcionNueva").asString()) &&
            !f(rx, "Seleccionar").isNull() && f(rx, "Seleccionar").asInteger() == 1;
 }
 
@@ -180,8 +183,9 @@ QSet<int> SeriesDuplication::announceSkippedRows(const char* oldIdField, const c
         // The row being edited shows its buffer, as the grid does.
         const bool current = rx.editing() && rx.currentRow() == r;
         auto value = [&](int i) { return current ? rx.field(i).value() : rx.recordAt(r).at(size_t(i)); };
-        const bool ticked = !value(sel).isNull() && value(sel).toInt() == 1 && !value(code).toString().isEmpty() &&
-                            !value(desc).toString().isEmpty();
+        const bool ticked = !value(sel).isNull() && value(sel).toInt() == 1 &&
+                            !series_selection::isBlank(value(code).toString()) &&
+                            !series_selection::isBlank(value(desc).toString());
         if (!ticked)
             continue;
         if (const Completed* c = completedFor(r + 1, value(oldId).toInt(), value(newId).toInt())) {
@@ -211,14 +215,23 @@ bool SeriesDuplication::stopRequested() {
 // --- the run in the journal ------------------------------------------------------
 
 void SeriesDuplication::openRunIfNeeded(bool documentStage) {
-    if (m_runOpen)
-        return;
+    if (!m_runOpen)
+        m_module.journal.openProcessOne(documentStage);
+}
+
+int SeriesDuplication::takenInStage(bool documents) {
     journal::Journal& j = m_module.journal;
-    if (!j.processOneState(m_key).open) {
-        j.started();
-        if (documentStage)
-            j.stageDone(journal::kInvoiceStage);
-    }
+    if (!j.enabled())
+        return int(m_completed.size());
+    return j.count(m_key, 1, journal::operation::kTaken,
+                   new_series::table(documents ? new_series::Kind::Document : new_series::Kind::Invoice), m_stageMark);
+}
+
+void SeriesDuplication::resetProgress(const RunKey& key) {
+    m_key = key;
+    m_completed.clear();
+    m_completedAt.clear();
+    m_stageMark = m_module.journal.position();
 }
 
 void SeriesDuplication::closeStage(bool documentStage) {
@@ -269,8 +282,13 @@ void SeriesDuplication::runStage(const StageSteps& steps) {
     m.tAsistenteSeries.close();
     steps.series.close();
     // An interrupted stage is not over: the next run goes on from the rows left.
-    if (!m_interrupted)
-        closeStage(steps.documents);
+    if (m_interrupted)
+        return;
+    // A series made by hand that the stage did not take was unticked by the user: it goes,
+    // inside the run, before the stage's end is journaled.
+    new_series::removeLeftOver(m, m_key, steps.documents ? new_series::Kind::Document : new_series::Kind::Invoice,
+                               [](int) { return true; });
+    closeStage(steps.documents);
 }
 
 // --- invoice stage -------------------------------------------------------------
@@ -348,6 +366,7 @@ void SeriesDuplication::invoiceRow(int year) {
         f(records, flag).setAsInteger(0);
     f(records, "EJERCICIO").setAsInteger(year);
     records.post();
+    m.journal.taken(QStringLiteral("SERIESFACTURAS"), newSeries.toInt());
     unit.commit();
     m_runOpen = true;
     markCompleted("IdSerieFactura", "IdNuevaSerieFactura");
@@ -522,6 +541,7 @@ void SeriesDuplication::documentCopyCase(int year) {
                 f(records, "IDSERIEFACTURACOMPRA").setAsInteger(v.targetPurchaseInvoiceSeriesId);
             });
     }
+    m.journal.taken(QStringLiteral("SERIESDOCUMENTOS"), row.newDocumentId);
     unit.commit();
     m_runOpen = true;
     markCompleted("IdSerieDocumento", "IdNuevaSerieDocumento");
@@ -553,7 +573,8 @@ void SeriesDuplication::documentAdoptCase(int year) {
     row.newDocumentId = newId;
     row.oldDocumentId = newId;
 
-    // Both links or neither.
+    // Both links or neither, and the series taken into the opening whether a wizard-run
+    // record carries it or not: the user made it and left it ticked.
     zk::OneCommit unit(m.IBTNegocio, {&m.tSeriesDocumentos, &records});
     openRunIfNeeded(true);
     if (locateLink(records, "IDSERIEFACTURAVENTA_N1", salesLink)) {
@@ -564,6 +585,7 @@ void SeriesDuplication::documentAdoptCase(int year) {
         v.targetPurchaseInvoiceSeriesId = f(records, "IDSERIEFACTURACOMPRA").asInteger();
         linkCurrentRecord(row, year, false);
     }
+    m.journal.taken(QStringLiteral("SERIESDOCUMENTOS"), newId);
     unit.commit();
     m_runOpen = true;
     markCompleted("IdSerieDocumento", "IdNuevaSerieDocumento");

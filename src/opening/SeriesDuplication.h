@@ -66,11 +66,11 @@ public:
 
     /// Forgets the rows completed by earlier attempts; called whenever a stage is loaded,
     /// with the key of the year the stage is loaded for.
-    void resetProgress(const RunKey& key) {
-        m_key = key;
-        m_completed.clear();
-        m_completedAt.clear();
-    }
+    void resetProgress(const RunKey& key);
+
+    /// The series the stage loaded last has taken into the opening in this showing, as the
+    /// journal says (what is stored, not what was tried).
+    int takenInStage(bool documents);
 
     /// The invoice stage over the ticked rows of RxSeries, for the key's incoming year.
     /// Throws the database's error at the row that fails, after taking back what that
@@ -170,6 +170,7 @@ private:
     QMultiHash<int, qsizetype> m_completedAt;  ///< where in m_completed each position is
     RowLinks m_row;
     bool m_runOpen = false;  ///< the journal shows this showing's run of process 1 open
+    int m_stageMark = 0;     ///< where the journal stood when the stage was loaded
     bool m_interrupted = false;
     /// Checks the end request; once it is seen the stage is interrupted.
     bool stopRequested();

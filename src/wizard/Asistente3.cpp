@@ -269,7 +269,7 @@ void TFormAsistente3::newDataPanelKeyDown(QObject* sender, int& key) {
         return;
     const QString code = ui->zkDBEditCodigoSerie->text();
     const QString description = ui->zkDBEditNombreSerie->text();
-    if (!code.isEmpty() && !description.isEmpty()) {
+    if (!series_selection::isBlank(code) && !series_selection::isBlank(description)) {
         zk::DataSet& rx = m_module.RxSeries;
         rx.edit();
         rx.fieldByName(QStringLiteral("CodigoNuevo")).setAsString(code);
@@ -306,10 +306,9 @@ void TFormAsistente3::SiguienteClick() {
             reject();
             return;
         }
-        // A series made in the stage and left out of it is not kept.
-        removeUnusedNewSeries(m_stage);
-        const QString result =
-            series_selection::stageResultText(m_stage == Stage::Documents, int(m_duplication.completedRows().size()));
+        // What the stage stored, as the journal has it.
+        const QString result = series_selection::stageResultText(
+            m_stage == Stage::Documents, m_duplication.takenInStage(m_stage == Stage::Documents));
         ui->LabelEstado->setText(result);
         if (m_stage == Stage::Invoices)
             m_invoiceResult = result;
@@ -342,15 +341,40 @@ void TFormAsistente3::addNewSeries() {
     }
 }
 
-void TFormAsistente3::removeUnusedNewSeries(Stage stage) {
-    QList<int>& made = m_madeSeries[stage == Stage::Invoices ? 0 : 1];
-    if (made.isEmpty())
-        return;
-    const QList<int> ids = std::exchange(made, {});
+QSet<int> TFormAsistente3::tickedNewSeries() const {
+    QSet<int> ids;
+    const zk::DataSet& rx = m_module.RxSeries;
+    if (!rx.active())
+        return ids;
+    const int ticked = rx.fieldByName(QStringLiteral("Seleccionar")).index();
+    const int id = rx.fieldByName(m_stage == Stage::Invoices ? QStringLiteral("IdNuevaSerieFactura")
+                                                             : QStringLiteral("IdNuevaSerieDocumento"))
+                       .index();
+    for (int r = 0; r < rx.recordCount(); ++r) {
+        // The row being edited shows its buffer, as the grid does.
+        const bool current = rx.editing() && rx.currentRow() == r;
+        auto value = [&](int i) { return current ? rx.field(i).value() : rx.recordAt(r).at(size_t(i)); };
+        if (!value(ticked).isNull() && value(ticked).toInt() == 1 && !value(id).isNull())
+            ids.insert(value(id).toInt());
+    }
+    return ids;
+}
+
+void TFormAsistente3::removeUnusedNewSeries(bool cancelled) {
+    // A series made by hand goes when the user unticked it in the stage shown, and, when
+    // the selection is cancelled, when it was made in this showing. One left ticked stays
+    // for the next run when the program is ending (a signal).
+    const QSet<int> ticked = tickedNewSeries();
+    const Stage shown = m_stage;
     try {
-        new_series::removeUnrecorded(m_module, m_key,
-                                     stage == Stage::Invoices ? new_series::Kind::Invoice : new_series::Kind::Document,
-                                     ids);
+        for (const Stage stage : {Stage::Invoices, Stage::Documents}) {
+            const QList<int> made = std::exchange(m_madeSeries[stage == Stage::Invoices ? 0 : 1], {});
+            new_series::removeLeftOver(
+                m_module, m_key, stage == Stage::Invoices ? new_series::Kind::Invoice : new_series::Kind::Document,
+                [&](int id) { return (stage == shown && !ticked.contains(id)) || (cancelled && made.contains(id)); });
+        }
+        if (cancelled)
+            new_series::closeRunIfEmpty(m_module, m_key);
     } catch (const std::exception& e) {
         // What stays is listed again the next time the stage loads.
         zk::showError(zk::errorText(e));
@@ -358,9 +382,9 @@ void TFormAsistente3::removeUnusedNewSeries(Stage stage) {
 }
 
 void TFormAsistente3::reject() {
-    // Cancelar (or the end of the program): the series made here and not recorded go.
-    removeUnusedNewSeries(Stage::Invoices);
-    removeUnusedNewSeries(Stage::Documents);
+    // Cancelar, Esc, the close box, or the end of the program (a signal), which keeps the
+    // series still ticked for the next run.
+    removeUnusedNewSeries(!(endRequested && endRequested()));
     QDialog::reject();
 }
 

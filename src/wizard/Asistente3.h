@@ -8,6 +8,7 @@
 #include "opening/SeriesDuplication.h"
 
 #include <QDialog>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -44,8 +45,8 @@ public:
     std::function<bool()> endRequested;
 
     /// "&Cancelar", also as the end of the program closes the dialog: the series
-    /// "Añadir nueva Serie" made in this showing that no wizard-run record carries are
-    /// removed.
+    /// "Añadir nueva Serie" made in this showing that no stage took are removed, but, when
+    /// the program is ending, those still ticked, which the next run offers again.
     void reject() override;
 
 protected:
@@ -72,8 +73,11 @@ private:
     void SiguienteClick();
     /// "Añadir nueva Serie": the new-series dialog of the stage.
     void addNewSeries();
-    /// Removes the series made in this showing for `stage` that nothing recorded.
-    void removeUnusedNewSeries(Stage stage);
+    /// The series made by hand that rows of the stage shown carry ticked.
+    QSet<int> tickedNewSeries() const;
+    /// Removes the series made by hand the user unticked in the stage shown and, when the
+    /// selection is `cancelled`, those made in this showing that no stage took.
+    void removeUnusedNewSeries(bool cancelled);
     /// "Proponer códigos": ticks and fills every row the year can be carried in.
     void proposeCodes();
     /// The one-line summary of the ticked rows, redrawn once per burst of changes.

@@ -3,6 +3,7 @@
 #include "opening/RunKey.h"
 
 #include "opening/Principal.h"
+#include "opening/SelectionChecks.h"
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
 #include "components/zkDBEditLookupSrc.h"
@@ -34,8 +35,18 @@ bool storeNewSeries(TFormPrincipal& module, const RunKey& key, new_series::Kind 
         "Para Aceptar el Alta de una Nueva Serie se debe de introducir obligatoriamente S. Fact y Descripción.");
     zk::TzkIBDataSet& series = kind == new_series::Kind::Invoice ? module.tSeriesFacturas : module.tSeriesDocumentos;
     for (const char* column : {"CODIGO", "NOMBRE"})
-        if (series.fieldByName(QLatin1String(column)).asString().isEmpty()) {
+        if (series_selection::isBlank(series.fieldByName(QLatin1String(column)).asString())) {
             zk::showMessage(missing);
+            return false;
+        }
+    // A tab or a line feed pasted into a code or a name would be stored and shown broken.
+    const std::pair<const char*, QString> texts[] = {{"CODIGO", QStringLiteral("El código")},
+                                                     {"NOMBRE", QStringLiteral("La descripción")}};
+    for (const auto& [column, what] : texts)
+        if (const QString reason =
+                series_selection::controlCharacterReason(series.fieldByName(QLatin1String(column)).asString());
+            !reason.isEmpty()) {
+            zk::showMessage(what + QLatin1Char(' ') + reason + QStringLiteral(": escríbalo sin él."));
             return false;
         }
     try {
