@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSignalBlocker>
 
 namespace series_selection {
 
@@ -174,7 +173,7 @@ std::vector<RowProposal> withoutCollisions(const std::vector<SelectionRow>& rows
 /// where the user left it: the new-data panel writes into it.
 void writeProposals(DataSet& rx, const std::vector<RowProposal>& proposals) {
     const int current = rx.recNo();
-    const QSignalBlocker quiet(rx);
+    const zk::HeldBackNotifications quiet(rx);
     for (const RowProposal& p : proposals) {
         rx.setRecNo(p.position);
         rx.edit();
@@ -187,12 +186,6 @@ void writeProposals(DataSet& rx, const std::vector<RowProposal>& proposals) {
         rx.setRecNo(current);
 }
 
-/// Step 4: the one refresh of whatever shows the table.
-void announceRows(DataSet& rx) {
-    emit rx.dataSetChanged();
-    emit rx.scrolled();
-}
-
 } // namespace
 
 QList<RowProblem> proposeCodes(TFormPrincipal& m, const RunKey& key, bool documents, const QList<int>& doneRows) {
@@ -203,7 +196,6 @@ QList<RowProblem> proposeCodes(TFormPrincipal& m, const RunKey& key, bool docume
     const std::vector<RowProposal> proposals = withoutCollisions(
         rows, proposalsFor(rows, doneRows, existingCodes(m, key, documents), key.incomingYear, problems), problems);
     writeProposals(rx, proposals);
-    announceRows(rx);
     // In the order of the table.
     std::stable_sort(problems.begin(), problems.end(),
                      [](const RowProblem& a, const RowProblem& b) { return a.position < b.position; });

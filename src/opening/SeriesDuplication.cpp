@@ -105,6 +105,8 @@ void series_selection::loadRows(TFormPrincipal& m, const RunKey& key, bool docum
     q.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
     q.setParam(QStringLiteral("ParEjercicio"), integer(key.outgoingYear()));
     q.open();
+    // One refresh of the grid when the table is filled, not one per row.
+    const zk::HeldBackNotifications quiet(rx);
     for (q.first(); !q.eof(); q.next()) {
         rx.append();
         if (documents)

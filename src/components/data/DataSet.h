@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSignalBlocker>
 #include <QPointer>
 #include <QString>
 
@@ -276,6 +277,25 @@ private:
     bool m_fieldsFromResult = false;
     DataSetState m_state = DataSetState::Inactive;
     std::unordered_map<int, IntegerIndex> m_indices;  // by field index
+};
+
+/// Holds back a dataset's notifications while many of its records change (a table
+/// filled, rows ticked by the hundred) and tells whatever shows it once when it goes:
+/// one refresh of a grid instead of one per record, whose cost grows with the rows.
+class HeldBackNotifications {
+public:
+    explicit HeldBackNotifications(DataSet& dataSet) : m_dataSet(dataSet), m_blocker(&dataSet) {}
+    ~HeldBackNotifications() {
+        m_blocker.unblock();
+        emit m_dataSet.dataSetChanged();
+        emit m_dataSet.scrolled();
+    }
+    HeldBackNotifications(const HeldBackNotifications&) = delete;
+    HeldBackNotifications& operator=(const HeldBackNotifications&) = delete;
+
+private:
+    DataSet& m_dataSet;
+    QSignalBlocker m_blocker;
 };
 
 /// Links a dataset to data-aware controls; relays its notifications and, with
