@@ -60,6 +60,10 @@ std::vector<MetadataObject> journalObjects() {
                         "  CONSTRAINT PK_ASISTENTESERIESDIARIO PRIMARY KEY (IDASISTENTESERIESDIARIO))")},
         {kCountIndices, QStringLiteral("IX_ASISTENTESERIESDIARIO_EJER"),
          QStringLiteral("CREATE INDEX IX_ASISTENTESERIESDIARIO_EJER ON ASISTENTESERIESDIARIO (EMPRESA, EJERCICIO, PROCESO)")},
+        // Where each process stands is read from its few start, stage and end rows, and
+        // the series made by hand from theirs: found by operation, not among all the rows.
+        {kCountIndices, QStringLiteral("IX_ASISTENTESERIESDIARIO_OPER"),
+         QStringLiteral("CREATE INDEX IX_ASISTENTESERIESDIARIO_OPER ON ASISTENTESERIESDIARIO (EMPRESA, EJERCICIO, OPERACION)")},
     };
 }
 
@@ -278,31 +282,31 @@ void Journal::datasetWrite(const schema::Table& table, const QStringList& fieldN
     }
 }
 
-RunState Journal::runState(const RunKey& key, int process) {
-    RunState state;
+std::array<RunState, kUndoProcess + 1> Journal::runStates(const RunKey& key) {
+    std::array<RunState, kUndoProcess + 1> states{};
     if (!m_enabled)
-        return state;
+        return states;
     db::Statement& q = m_query;
-    // An undo of the opening that ended wipes out what every process had done before it.
     q.sql() = QStringList{QStringLiteral("SELECT OPERACION, COLUMNA, PROCESO FROM ASISTENTESERIESDIARIO"),
                           QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio)"),
-                          QStringLiteral("AND (((PROCESO = :ParProceso) AND (OPERACION IN (:ParInicio, :ParEtapa, :ParFin)))"),
-                          QStringLiteral("  OR ((PROCESO = :ParDeshacer) AND (OPERACION = :ParFin)))"),
+                          QStringLiteral("AND (OPERACION IN (:ParInicio, :ParEtapa, :ParFin))"),
                           QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
     q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
     q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
-    q.setParam(QStringLiteral("ParProceso"), Value(int16_t(process)));
     q.setParam(QStringLiteral("ParInicio"), Value(operation::kStarted));
     q.setParam(QStringLiteral("ParEtapa"), Value(operation::kStageDone));
     q.setParam(QStringLiteral("ParFin"), Value(operation::kFinished));
-    q.setParam(QStringLiteral("ParDeshacer"), Value(int16_t(kUndoProcess)));
     q.open();
     while (q.fetch()) {
         const QString op = q.value(0).toString();
-        if (q.value(2).toInt() == kUndoProcess && process != kUndoProcess) {
-            state = RunState{};
+        const int process = q.value(2).toInt();
+        if (process < 0 || process > kUndoProcess)
             continue;
-        }
+        // An undo of the opening that ended wipes out what every process had done before it.
+        if (process == kUndoProcess && op == operation::kFinished)
+            for (int p = 0; p < kUndoProcess; ++p)
+                states[size_t(p)] = RunState{};
+        RunState& state = states[size_t(process)];
         state.journaled = true;
         if (op == operation::kStarted) {
             state.open = true;
@@ -315,7 +319,7 @@ RunState Journal::runState(const RunKey& key, int process) {
         }
     }
     q.close();
-    return state;
+    return states;
 }
 
 int Journal::lastFinishedUndo(const RunKey& key) {

@@ -37,6 +37,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <vector>
 
 namespace db {
@@ -165,8 +166,12 @@ public:
                       const std::vector<db::Value>& values, const std::vector<db::Value>& old);
 
     // --- readers -------------------------------------------------------------------------
+    /// Where every process stands for the key's company and year, by process number (1 to
+    /// 6, and kUndoProcess): one read of the year's start, stage and end rows, which an
+    /// index of their own finds among the year's hundreds of thousands.
+    std::array<RunState, kUndoProcess + 1> runStates(const RunKey& key);
     /// Where `process` stands for the key's company and year.
-    RunState runState(const RunKey& key, int process);
+    RunState runState(const RunKey& key, int process) { return runStates(key).at(size_t(process)); }
     RunState processOneState(const RunKey& key) { return runState(key, 1); }
     /// The row that ended the key's year's last finished undo; 0 when it has none.
     int lastFinishedUndo(const RunKey& key);

@@ -104,8 +104,9 @@ std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFor
     const bool updatesOffered = !rows.isEmpty() && seriesDone();
     // A run that was interrupted (its journal shows it started and not finished) can be
     // finished: its process is offered again, as far as the rows allow the process at all.
+    const auto runs = m.journal.runStates(key);
     for (size_t p = 0; p < states.size(); ++p)
-        if (m.journal.runState(key, int(p) + 1).open)
+        if (runs[p + 1].open)
             states[p] = {false, p == 0 || updatesOffered};
     if (m.tEmpresas.fieldByName(QStringLiteral("PROGRAMACONTABLE")).asString() != QLatin1String("Zubal4 SQL"))
         states[3] = {false, false};

@@ -1,0 +1,162 @@
+// What a person waits for at the screen, on the large demo company (company 3, incoming year
+// 2026, 5,000 invoice and 5,000 document series in the outgoing year), each beside the SQL
+// it cannot do without:
+//
+//   grid      the series selection shown with its invoice series, beside its SELECT alone
+//   proponer  "Proponer códigos" over every row of the grid
+//   menu      the process menu shown again after processes 1 to 3
+//   preview   each update dialog (processes 2 to 6) shown with its line before "Actualizar"
+//   report    the opening report window shown, beside reading the year's journal alone
+//   question  the page before "Deshacer apertura" (plan and page)
+//
+// For each size N the year is first opened for N series per stage (process 1, then processes
+// 2 and 3) on a fresh copy of the database; the grid and "Proponer códigos" are timed on
+// another copy, where the year is not opened and the selection lists all 5,000 series.
+//
+//   waits_bench DIR [N...]
+//
+// DIR is made by "tools/make-demo-db DIR --large"; N defaults to 1000 and 5000.
+#include "BenchSupport.h"
+
+#include "app/Application.h"
+#include "opening/Journal.h"
+#include "opening/Principal.h"
+#include "opening/StartUp.h"
+#include "opening/Undo.h"
+#include "wizard/Asistente2.h"
+#include "wizard/Asistente3.h"
+#include "wizard/Asistente4.h"
+#include "wizard/InformeApertura.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+using bench::Clock;
+using bench::kPassword;
+using bench::since;
+
+namespace {
+
+constexpr int kCompany = 3, kGroup = 2, kYear = 2026;
+
+double timed(const std::function<void()>& f) {
+    const auto start = Clock::now();
+    f();
+    return since(start);
+}
+
+/// Shows a dialog and lets it lay itself out and paint once, as a person would see it.
+void showAndPaint(QWidget& w) {
+    w.show();
+    QApplication::processEvents();
+    w.grab();
+}
+
+void line(const char* what, int n, double seconds, double baseline = -1) {
+    if (baseline < 0)
+        std::printf("%-10s %6d %9.3f\n", what, n, seconds);
+    else
+        std::printf("%-10s %6d %9.3f %9.3f %7.1f\n", what, n, seconds, baseline, seconds / baseline);
+    std::fflush(stdout);
+}
+
+void runSize(const QString& source, int n) {
+    QTemporaryDir work;
+    const QString path = work.filePath("demo.fdb");
+    QFile::copy(source, path);
+    TFormPrincipal m;
+    if (!start_up::startUp(m, {QString::number(kCompany), QString::number(kGroup), path, "1", "SYSDBA", kPassword,
+                               "x"}))
+        throw std::runtime_error("the program did not start on the large demo");
+    const RunKey key{kCompany, kGroup, kYear};
+    m.prepareRun(key);
+    bench::openYear(m, key, n, {2, 3});
+
+    // The grid and "Proponer códigos" on a copy where the year is not opened yet, whose
+    // invoice stage lists all 5,000 outgoing invoice series.
+    {
+        const double select = timed([&] {
+            db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+            q.setSql("SELECT IDSERIESFACTURAS, CODIGO, NOMBRE FROM SERIESFACTURAS WHERE (EMPRESA = :E) AND "
+                     "(EJERCICIO = :Y) ORDER BY CODIGO");
+            q.setParam("E", db::Value(int32_t(kCompany)));
+            q.setParam("Y", db::Value(int32_t(kYear - 1)));
+            q.open();
+            while (q.fetch()) {
+            }
+        });
+        QTemporaryDir other;
+        const QString otherPath = other.filePath("demo.fdb");
+        QFile::copy(source, otherPath);
+        TFormPrincipal clean;
+        if (!start_up::startUp(clean, {QString::number(kCompany), QString::number(kGroup), otherPath, "1", "SYSDBA",
+                                       kPassword, "x"}))
+            throw std::runtime_error("the program did not start on the large demo");
+        clean.prepareRun(key);
+        TFormAsistente3 selection(clean, key);
+        line("grid", 5000, timed([&] { showAndPaint(selection); }), select);
+        auto* proponer = selection.findChild<QPushButton*>("zkButtonProponer");
+        line("proponer", 5000, timed([&] {
+                 selection.showProblems = [](const QString&, const QList<series_selection::RowProblem>&) {};
+                 proponer->click();
+                 QApplication::processEvents();
+             }));
+        selection.reject();
+        clean.closeBusinessConnection();
+    }
+
+    {
+        TFormAsistente2 menu(m, key);
+        line("menu", n, timed([&] { showAndPaint(menu); }));
+    }
+    for (int process = 2; process <= 6; ++process) {
+        TFormAsistente4 dialog(m, key, process);
+        char what[16];
+        std::snprintf(what, sizeof what, "preview %d", process);
+        line(what, n, timed([&] { showAndPaint(dialog); }));
+    }
+    {
+        const double journal = timed([&] { (void)m.journal.entries(key); });
+        line("report", n, timed([&] {
+                 TFormInformeApertura report(m, key);
+                 showAndPaint(report);
+             }),
+             journal);
+        line("question", n, timed([&] {
+                 const undo::Plan plan = undo::plan(m, key);
+                 TFormInformeApertura question(m, plan, key, QStringLiteral("Empresa grande"));
+                 showAndPaint(question);
+             }),
+             journal);
+    }
+    m.closeBusinessConnection();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::offscreenUnlessSet();
+    nameTheLocalTimeZone();  // as the program does
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "uso: waits_bench DIR [N...]\n");
+        return 2;
+    }
+    const QString source = QDir(QString::fromLocal8Bit(argv[1])).filePath("demo.fdb");
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {1000, 5000};
+    std::printf("%-10s %6s %9s %9s %7s\n", "wait", "series", "seconds", "SQL s", "ratio");
+    for (int n : sizes)
+        runSize(source, n);
+    return 0;
+}
