@@ -155,8 +155,11 @@ protected:
     }
 
     /// The accounting administrator opened as the wizard loop opens it before process 4,
-    /// on a copy of its demo database: the accounting link is set only with it open.
-    void openAccountingAdministrator() {
+    /// on a copy of its demo database, with its company and year lists read (the accounting
+    /// user SYSDBA is 2 there): the accounting link is set only with them. Without
+    /// `readLists` the lists stay closed, as when the administrator is reached and they
+    /// cannot be read.
+    void openAccountingAdministrator(bool readLists = true) {
         if (!adminZ4)
             adminZ4 = TestDatabase::fromTemplate("admz4.fdb");
         db::Connection& c = module->IBDAdministrador;
@@ -167,6 +170,17 @@ protected:
                    << QStringLiteral("password=") + testing_support::kPassword;
         c.connect();
         module->IBTAdministrador.start();
+        if (!readLists)
+            return;
+        zk::TzkIBQuery& companies = module->qEmpresas;
+        companies.close();
+        companies.setParam(QStringLiteral("ParNombreUsuario"), Value(QStringLiteral("SYSDBA")));
+        companies.open();
+        zk::TzkIBQuery& years = module->qEjercicios;
+        years.close();
+        years.setParam(QStringLiteral("ParIdEmpresa"), companies.fieldByName(QStringLiteral("IDEMPRESAS")).value());
+        years.setParam(QStringLiteral("ParIdUsuario"), Value(int32_t(2)));
+        years.open();
     }
 
     std::unique_ptr<TestDatabase> adminQ7;

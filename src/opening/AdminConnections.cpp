@@ -13,9 +13,19 @@ namespace admin {
 
 namespace {
 
+/// Closes the datasets of the administrator connection: what they hold came from the
+/// database being left, and must not be shown as another's (or the same one's on a later
+/// visit that cannot read it). Closing reads nothing and cannot fail.
+void closeAdministratorDataSets(TFormPrincipal& m) {
+    for (zk::DataSet* ds : std::initializer_list<zk::DataSet*>{&m.qUsuario, &m.qEmpresas, &m.qEjercicios, &m.qConsultasAd})
+        ds->close();
+}
+
 /// Points the administrator connection at a database and attaches with the run's
-/// credentials; whatever it was connected to is committed and left first.
+/// credentials; whatever it was connected to is committed and left first, its lists
+/// closed.
 void attach(TFormPrincipal& m, const QString& path) {
+    closeAdministratorDataSets(m);
     m.IBDAdministrador.disconnect();
     m.IBDAdministrador.params().clear();
     m.IBDAdministrador.setDatabaseName(path);
@@ -147,15 +157,23 @@ bool connectErpAdministrator(TFormPrincipal& m) {
 }
 
 void closeAdministratorConnection(TFormPrincipal& m) {
+    bool failed = false;
     try {
         if (m.IBTAdministrador.inTransaction())
             m.IBTAdministrador.commit();
-        for (zk::DataSet* ds : std::initializer_list<zk::DataSet*>{&m.qUsuario, &m.qEmpresas, &m.qEjercicios, &m.qConsultasAd})
-            ds->close();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    // Closed whether or not the commit went through: the lists of a connection being left
+    // are never shown again.
+    closeAdministratorDataSets(m);
+    try {
         m.IBDAdministrador.disconnect();
     } catch (const std::exception&) {
-        zk::presentMessage(QStringLiteral("Error al cerrar la Base de Datos del Administrador de Zubal4 SQL."));
+        failed = true;
     }
+    if (failed)
+        zk::presentMessage(QStringLiteral("Error al cerrar la Base de Datos del Administrador de Zubal4 SQL."));
 }
 
 bool runAccountingConnect(TFormPrincipal& m) {
