@@ -531,10 +531,12 @@ struct StoredPreference {
     Value value;
 };
 
-/// A user's rows of the twelve preferences: per pair, the id rows and the code rows.
+/// A user's rows of the twelve preferences: per pair, the id rows, the series each of them
+/// names, and the code rows.
 struct UserPreferences {
     QString name;
     std::array<std::vector<StoredPreference>, kSeriesPreferences.size()> ids, codes;
+    std::array<std::vector<std::optional<int>>, kSeriesPreferences.size()> named;
 };
 
 } // namespace
@@ -598,14 +600,13 @@ PreferencePlan planUserPreferences(TFormPrincipal& m, const RunKey& key, bool st
 
     // The series each id preference names, and, per pair, the one series every user's id
     // preference names (a pair that an older version left half done has them all on it).
-    std::map<std::pair<int, size_t>, std::vector<std::optional<int>>> named;
     std::array<std::optional<int>, kSeriesPreferences.size()> everyone;
     std::array<bool, kSeriesPreferences.size()> differ{};
-    for (const auto& [user, u] : users) {
+    for (auto& [user, u] : users) {
         if (std::any_of(u.ids.begin(), u.ids.end(), [](const auto& rows) { return !rows.empty(); }))
             plan.users.push_back(user);
         for (size_t i = 0; i < kSeriesPreferences.size(); ++i) {
-            auto& series = named[{user, i}];
+            auto& series = u.named[i];
             for (const StoredPreference& row : u.ids[i]) {
                 series.push_back(row.value.isNull() ? std::nullopt : seriesOf(row.value, strict));
                 plan.anyValue = plan.anyValue || !row.value.isNull();
@@ -623,9 +624,8 @@ PreferencePlan planUserPreferences(TFormPrincipal& m, const RunKey& key, bool st
             change.userName = u.name;
             change.pair = i;
             bool follows = false;
-            const auto& series = named[{user, i}];
             for (size_t r = 0; r < u.ids[i].size(); ++r) {
-                const std::optional<int> value = series[r];
+                const std::optional<int> value = u.named[i][r];
                 if (!value)
                     continue;
                 if (const auto t = byOutgoing.constFind(*value); t != byOutgoing.constEnd()) {
@@ -786,16 +786,21 @@ void updateUserPreferences(TFormPrincipal& m, const RunKey& key, UpdateProgress&
     openUsersWithAccess(m);
     zk::TzkIBQuery& users = m.qConsultasAd;
     users.last();
+    // Each name once (a user with several access rows is listed several times).
     QStringList names;
+    QHash<QString, int> nameIndex;
     std::vector<int> nameOfRow;
+    const int nameColumn = users.fieldByName(QStringLiteral("NOMBRE")).index();
     for (int r = 0; r < users.recordCount(); ++r) {
-        const QString name = users.recordAt(r)[size_t(users.fieldByName(QStringLiteral("NOMBRE")).index())].toString();
-        qsizetype at = names.indexOf(name);
-        if (at < 0) {
-            at = names.size();
-            names << name;
+        const QString name = users.recordAt(r)[size_t(nameColumn)].toString();
+        const auto at = nameIndex.constFind(name);
+        if (at != nameIndex.constEnd()) {
+            nameOfRow.push_back(*at);
+            continue;
         }
-        nameOfRow.push_back(int(at));
+        nameIndex.insert(name, int(names.size()));
+        nameOfRow.push_back(int(names.size()));
+        names << name;
     }
     const std::vector<QList<int>> listed = businessUsersNamed(m, names);
     QSet<int> listedUsers;
