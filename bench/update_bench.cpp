@@ -21,6 +21,7 @@
 #include "BenchSupport.h"
 
 #include "app/Application.h"
+#include "opening/AdminConnections.h"
 #include "opening/StartUp.h"
 #include "opening/Principal.h"
 #include "opening/SettingsStore.h"
@@ -498,8 +499,13 @@ std::optional<Result> measure(const Work& work, int process, const char* name, i
             showPainted(dialog);
             TimedProgress progress(dialog.progress());
             if (process == 4) {
+                // As the wizard loop leaves it: the record being edited and the accounting
+                // administrator open with its lists, without which the link stays pending.
                 module.tEmpresas.edit();
                 module.tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
+                connectAsSysdba(module.IBDAdministrador, work.file("admz4.fdb"));
+                module.IBTAdministrador.start();
+                admin::readAccountingLists(module);
             }
             const auto start = Clock::now();
             updates::runUpdateProcess(module, key, process, progress);
@@ -576,7 +582,8 @@ int main(int argc, char** argv) {
     for (const char* folder : {"process", "direct", "bare"})
         work.dir.mkpath(folder);
     const QString base = work.file("base.fdb"), admin = work.file("admq7.fdb");
-    if (!QFile::copy(source.filePath("admq7.fdb"), admin)) {
+    if (!QFile::copy(source.filePath("admq7.fdb"), admin) ||
+        !QFile::copy(source.filePath("admz4.fdb"), work.file("admz4.fdb"))) {
         std::fprintf(stderr, "update_bench: the large demo databases are not in the folder given\n");
         return 2;
     }

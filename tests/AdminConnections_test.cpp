@@ -49,6 +49,8 @@ protected:
     }
     /// Settings values in a file of their own.
     void useSettings(const std::map<QString, QString>& values) {
+        // The override in place goes first: it puts back what was before it.
+        settingsOverride.reset();
         settingsDir = std::make_unique<QTemporaryDir>();
         settingsOverride = std::make_unique<settings::SettingsFileOverride>(settingsDir->filePath("settings.ini"));
         for (const auto& [name, value] : values)
@@ -256,12 +258,9 @@ TEST_F(AdminConnections, LeavingTheConnectionClosesItsLists) {
                             << QStringLiteral("password=") + testing_support::kPassword;
         connection.connect();
         module->IBTAdministrador.start();
-        module->qEmpresas.setParam("ParNombreUsuario", Value(QStringLiteral("SYSDBA")));
-        module->qEmpresas.open();
-        module->qEjercicios.setParam("ParIdEmpresa", module->qEmpresas.fieldByName("IDEMPRESAS").value());
-        module->qEjercicios.setParam("ParIdUsuario", Value(int32_t(2)));
-        module->qEjercicios.open();
+        admin::readAccountingLists(*module);
         ASSERT_EQ(module->qEmpresas.recordCount(), 3);
+        ASSERT_TRUE(module->qEjercicios.active());
 
         Messages messages;
         c.leave();

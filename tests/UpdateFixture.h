@@ -7,6 +7,7 @@
 
 #include "SeriesFixture.h"
 
+#include "opening/AdminConnections.h"
 #include "opening/StartUp.h"
 #include "opening/SettingsStore.h"
 #include "db/Schema.h"
@@ -155,10 +156,9 @@ protected:
     }
 
     /// The accounting administrator opened as the wizard loop opens it before process 4,
-    /// on a copy of its demo database, with its company and year lists read (the accounting
-    /// user SYSDBA is 2 there): the accounting link is set only with them. Without
-    /// `readLists` the lists stay closed, as when the administrator is reached and they
-    /// cannot be read.
+    /// on a copy of its demo database, with its company and year lists read: the accounting
+    /// link is set only with them. Without `readLists` the lists stay closed, as when the
+    /// administrator is reached and they cannot be read.
     void openAccountingAdministrator(bool readLists = true) {
         if (!adminZ4)
             adminZ4 = TestDatabase::fromTemplate("admz4.fdb");
@@ -170,17 +170,8 @@ protected:
                    << QStringLiteral("password=") + testing_support::kPassword;
         c.connect();
         module->IBTAdministrador.start();
-        if (!readLists)
-            return;
-        zk::TzkIBQuery& companies = module->qEmpresas;
-        companies.close();
-        companies.setParam(QStringLiteral("ParNombreUsuario"), Value(QStringLiteral("SYSDBA")));
-        companies.open();
-        zk::TzkIBQuery& years = module->qEjercicios;
-        years.close();
-        years.setParam(QStringLiteral("ParIdEmpresa"), companies.fieldByName(QStringLiteral("IDEMPRESAS")).value());
-        years.setParam(QStringLiteral("ParIdUsuario"), Value(int32_t(2)));
-        years.open();
+        if (readLists)
+            admin::readAccountingLists(*module);
     }
 
     std::unique_ptr<TestDatabase> adminQ7;

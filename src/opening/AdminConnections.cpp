@@ -81,6 +81,28 @@ QString accountingAdminPath(const WizardValues& v) {
     return v.centralServer + QLatin1Char(':') + v.centralShare + QLatin1Char('\\') + kAccountingAdminFile;
 }
 
+void readAccountingLists(TFormPrincipal& m) {
+    WizardValues& v = m.values;
+    m.qUsuario.close();
+    m.qUsuario.open();
+    v.accountingAdminUserId = m.qUsuario.fieldByName(QStringLiteral("IDUSUARIOS_USU")).asInteger();
+    m.qUsuario.close();
+
+    m.qEmpresas.close();
+    m.qEmpresas.setParam(QStringLiteral("ParNombreUsuario"), Value(QStringLiteral("SYSDBA")));
+    m.qEmpresas.open();
+    if (!v.accountingCompanyName.isEmpty())
+        m.qEmpresas.locate(QStringLiteral("NOMBRE"), Value(v.accountingCompanyName));
+
+    m.qEjercicios.close();
+    // With no company in the list there is none to read the years of.
+    m.qEjercicios.setParam(QStringLiteral("ParIdEmpresa"), m.qEmpresas.fieldByName(QStringLiteral("IDEMPRESAS")).value());
+    m.qEjercicios.setParam(QStringLiteral("ParIdUsuario"), Value(int32_t(v.accountingAdminUserId)));
+    m.qEjercicios.open();
+    if (!v.accountingYear.isEmpty())
+        m.qEjercicios.locate(QStringLiteral("EJERCICIO"), Value(v.accountingYear));
+}
+
 bool connectAccountingAdministrator(TFormPrincipal& m) {
     WizardValues& v = m.values;
     if (!v.accountingLinkFlag)
@@ -101,24 +123,7 @@ bool connectAccountingAdministrator(TFormPrincipal& m) {
     try {
         if (!m.IBDAdministrador.connected())
             throw db::Error(connectError);
-        m.qUsuario.close();
-        m.qUsuario.open();
-        v.accountingAdminUserId = m.qUsuario.fieldByName(QStringLiteral("IDUSUARIOS_USU")).asInteger();
-        m.qUsuario.close();
-
-        m.qEmpresas.close();
-        m.qEmpresas.setParam(QStringLiteral("ParNombreUsuario"), Value(QStringLiteral("SYSDBA")));
-        m.qEmpresas.open();
-        if (!v.accountingCompanyName.isEmpty())
-            m.qEmpresas.locate(QStringLiteral("NOMBRE"), Value(v.accountingCompanyName));
-
-        m.qEjercicios.close();
-        // With no company in the list there is none to read the years of.
-        m.qEjercicios.setParam(QStringLiteral("ParIdEmpresa"), m.qEmpresas.fieldByName(QStringLiteral("IDEMPRESAS")).value());
-        m.qEjercicios.setParam(QStringLiteral("ParIdUsuario"), Value(int32_t(v.accountingAdminUserId)));
-        m.qEjercicios.open();
-        if (!v.accountingYear.isEmpty())
-            m.qEjercicios.locate(QStringLiteral("EJERCICIO"), Value(v.accountingYear));
+        readAccountingLists(m);
         usable = true;
     } catch (const std::exception& e) {
         // A list that fails on an open connection leaves the link usable, silently.
