@@ -174,7 +174,11 @@ void TFormAsistente4::DBLookupComboBoxEmpresaEnter() {
     showPreview();
 }
 
-void TFormAsistente4::DBLookupComboBoxEmpresaCloseUp() { updates::accountingCompanyClosedUp(m_module); }
+void TFormAsistente4::DBLookupComboBoxEmpresaCloseUp() {
+    updates::accountingCompanyClosedUp(m_module);
+    // The year list has been read again, or could not be.
+    showPreview();
+}
 
 void TFormAsistente4::DBLookupComboBoxEjercicioZ4CloseUp() {
     updates::accountingYearClosedUp(m_module, ui->DBLookupComboBoxEjercicioZ4->keyValue().toString());
