@@ -12,8 +12,8 @@
 // DIR is made by "tools/make-demo-db DIR --large"; for each ROWS (default 100 1000 5000)
 // that many document series of company 3 are duplicated for 2026 first, each with its own
 // new invoice series, in the shape process 1 leaves. A row is a wizard-run row handled
-// (process 5 examines them all under the first user with series preferences; its 305
-// users are listed at every size). Each process and size is measured in a program of its
+// (process 5 re-points each user's own preferences and marks them all once every user has
+// been gone through; its 305 users are listed at every size). Each process and size is measured in a program of its
 // own (this one started again), as the wizard runs one process per start; each figure is
 // the best of N rounds (default 3) and the peak memory is the largest of one such program.
 // --only=P,... runs only those processes (to profile them). Exits with 1 when the bar takes
@@ -21,6 +21,7 @@
 #include "BenchSupport.h"
 
 #include "app/Application.h"
+#include "opening/AdminConnections.h"
 #include "opening/StartUp.h"
 #include "opening/Principal.h"
 #include "opening/SettingsStore.h"
@@ -34,6 +35,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -322,63 +324,71 @@ int directAccountingLink(Direct& d) {
 }
 
 int directPreferences(Direct& d, const QString& adminPath, const QString& fileName) {
+    // The users the administrator lists for the database, found in the business database by
+    // name (one statement for all of them here: the demo has fewer than the program's batch).
     Direct admin(adminPath, 5, false);
-    const auto users = admin.rows("SELECT UA.USUARIO, U.NOMBRE, BD.RUTA FROM USUARIOSACCESO UA "
-                                  "INNER JOIN BASESDEDATOS BD ON (UA.BASEDEDATOS = BD.IDBASESDEDATOS) "
-                                  "INNER JOIN USUARIOS U ON (UA.USUARIO = U.IDUSUARIOS) WHERE (BD.RUTA LIKE :P)",
-                                  {{"P", "%" + fileName}});
-    const std::array<std::pair<int, int>, 6> pairs{{{93, 27}, {94, 28}, {97, 58}, {98, 59}, {99, 60}, {100, 61}}};
-    const Params companyAndGroup{{"E", Value(int32_t(kCompany))}, {"G", Value(int32_t(kGroup))}};
-    // One preference for every user of the company and group, each changed row journaled.
-    auto setPreference = [&](int preference, const Value& value) {
-        Params p = companyAndGroup;
-        p << std::pair<QString, Value>{"P", Value(int32_t(preference))};
-        const auto before = d.rows("SELECT IDPREFERENCIASUSUARIOS, VALOR FROM PREFERENCIASUSUARIOS WHERE "
-                                   "(PREFERENCIAS = :P) AND (EMPRESA = :E) AND (GRUPOEMPRESAS = :G)",
-                                   p);
-        p << std::pair<QString, Value>{"V", value};
-        d.exec("UPDATE PREFERENCIASUSUARIOS SET VALOR = :V WHERE (PREFERENCIAS = :P) AND (EMPRESA = :E) AND "
-               "(GRUPOEMPRESAS = :G)",
-               p);
-        for (const auto& r : before)
-            if (r[1].isNull() || r[1].toString() != value.toString())
-                d.journal("CAMBIO", "PREFERENCIASUSUARIOS", r[0], "VALOR", r[1], value);
-    };
-    int marked = 0;
-    for (const auto& u : users) {
-        std::array<std::optional<int>, 6> values;
-        Params p = companyAndGroup;
-        p << std::pair<QString, Value>{"U", u[1]};
-        for (const auto& pref : d.rows("SELECT PU.PREFERENCIAS, PU.VALOR FROM PREFERENCIASUSUARIOS PU "
-                                       "INNER JOIN USUARIOS US ON (PU.USUARIO = US.IDUSUARIOS) WHERE (PU.EMPRESA = :E) "
-                                       "AND (PU.GRUPOEMPRESAS = :G) AND (US.USUARIO = :U) AND (PU.PREFERENCIAS IN "
-                                       "(93, 94, 97, 98, 99, 100))",
-                                       p))
-            for (size_t i = 0; i < pairs.size(); ++i)
-                if (pairs[i].first == pref[0].toInt() && !pref[1].isNull())
-                    values[i] = pref[1].toString().toInt();
-        if (std::none_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); }))
-            continue;
-        for (const auto& r : d.rows("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1, CODIGO "
-                                    "FROM ASISTENTESERIES INNER JOIN SERIESDOCUMENTOS ON "
-                                    "(IDSERIEDOCUMENTO = IDSERIESDOCUMENTOS) WHERE (ASISTENTESERIES.SERIESPREFERENCIAS_SN = 0) "
-                                    "AND (ASISTENTESERIES.SERIESDOCUMENTOS_SN = 1) AND (ASISTENTESERIES.EJERCICIO = :Y) "
-                                    "AND (ASISTENTESERIES.EMPRESA = :E)",
-                                    {{"Y", Value(int32_t(kYear))}, {"E", Value(int32_t(kCompany))}})) {
-            for (size_t i = 0; i < pairs.size(); ++i) {
-                if (!values[i] || *values[i] != r[2].toInt())
-                    continue;
-                values[i] = r[1].toInt();
-                // The pair in one commit.
-                setPreference(pairs[i].first, Value(int32_t(r[1].toInt())));
-                setPreference(pairs[i].second, r[3]);
-                d.commit();
-            }
-            d.mark("SERIESPREFERENCIAS_SN", r[0]);
-            ++marked;
+    const auto listed = admin.rows("SELECT UA.USUARIO, U.NOMBRE, BD.RUTA FROM USUARIOSACCESO UA "
+                                   "INNER JOIN BASESDEDATOS BD ON (UA.BASEDEDATOS = BD.IDBASESDEDATOS) "
+                                   "INNER JOIN USUARIOS U ON (UA.USUARIO = U.IDUSUARIOS) WHERE (BD.RUTA LIKE :P)",
+                                   {{"P", "%" + fileName}});
+    for (size_t from = 0; from < listed.size(); from += 50) {
+        QStringList names;
+        Params p;
+        for (size_t i = from; i < std::min(listed.size(), from + 50); ++i) {
+            names << QString(":N%1").arg(i - from);
+            p << std::pair<QString, Value>{QString("N%1").arg(i - from), listed[i][1]};
         }
+        d.rows("SELECT IDUSUARIOS FROM USUARIOS WHERE USUARIO IN (" + names.join(", ") + ")", p);
     }
-    return marked;
+    // Outgoing series of the rows still to do, and each user's own rows of the twelve
+    // preferences, read once.
+    const Params companyAndGroup{{"E", Value(int32_t(kCompany))}, {"G", Value(int32_t(kGroup))}};
+    const auto runs = d.rows("SELECT A.IDASISTENTESERIES, A.IDSERIEDOCUMENTO, A.IDSERIEDOCUMENTO_N1, SD.CODIGO "
+                             "FROM ASISTENTESERIES A INNER JOIN SERIESDOCUMENTOS SD ON (A.IDSERIEDOCUMENTO = "
+                             "SD.IDSERIESDOCUMENTOS) WHERE (A.SERIESPREFERENCIAS_SN = 0) AND (A.SERIESDOCUMENTOS_SN = 1) "
+                             "AND (A.EJERCICIO = :Y) AND (A.EMPRESA = :E) ORDER BY A.IDASISTENTESERIES",
+                             {{"Y", Value(int32_t(kYear))}, {"E", Value(int32_t(kCompany))}});
+    QHash<int, std::pair<int, QString>> byOutgoing;
+    for (const auto& r : runs)
+        if (!byOutgoing.contains(r[2].toInt()))
+            byOutgoing.insert(r[2].toInt(), {r[1].toInt(), r[3].toString()});
+    const std::array<std::pair<int, int>, 6> pairs{{{93, 27}, {94, 28}, {97, 58}, {98, 59}, {99, 60}, {100, 61}}};
+    std::map<std::pair<int, int>, std::vector<std::pair<int, Value>>> byUserAndNumber;
+    for (const auto& r : d.rows("SELECT IDPREFERENCIASUSUARIOS, USUARIO, PREFERENCIAS, VALOR FROM PREFERENCIASUSUARIOS "
+                                "WHERE (EMPRESA = :E) AND (GRUPOEMPRESAS = :G) AND (PREFERENCIAS IN (93, 27, 94, 28, "
+                                "97, 58, 98, 59, 99, 60, 100, 61))",
+                                companyAndGroup))
+        byUserAndNumber[{r[1].toInt(), r[2].toInt()}].emplace_back(r[0].toInt(), r[3]);
+    QSet<int> users;
+    for (const auto& [at, rows] : byUserAndNumber)
+        users.insert(at.first);
+    // One row by its key, journaled; each user's pairs in one commit.
+    auto set = [&](int id, const Value& before, const Value& after) {
+        d.exec("UPDATE PREFERENCIASUSUARIOS SET VALOR = :V WHERE (IDPREFERENCIASUSUARIOS = :I) AND "
+               "(VALOR IS NOT DISTINCT FROM :B)",
+               {{"V", after}, {"I", Value(int32_t(id))}, {"B", before}});
+        d.journal("CAMBIO", "PREFERENCIASUSUARIOS", Value(int32_t(id)), "VALOR", before, after);
+    };
+    for (int user : users) {
+        bool wrote = false;
+        for (const auto& [idNumber, codeNumber] : pairs) {
+            for (const auto& [id, value] : byUserAndNumber[{user, idNumber}]) {
+                const auto target = byOutgoing.constFind(value.toString().trimmed().toInt());
+                if (value.isNull() || target == byOutgoing.constEnd() || target->first <= 0)
+                    continue;
+                set(id, value, Value(int32_t(target->first)));
+                for (const auto& [codeId, code] : byUserAndNumber[{user, codeNumber}])
+                    if (code.toString() != target->second)
+                        set(codeId, code, Value(target->second));
+                wrote = true;
+            }
+        }
+        if (wrote)
+            d.commit();
+    }
+    for (const auto& r : runs)
+        d.mark("SERIESPREFERENCIAS_SN", r[0]);
+    return int(runs.size());
 }
 
 int directProduction(Direct& d) {
@@ -489,8 +499,13 @@ std::optional<Result> measure(const Work& work, int process, const char* name, i
             showPainted(dialog);
             TimedProgress progress(dialog.progress());
             if (process == 4) {
+                // As the wizard loop leaves it: the record being edited and the accounting
+                // administrator open with its lists, without which the link stays pending.
                 module.tEmpresas.edit();
                 module.tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
+                connectAsSysdba(module.IBDAdministrador, work.file("admz4.fdb"));
+                module.IBTAdministrador.start();
+                admin::readAccountingLists(module);
             }
             const auto start = Clock::now();
             updates::runUpdateProcess(module, key, process, progress);
@@ -567,7 +582,8 @@ int main(int argc, char** argv) {
     for (const char* folder : {"process", "direct", "bare"})
         work.dir.mkpath(folder);
     const QString base = work.file("base.fdb"), admin = work.file("admq7.fdb");
-    if (!QFile::copy(source.filePath("admq7.fdb"), admin)) {
+    if (!QFile::copy(source.filePath("admq7.fdb"), admin) ||
+        !QFile::copy(source.filePath("admz4.fdb"), work.file("admz4.fdb"))) {
         std::fprintf(stderr, "update_bench: the large demo databases are not in the folder given\n");
         return 2;
     }

@@ -11,6 +11,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 using series_testing::Messages;
 using zk::Value;
 
@@ -47,6 +49,8 @@ protected:
     }
     /// Settings values in a file of their own.
     void useSettings(const std::map<QString, QString>& values) {
+        // The override in place goes first: it puts back what was before it.
+        settingsOverride.reset();
         settingsDir = std::make_unique<QTemporaryDir>();
         settingsOverride = std::make_unique<settings::SettingsFileOverride>(settingsDir->filePath("settings.ini"));
         for (const auto& [name, value] : values)
@@ -215,6 +219,55 @@ TEST_F(AdminConnections, ErpAdministratorNotReachedIsReportedWithItsPath) {
         EXPECT_TRUE(messages.shown[0].startsWith(kFailedErp + c.path + "\r\n - ")) << messages.shown[0].toStdString();
         EXPECT_GT(messages.shown[0].size(), (kFailedErp + c.path + "\r\n - ").size());
         EXPECT_FALSE(messages.shown[0].contains(testing_support::kPassword));
+    }
+}
+
+// The accounting lists of a connection being left are closed with it, whether it is left
+// by closing or for another database, reached or not: a later visit never shows them.
+TEST_F(AdminConnections, LeavingTheConnectionClosesItsLists) {
+    auto accounting = testing_support::TestDatabase::fromTemplate("admz4.fdb");
+    auto erp = testing_support::TestDatabase::fromTemplate("admq7.fdb");
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+        bool connectedAfter;
+    };
+    const Case cases[] = {
+        {"closed", [&] { admin::closeAdministratorConnection(*module); }, false},
+        {"for the ERP administrator, not reached",
+         [&] {
+             useSettings({{"BDAdministradorQ7SQL", "/no/such/AdministracionQ7.GDB"}});
+             EXPECT_FALSE(admin::connectErpAdministrator(*module));
+         },
+         false},
+        {"for the ERP administrator",
+         [&] {
+             useSettings({{"BDAdministradorQ7SQL", erp->path()}});
+             EXPECT_TRUE(admin::connectErpAdministrator(*module));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The accounting administrator with its lists read, as the connect leaves it.
+        db::Connection& connection = module->IBDAdministrador;
+        connection.disconnect();
+        connection.params().clear();
+        connection.setDatabaseName(accounting->path());
+        connection.params() << QStringLiteral("user_name=") + testing_support::kUser
+                            << QStringLiteral("password=") + testing_support::kPassword;
+        connection.connect();
+        module->IBTAdministrador.start();
+        admin::readAccountingLists(*module);
+        ASSERT_EQ(module->qEmpresas.recordCount(), 3);
+        ASSERT_TRUE(module->qEjercicios.active());
+
+        Messages messages;
+        c.leave();
+        EXPECT_FALSE(module->qEmpresas.active());
+        EXPECT_FALSE(module->qEjercicios.active());
+        EXPECT_EQ(module->IBDAdministrador.connected(), c.connectedAfter);
+        admin::closeAdministratorConnection(*module);
     }
 }
 

@@ -104,15 +104,30 @@ TEST_F(OpeningReportTest, ListsWhatTheRunWroteFromTheJournalAndTheDatabase) {
               QStringList({"Pedidos de compra: Serie (E26) 2026", "Albaranes de compra: Serie (E26) 2026",
                            "Presupuestos de venta: Serie (E26) 2026", "Pedidos de venta: Serie (E26) 2026",
                            "Albaranes de venta: Serie (E26) 2026"}));
-    // Every preference row re-pointed, with its user, before and after.
-    const int a26 = scalar("SELECT IDSERIESDOCUMENTOS FROM SERIESDOCUMENTOS WHERE CODIGO = 'A26'");
+    // Every preference row re-pointed, with its user, before and after: each user's own
+    // series, the user the administrator lists (SYSDBA) first. Series not carried over
+    // (P25, T25, F25, FC25, PEÑALVER's of 2024) stay, and ANTONIO's empty 94 and 28 too.
+    auto id = [&](const char* code) {
+        return scalar(QString("SELECT IDSERIESDOCUMENTOS FROM SERIESDOCUMENTOS WHERE CODIGO = '%1'").arg(code));
+    };
+    const QString a26 = QString::number(id("A26")), b26 = QString::number(id("B26")),
+                  e26 = QString::number(id("E26")), r26 = QString::number(id("R26"));
     const QStringList preferences = changeLines(r.preferences);
-    EXPECT_EQ(preferences.mid(0, 4),
-              QStringList({QString("SYSDBA, preferencia 93: 1 (A25 de 2025) → %1 (A26 de 2026)").arg(a26),
-                           QString("ANTONIO, preferencia 93: 2 (B25 de 2025) → %1 (A26 de 2026)").arg(a26),
-                           QString("MARÍA JOSÉ, preferencia 93: 1 (A25 de 2025) → %1 (A26 de 2026)").arg(a26),
-                           "SYSDBA, preferencia 27: A25 → A26"}));
-    EXPECT_TRUE(preferences.contains("ANTONIO, preferencia 28: (vacío) → B26"));
+    EXPECT_EQ(preferences, QStringList({"SYSDBA, preferencia 93: 1 (A25 de 2025) → " + a26 + " (A26 de 2026)",
+                                        "SYSDBA, preferencia 27: A25 → A26",
+                                        "SYSDBA, preferencia 94: 2 (B25 de 2025) → " + b26 + " (B26 de 2026)",
+                                        "SYSDBA, preferencia 28: B25 → B26",
+                                        "SYSDBA, preferencia 98: 1 (A25 de 2025) → " + a26 + " (A26 de 2026)",
+                                        "SYSDBA, preferencia 59: A25 → A26",
+                                        "ANTONIO, preferencia 93: 2 (B25 de 2025) → " + b26 + " (B26 de 2026)",
+                                        "ANTONIO, preferencia 27: B25 → B26",
+                                        "ANTONIO, preferencia 97: 4 (E25 de 2025) → " + e26 + " (E26 de 2026)",
+                                        "ANTONIO, preferencia 58: E25 → E26",
+                                        "MARÍA JOSÉ, preferencia 93: 1 (A25 de 2025) → " + a26 + " (A26 de 2026)",
+                                        "MARÍA JOSÉ, preferencia 27: A25 → A26",
+                                        "MARÍA JOSÉ, preferencia 99: 5 (R25 de 2025) → " + r26 + " (R26 de 2026)",
+                                        "MARÍA JOSÉ, preferencia 60: R25 → R26"}))
+        << preferences.join("\n").toStdString();
     EXPECT_EQ(preferences.size(), scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE TABLA = "
                                          "'PREFERENCIASUSUARIOS'"));
     EXPECT_EQ(changeLines(r.accountingLink),

@@ -420,7 +420,7 @@ TEST_F(Undo, TheMenuAsksOnAPageOfWhatItWillDoDefaultingToNoAndThenShowsTheYearAs
     for (const char* line : {"Series de facturas que se borran (2)", "A26 - Facturas Ventas Año 2026",
                              "Series de documentos que se borran (4)", "B26 - Serie B 2026", "A26: actividades 1, 2, 3",
                              "Serie (A26) 2026: ", "Pedidos de compra", "Registros del asistente que se borran",
-                             "Datos que vuelven a su valor anterior", "Preferencias: ANTONIO, preferencia 28", "¿Desea deshacer la apertura?"})
+                             "Datos que vuelven a su valor anterior", "Preferencias: ANTONIO, preferencia 27", "¿Desea deshacer la apertura?"})
         EXPECT_TRUE(page.contains(QString::fromUtf8(line))) << line << "\n" << page.toStdString();
     EXPECT_EQ(difference(snapshot(), opened), "");
 

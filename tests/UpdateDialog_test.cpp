@@ -251,6 +251,29 @@ TEST_F(UpdateDialog, NothingToDriveShowsZeroAndClosesAtOnce) {
     EXPECT_EQ(bar->text(), "0%");
 }
 
+// Before "Actualizar" the preferences dialog lists, below the bar, each user's change.
+TEST_F(UpdateDialog, ThePreferencesDialogListsEachUsersChangeBeforeTheRun) {
+    duplicateDemo();
+    auto d = open(5);
+    EXPECT_EQ(child<QLabel>(d.get(), "LabelPrevision")->text(),
+              "Series por examinar: 8. Preferencias de usuario que se cambiarán: 22.");
+    auto* list = child<QPlainTextEdit>(d.get(), "MemoPrevision");
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(list->isReadOnly());
+    const QStringList lines = list->toPlainText().split('\n');
+    EXPECT_EQ(lines.size(), 11);
+    EXPECT_TRUE(lines.contains("MARÍA JOSÉ, preferencias 99 y 60: R25 → R26")) << lines.join("|").toStdString();
+    EXPECT_TRUE(lines.contains("ANTONIO, preferencias 93 y 27: B25 → B26"));
+    // Below the bar, inside the dialog's middle band.
+    EXPECT_GT(list->geometry().top(), child(d.get(), "QProgressBar")->geometry().bottom());
+    EXPECT_TRUE(child(d.get(), "PanelCuerpo")->rect().contains(list->geometry()));
+    press(d.get(), "zkButton2");
+
+    // No other process shows the list.
+    auto other = open(6);
+    EXPECT_FALSE(child<QPlainTextEdit>(other.get(), "MemoPrevision")->isVisible());
+}
+
 TEST_F(UpdateDialog, CompanyComboAsksForTheCentralMachineEveryTimeWithoutConnecting) {
     int connects = 0;
     module->accountingConnect = [&](TFormPrincipal&) { ++connects; return false; };
@@ -336,9 +359,13 @@ TEST_F(AccountingLinkDialog, EnteringWithoutACompanyConnectsAndStandsOnTheLastCo
     module->tEmpresas.edit();
     module->tEmpresas.fieldByName("NOMBREEJERCICIOZ4").clear();
     auto d = open(4);  // the connection is not open yet
+    auto* preview = child<QLabel>(d.get(), "LabelPrevision");
+    EXPECT_TRUE(preview->text().startsWith("El enlace contable quedará pendiente")) << preview->text().toStdString();
     auto* company = child<TzkDBLookupComboBox>(d.get(), "DBLookupComboBoxEmpresa");
     company->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(module->IBDAdministrador.connected());
+    // Opened now: the line says what "Actualizar" will do.
+    EXPECT_TRUE(preview->text().startsWith("Se guardará el enlace contable")) << preview->text().toStdString();
     EXPECT_EQ(module->qEmpresas.fieldByName("NOMBRE").asString(), "Ñandú Importaciones, S.A.");
     // That company has no year of its own: the year is left empty.
     company->closeUp();
@@ -351,6 +378,64 @@ TEST_F(AccountingLinkDialog, EnteringWithoutACompanyConnectsAndStandsOnTheLastCo
     EXPECT_EQ(company->currentIndex(), -1);
     press(d.get(), "zkButton2");
     EXPECT_TRUE(module->IBDAdministrador.connected());  // left open by Cancelar
+}
+
+// Reached, and its year list cannot be read: the connect still counts as usable, but
+// nothing can be chosen, so the line before "Actualizar" says the link stays pending and
+// the run stores and marks nothing.
+TEST_F(AccountingLinkDialog, ListsThatCannotBeReadLeaveTheLinkPending) {
+    REQUIRE_TEST_SERVER();
+    admin_server::exec(admin_server::kAccountingAlias, {"DROP TABLE EJERCICIOS"});
+    duplicateDemo();
+    markBefore(schema::kAccountingLinkFlag, {11});
+    const QStringList companyBefore = dump("SELECT * FROM EMPRESAS ORDER BY 1");
+    {
+        Messages connecting;  // the list's own error, as the library shows it
+        enterProcessFour();
+    }
+    EXPECT_TRUE(module->IBDAdministrador.connected());
+    EXPECT_TRUE(module->values.accountingLinkFlag);
+    EXPECT_FALSE(module->qEjercicios.active());
+    Messages messages;
+    auto d = open(4);
+    EXPECT_EQ(child<QLabel>(d.get(), "LabelPrevision")->text(),
+              "El enlace contable quedará pendiente: no se puede leer el Administrador de Zubal4 SQL. Quedan 8 registros "
+              "del ejercicio sin marcar.");
+    press(d.get(), "Siguiente");
+    EXPECT_EQ(messages.shown, QStringList{updates::kAccountingListsUnread});
+    EXPECT_EQ(dump("SELECT * FROM EMPRESAS ORDER BY 1"), companyBefore);
+    EXPECT_EQ(marked(schema::kAccountingLinkFlag), QList<int>({1, 2, 11}));
+    module->tEmpresas.cancel();
+}
+
+// A first visit left with "Cancelar" keeps the administrator open; a second one whose
+// connect fails shows none of the first visit's lists and leaves the link pending.
+TEST_F(AccountingLinkDialog, ASecondVisitDoesNotShowTheFirstVisitsLists) {
+    REQUIRE_TEST_SERVER();
+    duplicateDemo();
+    enterProcessFour();
+    {
+        auto first = open(4);
+        EXPECT_EQ(child<TzkDBLookupComboBox>(first.get(), "DBLookupComboBoxEmpresa")->count(), 3);
+        press(first.get(), "zkButton2");
+    }
+    ASSERT_TRUE(module->IBDAdministrador.connected());
+    const QStringList companyBefore = dump("SELECT * FROM EMPRESAS ORDER BY 1");
+    module->commandLine.password = "Clave-Equivocada-42";
+    Messages messages;
+    enterProcessFour();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_FALSE(module->qEmpresas.active());
+    EXPECT_FALSE(module->qEjercicios.active());
+    auto second = open(4);
+    EXPECT_EQ(child<TzkDBLookupComboBox>(second.get(), "DBLookupComboBoxEmpresa")->count(), 0);
+    EXPECT_EQ(child<TzkDBLookupComboBox>(second.get(), "DBLookupComboBoxEjercicioZ4")->count(), 0);
+    EXPECT_TRUE(child<QLabel>(second.get(), "LabelPrevision")->text().startsWith("El enlace contable quedará pendiente"));
+    press(second.get(), "Siguiente");
+    EXPECT_EQ(messages.shown.last(), updates::kAccountingLinkPending);
+    EXPECT_EQ(dump("SELECT * FROM EMPRESAS ORDER BY 1"), companyBefore);
+    EXPECT_EQ(marked(schema::kAccountingLinkFlag), QList<int>({1, 2}));
+    module->tEmpresas.cancel();
 }
 
 // --- the whole wizard ------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "SeriesFixture.h"
 
+#include "opening/AdminConnections.h"
 #include "opening/StartUp.h"
 #include "opening/SettingsStore.h"
 #include "db/Schema.h"
@@ -155,8 +156,10 @@ protected:
     }
 
     /// The accounting administrator opened as the wizard loop opens it before process 4,
-    /// on a copy of its demo database: the accounting link is set only with it open.
-    void openAccountingAdministrator() {
+    /// on a copy of its demo database, with its company and year lists read: the accounting
+    /// link is set only with them. Without `readLists` the lists stay closed, as when the
+    /// administrator is reached and they cannot be read.
+    void openAccountingAdministrator(bool readLists = true) {
         if (!adminZ4)
             adminZ4 = TestDatabase::fromTemplate("admz4.fdb");
         db::Connection& c = module->IBDAdministrador;
@@ -167,6 +170,8 @@ protected:
                    << QStringLiteral("password=") + testing_support::kPassword;
         c.connect();
         module->IBTAdministrador.start();
+        if (readLists)
+            admin::readAccountingLists(*module);
     }
 
     std::unique_ptr<TestDatabase> adminQ7;

@@ -338,6 +338,8 @@ TEST_F(UpdateProcesses, ThePreviewCountsWhatTheRunThenDoesAndNothingAfterIt) {
         {3, schema::kFiltersFlag, "SELECT COUNT(*) FROM FILTROSBUSQUEDAS"},
         {6, schema::kProductionFlag, "SELECT (SELECT COUNT(*) FROM CONFPROD WHERE SERIEPARABIERTO > 100) + "
                                       "(SELECT COUNT(*) FROM CONFPROD WHERE SERIEPARCERRADO > 100) FROM RDB$DATABASE"},
+        // The preference rows changed, each journaled once.
+        {5, schema::kPreferencesFlag, "SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE TABLA = 'PREFERENCIASUSUARIOS'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.process);
@@ -353,15 +355,66 @@ TEST_F(UpdateProcesses, ThePreviewCountsWhatTheRunThenDoesAndNothingAfterIt) {
         EXPECT_EQ(after.rows, 0);
         EXPECT_EQ(after.records, 0);
     }
-    // The preferences: the eleven id preferences of the company and group that name an
-    // outgoing series of the eight rows with a document series.
-    const updates::Preview preferences = updates::preview(*module, key, 5);
-    EXPECT_EQ(preferences.rows, 8);
-    EXPECT_EQ(preferences.records, 11);
-    EXPECT_EQ(updates::previewText(5, preferences),
-              "Series por examinar: 8. Preferencias de usuario que nombran una serie que se sustituirá: 11.");
-    EXPECT_EQ(updates::previewText(4, updates::preview(*module, key, 4)),
-              "Se guardará el enlace contable en la ficha de la empresa y se marcarán 9 registros del ejercicio.");
+}
+
+// The preferences' preview names each user's change, as the process then makes it.
+TEST_F(UpdateProcesses, ThePreferencesPreviewListsEachUsersChange) {
+    duplicateDemo();
+    copyDocumentSeries(2, 109, "N26");
+    addRun({22, 109, 109, 101, 1});  // a series made in the wizard: its id stays, its code follows
+    exec("UPDATE PREFERENCIASUSUARIOS SET VALOR = '109' WHERE IDPREFERENCIASUSUARIOS = 29");  // PEÑALVER's 94
+    // A user without the code preference of a pair.
+    exec("DELETE FROM PREFERENCIASUSUARIOS WHERE IDPREFERENCIASUSUARIOS = 21");  // ANTONIO's 58
+    const updates::Preview p = updates::preview(*module, key, 5);
+    EXPECT_EQ(p.rows, 9);
+    EXPECT_EQ(p.records, 22);
+    EXPECT_EQ(updates::previewText(5, p), "Series por examinar: 9. Preferencias de usuario que se cambiarán: 22.");
+    EXPECT_EQ(p.changes, QStringList({"SYSDBA, preferencias 93 y 27: A25 → A26",
+                                      "SYSDBA, preferencias 94 y 28: B25 → B26",
+                                      "SYSDBA, preferencias 97 y 58: P25 → P26",
+                                      "SYSDBA, preferencias 98 y 59: A25 → A26",
+                                      "SYSDBA, preferencias 99 y 60: T25 → T26",
+                                      "SYSDBA, preferencias 100 y 61: F25 → F26",
+                                      "ANTONIO, preferencias 93 y 27: B25 → B26",
+                                      "ANTONIO, preferencia 97: E25 → E26",
+                                      "MARÍA JOSÉ, preferencias 93 y 27: A25 → A26",
+                                      "MARÍA JOSÉ, preferencias 99 y 60: R25 → R26",
+                                      "MARÍA JOSÉ, preferencias 100 y 61: FC25 → FC26",
+                                      "PEÑALVER, preferencia 28: A24 → N26"}));
+
+    useErpAdministrator(QList<std::pair<int, int>>{{10, 1}});
+    CountingProgress progress;
+    updates::updateUserPreferences(*module, key, progress);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE TABLA = 'PREFERENCIASUSUARIOS'"), p.records);
+    const updates::Preview after = updates::preview(*module, key, 5);
+    EXPECT_EQ(after.rows, 0);
+    EXPECT_TRUE(after.changes.isEmpty());
+}
+
+// The accounting link's preview: only the rows not yet marked, and whether the link can be set.
+TEST_F(UpdateProcesses, TheAccountingLinkPreviewCountsTheRowsLeftAndSaysWhenTheLinkStaysPending) {
+    duplicateDemo();
+    markBefore(schema::kAccountingLinkFlag, {11, 12});
+    struct Case {
+        const char* name;
+        std::function<void()> administrator;
+        QString text;
+    };
+    const Case cases[] = {
+        {"not opened", [] {},
+         "El enlace contable quedará pendiente: no se puede leer el Administrador de Zubal4 SQL. Quedan 7 registros "
+         "del ejercicio sin marcar."},
+        {"opened, its lists not read", [this] { openAccountingAdministrator(false); },
+         "El enlace contable quedará pendiente: no se puede leer el Administrador de Zubal4 SQL. Quedan 7 registros "
+         "del ejercicio sin marcar."},
+        {"opened with its lists", [this] { openAccountingAdministrator(); },
+         "Se guardará el enlace contable en la ficha de la empresa y se marcarán 7 registros del ejercicio."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.administrator();
+        EXPECT_EQ(updates::previewText(4, updates::preview(*module, key, 4)), c.text);
+    }
 }
 
 // --- process 4: accounting link --------------------------------------------------------
@@ -462,49 +515,92 @@ TEST_F(UserPreferences, FileNameOfTheDatabasePath) {
         EXPECT_EQ(updates::databaseFileName(path), name) << path.toStdString();
 }
 
-TEST_F(UserPreferences, FirstUserWithValuesRePointsThemForEveryUserOfTheCompanyAndGroup) {
-    duplicateDemo();
-    // INVITADO (14) has none of the six, SYSDBA (10) has all; EXTERNO (15) uses another
-    // database.
-    useErpAdministrator(QList<std::pair<int, int>>{{14, 1}, {10, 1}, {15, 2}});
-    const auto before = preferences();
-    const QStringList others = otherPreferences();
-    const int count = scalar("SELECT COUNT(*) FROM PREFERENCIASUSUARIOS");
-    CountingProgress progress;
-    updates::updateUserPreferences(*module, key, progress);
+// Each user's own id preference that names an outgoing series follows that series' copy,
+// with the same user's code preference; values naming other series stay, nothing is
+// inserted. The users the administrator lists are found by name as the server compares
+// names, and go first; the other users of the company and group follow.
+TEST_F(UserPreferences, EachUserFollowsTheirOwnSeriesHoweverTheirNameIsStored) {
+    struct Case {
+        const char* name;
+        QList<std::pair<int, int>> access;  // (administrator user, database)
+        QStringList business, administrator;  // statements run first on each database
+        int steps;      // users gone through: the listed rows, then the others
+        int firstUser;  // the business user whose preferences are stored first
+    };
+    const Case cases[] = {
+        {"every demo user listed", {{10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 1}}, {}, {}, 5, 1},
+        // INVITADO has none of the six: the other users of the company and group still follow.
+        {"only a user without series preferences listed", {{14, 1}}, {}, {}, 5, 1},
+        {"a name with trailing blanks in the business database", {{12, 1}},
+         {"UPDATE USUARIOS SET USUARIO = 'MARÍA JOSÉ   ' WHERE IDUSUARIOS = 3"}, {}, 4, 3},
+        {"a fixed-width name in the administrator", {{12, 1}}, {},
+         {"ALTER TABLE USUARIOS ALTER NOMBRE TYPE CHAR(64)"}, 4, 3},
+        {"a fixed-width name in the business database", {{12, 1}},
+         {"ALTER TABLE USUARIOS ALTER USUARIO TYPE CHAR(64)"}, {}, 4, 3},
+    };
+    // (user, preference) -> value after the run; the rest as before. SYSDBA (1) names A25,
+    // B25, P25, A25, T25 and F25; ANTONIO (2) B25 and E25, and nothing in 94; MARÍA JOSÉ (3)
+    // A25, R25 and FC25; PEÑALVER (4) a series of 2024, which stays; INVITADO (5) has no row.
+    const std::map<std::pair<int, int>, QString> changed{
+        {{1, 93}, "101"}, {{1, 27}, "A26"}, {{1, 94}, "102"}, {{1, 28}, "B26"}, {{1, 97}, "103"},
+        {{1, 58}, "P26"}, {{1, 98}, "101"}, {{1, 59}, "A26"}, {{1, 99}, "106"}, {{1, 60}, "T26"},
+        {{1, 100}, "107"}, {{1, 61}, "F26"}, {{2, 93}, "102"}, {{2, 27}, "B26"}, {{2, 97}, "104"},
+        {{2, 58}, "E26"}, {{3, 93}, "101"}, {{3, 27}, "A26"}, {{3, 99}, "105"}, {{3, 60}, "R26"},
+        {{3, 100}, "108"}, {{3, 61}, "FC26"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        duplicateDemo();
+        useErpAdministrator(c.access);
+        for (const QString& sql : c.business)
+            exec(sql);
+        for (const QString& sql : c.administrator) {
+            auto s = adminQ7->open();
+            s->exec(sql);
+        }
+        const auto before = preferences();
+        const QStringList others = otherPreferences();
+        const int count = scalar("SELECT COUNT(*) FROM PREFERENCIASUSUARIOS");
+        CountingProgress progress;
+        updates::updateUserPreferences(*module, key, progress);
 
-    // SYSDBA: 93 and 98 on series 1, 94 on 2, 97 on 3, 99 on 6, 100 on 7; every user's row
-    // of each number follows, code preferences with the new codes.
-    const std::map<int, QString> newValues{{93, "101"}, {27, "A26"}, {98, "101"}, {59, "A26"}, {94, "102"},
-                                           {28, "B26"}, {97, "103"}, {58, "P26"}, {99, "106"}, {60, "T26"},
-                                           {100, "107"}, {61, "F26"}};
-    auto expected = before;
-    for (auto& [key, value] : expected)
-        if (auto it = newValues.find(key.second); it != newValues.end())
-            value = it->second;
-    EXPECT_EQ(preferences(), expected);
-    // ANTONIO's empty 94 and PEÑALVER's 2024 series both follow; INVITADO still has no row.
-    EXPECT_EQ(preferences().at({2, 94}), "102");
-    EXPECT_EQ(preferences().at({4, 28}), "B26");
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM PREFERENCIASUSUARIOS"), count);
-    EXPECT_EQ(otherPreferences(), others);
+        auto expected = before;
+        for (const auto& [at, value] : changed)
+            expected.at(at) = value;
+        EXPECT_EQ(preferences(), expected);
+        EXPECT_EQ(preferences().at({2, 94}), "<null>");
+        EXPECT_EQ(preferences().at({4, 28}), "A24");
+        EXPECT_FALSE(preferences().count({5, 93}));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM PREFERENCIASUSUARIOS"), count);
+        EXPECT_EQ(otherPreferences(), others);
+        EXPECT_EQ(progress.maximum, c.steps);
+        EXPECT_EQ(progress.steps, c.steps);
+        EXPECT_EQ(scalar("SELECT P.USUARIO FROM PREFERENCIASUSUARIOS P WHERE P.IDPREFERENCIASUSUARIOS = (SELECT D.IDREGISTRO "
+                         "FROM ASISTENTESERIESDIARIO D WHERE D.IDASISTENTESERIESDIARIO = (SELECT MIN(D2.IDASISTENTESERIESDIARIO) "
+                         "FROM ASISTENTESERIESDIARIO D2 WHERE D2.TABLA = 'PREFERENCIASUSUARIOS'))"),
+                  c.firstUser);
+        // Every changed row journaled with its value before and after.
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE TABLA = 'PREFERENCIASUSUARIOS' AND "
+                         "OPERACION = 'CAMBIO'"),
+                  int(changed.size()));
+        EXPECT_EQ(marked(schema::kPreferencesFlag), QList<int>({1, 2}) + range(11, 18));
+        EXPECT_FALSE(module->IBDAdministrador.connected());
 
-    // Only the rows with a document series of 2026 and company 1.
-    EXPECT_EQ(marked(schema::kPreferencesFlag), QList<int>({1, 2}) + range(11, 18));
-    EXPECT_EQ(progress.maximum, 2);  // the users of the database's file name
-    EXPECT_EQ(progress.steps, 2);
-    EXPECT_FALSE(module->IBDAdministrador.connected());
-
-    // A second run lists the users again and examines nothing.
-    CountingProgress again;
-    updates::updateUserPreferences(*module, key, again);
-    EXPECT_EQ(again.maximum, 2);
-    EXPECT_EQ(preferences(), expected);
+        // A second run goes through the users again and changes nothing.
+        CountingProgress again;
+        updates::updateUserPreferences(*module, key, again);
+        EXPECT_EQ(again.maximum, c.steps);
+        EXPECT_EQ(preferences(), expected);
+    }
 }
 
-TEST_F(UserPreferences, UsersWithoutSeriesPreferencesMarkNothing) {
+TEST_F(UserPreferences, NoUserOfTheCompanyWithSeriesPreferencesMarksNothing) {
     duplicateDemo();
     useErpAdministrator(QList<std::pair<int, int>>{{14, 1}, {15, 1}});  // INVITADO; EXTERNO has no business user
+    // Nobody of the company and group has a value for one of the six.
+    exec("UPDATE PREFERENCIASUSUARIOS SET VALOR = NULL WHERE EMPRESA = 1 AND GRUPOEMPRESAS = 1 AND PREFERENCIAS IN "
+         "(93, 94, 97, 98, 99, 100)");
     const auto before = preferences();
     CountingProgress progress;
     updates::updateUserPreferences(*module, key, progress);
@@ -523,11 +619,13 @@ TEST_F(UserPreferences, SeriesCreatedInTheWizardKeepsItsIdAndGetsItsCode) {
     updates::updateUserPreferences(*module, key, progress);
     EXPECT_EQ(preferences().at({1, 94}), "109");
     EXPECT_EQ(preferences().at({1, 28}), "N26");
-    EXPECT_EQ(preferences().at({2, 28}), "N26");
+    // ANTONIO names no series in 94: his code preference stays empty.
+    EXPECT_EQ(preferences().at({2, 28}), "<null>");
 }
 
 TEST_F(UserPreferences, APairIsRePointedOnlyFromTheOutgoingSeriesOrWhenLeftHalfDone) {
-    // Row 15 carries R25 (5) into R26 (105). "new" below is 105.
+    // Row 15 carries R25 (5) into R26 (105), row 12 B25 (2) into B26 (102), row 11 A25 (1)
+    // into A26 (101); 9 is a series of 2024 that no row carries.
     struct Case {
         const char* name;
         const char* first93;
@@ -536,11 +634,13 @@ TEST_F(UserPreferences, APairIsRePointedOnlyFromTheOutgoingSeriesOrWhenLeftHalfD
         QStringList expected93, expected27;
     };
     const Case cases[] = {
-        {"on the outgoing series", "5", "A25", {"2", "1"}, {"105", "105", "105"}, {"R26", "R26", "R26"}},
-        {"the user's own choice of the new series, with its code", "105", "R26", {"2", "1"},
-         {"105", "2", "1"}, {"R26", "B25", "A25"}},
-        {"the user's own choice of the new series, another code", "105", "A25", {"2", "1"},
-         {"105", "2", "1"}, {"A25", "B25", "A25"}},
+        {"on the outgoing series", "5", "A25", {"9", "9"}, {"105", "9", "9"}, {"R26", "B25", "A25"}},
+        {"each on an outgoing series of their own", "5", "A25", {"2", "1"}, {"105", "102", "101"},
+         {"R26", "B26", "A26"}},
+        {"the user's own choice of the new series, with its code", "105", "R26", {"9", "9"},
+         {"105", "9", "9"}, {"R26", "B25", "A25"}},
+        {"the user's own choice of the new series, another code", "105", "A25", {"9", "9"},
+         {"105", "9", "9"}, {"A25", "B25", "A25"}},
         {"left by a run stopped between the pair's two updates", "105", "A25", {"105", "105"},
          {"105", "105", "105"}, {"R26", "R26", "R26"}},
     };
@@ -777,6 +877,60 @@ TEST_F(UpdateProcesses, OnlyAnEqualStoredFilterStopsTheDefaultOne) {
     }
 }
 
+// An invoice list shows one filter of each name to everyone: a public filter of the name
+// stops the process's, whatever its texts and whether or not it is the default one; a
+// private one alone does not.
+TEST_F(UpdateProcesses, APublicInvoiceFilterOfTheNameStopsTheDefaultOneWhateverItsTexts) {
+    copyInvoiceSeries(1, 101, "A26");
+    copyDocumentSeries(1, 101, "A26");
+    addRun({11, 101, 1, 101, 1});
+    const QString selected = "'Serie (A26)' || ASCII_CHAR(13) || ASCII_CHAR(10)";
+    const QString where = "' AND ((SERIESFACTURAS.CODIGO like \"A26\") OR (SERIESFACTURAS.CODIGO like \"A26\") OR "
+                          "(SERIESFACTURAS.CODIGO like \"A26\"))' || ASCII_CHAR(13) || ASCII_CHAR(10)";
+    const QString otherSelected = "'Codigo'", otherWhere = "' AND (SERIESFACTURAS.CODIGO = ''A26'')'";
+    struct Stored {
+        QString list, selected, where, privado;
+        int defecto;
+    };
+    struct Case {
+        const char* name;
+        QList<Stored> stored;
+        bool made;  // whether the run makes its public default filter for the sales invoices
+    };
+    const QString sales = "qFacturasVenta";
+    const Case cases[] = {
+        {"public, the same texts", {{sales, selected, where, "0", 1}}, false},
+        {"public, other texts", {{sales, otherSelected, otherWhere, "0", 1}}, false},
+        {"public, not the default one", {{sales, otherSelected, otherWhere, "0", 0}}, false},
+        {"public by a null flag", {{sales, otherSelected, otherWhere, "NULL", 1}}, false},
+        {"private, the same texts", {{sales, selected, where, "1", 1}}, true},
+        {"private, other texts", {{sales, otherSelected, otherWhere, "1", 0}}, true},
+        {"private and public", {{sales, selected, where, "1", 1}, {sales, otherSelected, otherWhere, "0", 0}}, false},
+        {"public in the purchase list only", {{"qFacturasCompra", otherSelected, otherWhere, "0", 1}}, true},
+    };
+    const QString ours = "SELECT COUNT(*) FROM FILTROSBUSQUEDAS WHERE NOMBREQUERY = 'qFacturasVenta' AND NOMBREFILTRO = "
+                         "'Serie (A26) 2026'";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM FILTROSBUSQUEDAS WHERE NOMBREFILTRO = 'Serie (A26) 2026'");
+        exec("UPDATE ASISTENTESERIES SET SERIESFILTROS_SN = 0 WHERE IDASISTENTESERIES = 11");
+        for (const Stored& f : c.stored)
+            exec(QStringLiteral("INSERT INTO FILTROSBUSQUEDAS (IDFILTROSBUSQUEDAS, NOMBREFILTRO, NOMBREQUERY, "
+                                "CAMPOSSELECCIONADOS, CLAUSULAWHERE, CAMPOSORDENACION, PRIVADO, FILTRODEFECTO, "
+                                "USUARIOALTA) VALUES (GEN_ID(GENIDFILTROSBUSQUEDAS, 1), 'Serie (A26) 2026', '%1', %2, "
+                                "%3, 'FECHA', %4, %5, 3)")
+                     .arg(f.list, f.selected, f.where, f.privado)
+                     .arg(f.defecto));
+        const int before = scalar(ours);
+        CountingProgress progress;
+        updates::updateListFilters(*module, key, progress);
+        EXPECT_EQ(scalar(ours), before + (c.made ? 1 : 0));
+        // Never two public filters of one name in the list.
+        EXPECT_EQ(scalar(ours + " AND (PRIVADO = 0 OR PRIVADO IS NULL)"), 1);
+        EXPECT_EQ(marked(schema::kFiltersFlag), QList<int>({1, 2, 11}));
+    }
+}
+
 // --- process 5: no series of 0 or less is written -----------------------------------------
 
 TEST_F(UserPreferences, ANewSeriesOfZeroOrLessIsNeverWritten) {
@@ -811,9 +965,15 @@ TEST_F(UpdateProcesses, AccountingLinkIsSetAndMarkedOnlyWithTheAdministratorOpen
     struct Case {
         const char* name;
         bool administratorOpen;
+        bool listsRead;
         bool linked;
+        QString message;  // when not linked
     };
-    const Case cases[] = {{"administrator not opened", false, false}, {"administrator open", true, true}};
+    const Case cases[] = {
+        {"administrator not opened", false, false, false, updates::kAccountingLinkPending},
+        // Reached, and its company and year lists could not be read: nothing to choose from.
+        {"administrator open, its lists not read", true, false, false, updates::kAccountingListsUnread},
+        {"administrator open", true, true, true, {}}};
     duplicateDemo();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -823,7 +983,7 @@ TEST_F(UpdateProcesses, AccountingLinkIsSetAndMarkedOnlyWithTheAdministratorOpen
         module->tEmpresas.fieldByName("NOMBREEJERCICIOZ4").setAsString("Sucursal Norte Ibérica, S.L.");
         module->tEmpresas.fieldByName("EJERCICIOZ4").setAsString("2026");
         if (c.administratorOpen)
-            openAccountingAdministrator();
+            openAccountingAdministrator(c.listsRead);
         Messages messages;
         CountingProgress progress;
         updates::updateAccountingLink(*module, key, progress);
@@ -832,7 +992,7 @@ TEST_F(UpdateProcesses, AccountingLinkIsSetAndMarkedOnlyWithTheAdministratorOpen
             EXPECT_EQ(row("SELECT EJERCICIOZ4 FROM EMPRESAS WHERE IDEMPRESAS = 1").at("EJERCICIOZ4").toString(), "2026");
             EXPECT_EQ(marked(schema::kAccountingLinkFlag), QList<int>({1, 2}) + range(11, 19));
         } else {
-            EXPECT_EQ(messages.shown, QStringList{updates::kAccountingLinkPending});
+            EXPECT_EQ(messages.shown, QStringList{c.message});
             EXPECT_EQ(dump("SELECT * FROM EMPRESAS ORDER BY 1"), companyBefore);
             EXPECT_EQ(marked(schema::kAccountingLinkFlag), QList<int>({1, 2}));
             EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO"), journalBefore);

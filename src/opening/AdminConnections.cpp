@@ -13,9 +13,19 @@ namespace admin {
 
 namespace {
 
+/// Closes the datasets of the administrator connection: what they hold came from the
+/// database being left, and must not be shown as another's (or the same one's on a later
+/// visit that cannot read it). Closing reads nothing and cannot fail.
+void closeAdministratorDataSets(TFormPrincipal& m) {
+    for (zk::DataSet* ds : std::initializer_list<zk::DataSet*>{&m.qUsuario, &m.qEmpresas, &m.qEjercicios, &m.qConsultasAd})
+        ds->close();
+}
+
 /// Points the administrator connection at a database and attaches with the run's
-/// credentials; whatever it was connected to is committed and left first.
+/// credentials; whatever it was connected to is committed and left first, its lists
+/// closed.
 void attach(TFormPrincipal& m, const QString& path) {
+    closeAdministratorDataSets(m);
     m.IBDAdministrador.disconnect();
     m.IBDAdministrador.params().clear();
     m.IBDAdministrador.setDatabaseName(path);
@@ -71,6 +81,28 @@ QString accountingAdminPath(const WizardValues& v) {
     return v.centralServer + QLatin1Char(':') + v.centralShare + QLatin1Char('\\') + kAccountingAdminFile;
 }
 
+void readAccountingLists(TFormPrincipal& m) {
+    WizardValues& v = m.values;
+    m.qUsuario.close();
+    m.qUsuario.open();
+    v.accountingAdminUserId = m.qUsuario.fieldByName(QStringLiteral("IDUSUARIOS_USU")).asInteger();
+    m.qUsuario.close();
+
+    m.qEmpresas.close();
+    m.qEmpresas.setParam(QStringLiteral("ParNombreUsuario"), Value(QStringLiteral("SYSDBA")));
+    m.qEmpresas.open();
+    if (!v.accountingCompanyName.isEmpty())
+        m.qEmpresas.locate(QStringLiteral("NOMBRE"), Value(v.accountingCompanyName));
+
+    m.qEjercicios.close();
+    // With no company in the list there is none to read the years of.
+    m.qEjercicios.setParam(QStringLiteral("ParIdEmpresa"), m.qEmpresas.fieldByName(QStringLiteral("IDEMPRESAS")).value());
+    m.qEjercicios.setParam(QStringLiteral("ParIdUsuario"), Value(int32_t(v.accountingAdminUserId)));
+    m.qEjercicios.open();
+    if (!v.accountingYear.isEmpty())
+        m.qEjercicios.locate(QStringLiteral("EJERCICIO"), Value(v.accountingYear));
+}
+
 bool connectAccountingAdministrator(TFormPrincipal& m) {
     WizardValues& v = m.values;
     if (!v.accountingLinkFlag)
@@ -91,24 +123,7 @@ bool connectAccountingAdministrator(TFormPrincipal& m) {
     try {
         if (!m.IBDAdministrador.connected())
             throw db::Error(connectError);
-        m.qUsuario.close();
-        m.qUsuario.open();
-        v.accountingAdminUserId = m.qUsuario.fieldByName(QStringLiteral("IDUSUARIOS_USU")).asInteger();
-        m.qUsuario.close();
-
-        m.qEmpresas.close();
-        m.qEmpresas.setParam(QStringLiteral("ParNombreUsuario"), Value(QStringLiteral("SYSDBA")));
-        m.qEmpresas.open();
-        if (!v.accountingCompanyName.isEmpty())
-            m.qEmpresas.locate(QStringLiteral("NOMBRE"), Value(v.accountingCompanyName));
-
-        m.qEjercicios.close();
-        // With no company in the list there is none to read the years of.
-        m.qEjercicios.setParam(QStringLiteral("ParIdEmpresa"), m.qEmpresas.fieldByName(QStringLiteral("IDEMPRESAS")).value());
-        m.qEjercicios.setParam(QStringLiteral("ParIdUsuario"), Value(int32_t(v.accountingAdminUserId)));
-        m.qEjercicios.open();
-        if (!v.accountingYear.isEmpty())
-            m.qEjercicios.locate(QStringLiteral("EJERCICIO"), Value(v.accountingYear));
+        readAccountingLists(m);
         usable = true;
     } catch (const std::exception& e) {
         // A list that fails on an open connection leaves the link usable, silently.
@@ -147,15 +162,23 @@ bool connectErpAdministrator(TFormPrincipal& m) {
 }
 
 void closeAdministratorConnection(TFormPrincipal& m) {
+    bool failed = false;
     try {
         if (m.IBTAdministrador.inTransaction())
             m.IBTAdministrador.commit();
-        for (zk::DataSet* ds : std::initializer_list<zk::DataSet*>{&m.qUsuario, &m.qEmpresas, &m.qEjercicios, &m.qConsultasAd})
-            ds->close();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    // Closed whether or not the commit went through: the lists of a connection being left
+    // are never shown again.
+    closeAdministratorDataSets(m);
+    try {
         m.IBDAdministrador.disconnect();
     } catch (const std::exception&) {
-        zk::presentMessage(QStringLiteral("Error al cerrar la Base de Datos del Administrador de Zubal4 SQL."));
+        failed = true;
     }
+    if (failed)
+        zk::presentMessage(QStringLiteral("Error al cerrar la Base de Datos del Administrador de Zubal4 SQL."));
 }
 
 bool runAccountingConnect(TFormPrincipal& m) {

@@ -37,6 +37,12 @@ QString accountingAdminPath(const WizardValues& values);
 /// A failed connect is reported with the path and the server's message.
 bool connectAccountingAdministrator(TFormPrincipal& module);
 
+/// On the open accounting administrator: the id of its user SYSDBA, the companies that
+/// user may use, positioned on the wizard's accounting company name, and that company's
+/// years, positioned on the wizard's accounting year. Throws what the server refuses (a
+/// list that fails to open is left closed).
+void readAccountingLists(TFormPrincipal& module);
+
 /// The accounting connect of process 4 (the wizard loop's, and the update dialog's when
 /// its company list is entered): the data module's replacement when one is set (tests),
 /// else connectAccountingAdministrator.

@@ -308,14 +308,20 @@ public:
     enum class Group { Preference, AccountingLink, Production, Other };
 
     ChangeWording(TFormPrincipal& m, const RunKey& key) : m_codes(documentCodes(m, key)) {
-        // Who each preference row belongs to.
+        // Who each preference row belongs to, named as the ERP shows the user (a fixed-width
+        // name without the blanks that pad it).
         forEachRow(m, key,
-                   {QStringLiteral("SELECT PU.IDPREFERENCIASUSUARIOS, US.USUARIO, PU.PREFERENCIAS"),
+                   {QStringLiteral("SELECT PU.IDPREFERENCIASUSUARIOS, US.USUARIO, PU.PREFERENCIAS, PU.USUARIO"),
                     QStringLiteral("FROM PREFERENCIASUSUARIOS PU"),
                     QStringLiteral("LEFT OUTER JOIN USUARIOS US ON (PU.USUARIO = US.IDUSUARIOS)"),
                     QStringLiteral("WHERE (PU.EMPRESA = :ParIdEmpresa)")},
                    [&](const db::Statement& q) {
-                       m_preferenceRows.insert(q.value(0).toInt(), {q.value(1).toString(), q.value(2).toInt()});
+                       QString name = q.value(1).isNull() ? QString() : q.value(1).toString();
+                       while (name.endsWith(QLatin1Char(' ')))
+                           name.chop(1);
+                       if (name.isEmpty())
+                           name = QStringLiteral("el usuario %1").arg(q.value(3).toInt());
+                       m_preferenceRows.insert(q.value(0).toInt(), {name, q.value(2).toInt()});
                    });
         for (const auto& [id, code] : updates::kSeriesPreferences)
             m_seriesIdPreferences.insert(id);

@@ -77,11 +77,16 @@ Preview filters(TFormPrincipal& m, const RunKey& key) {
 
 Preview accountingLink(TFormPrincipal& m, const RunKey& key) {
     Preview p;
+    // Rows marked already are left as they are: only the others are counted.
     forEachRow(m, key,
                {QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIES A"),
-                QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa)")},
+                QStringLiteral("WHERE (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa) "
+                               "AND (A.%1 IS DISTINCT FROM 1)")
+                    .arg(schema::kAccountingLinkFlag)},
                [&](const db::Statement& q) { p.rows = q.value(0).toInt(); });
-    p.records = 1;  // the company record
+    // What stops the process stops it here.
+    p.linkPending = !accountingListsRead(m);
+    p.records = p.linkPending ? 0 : 1;  // the company record
     return p;
 }
 
@@ -98,22 +103,14 @@ QHash<int, int> outgoingSeries(TFormPrincipal& m, const RunKey& key, const QStri
 }
 
 Preview preferences(TFormPrincipal& m, const RunKey& key) {
-    QStringList idPreferences;
-    for (const auto& [id, code] : kSeriesPreferences)
-        idPreferences << QString::number(id);
+    // What the process would change, as it plans it; a value that is no series id names
+    // none here, where the run stops on it.
+    const PreferencePlan plan = planUserPreferences(m, key, false);
     Preview p;
-    const QHash<int, int> outgoing = outgoingSeries(m, key, schema::kPreferencesFlag, p);
-    // Users' id preferences that name one of them: what the process may re-point.
-    forEachRow(m, key,
-               {QStringLiteral("SELECT VALOR FROM PREFERENCIASUSUARIOS"),
-                QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (GRUPOEMPRESAS = :ParIdGrupoEmpresas)"),
-                QStringLiteral("AND (PREFERENCIAS IN (%1))").arg(idPreferences.join(QStringLiteral(", ")))},
-               [&](const db::Statement& q) {
-                   bool ok = false;
-                   const int series = q.value(0).toString().trimmed().toInt(&ok);
-                   if (ok && outgoing.contains(series) && outgoing.value(series) != series)
-                       ++p.records;
-               });
+    p.rows = int(plan.rows.size());
+    p.records = plan.records();
+    for (const PreferenceChange& c : plan.changes)
+        p.changes << describe(c);
     return p;
 }
 
@@ -149,12 +146,15 @@ QString previewText(int process, const Preview& c) {
     case 3:
         return QStringLiteral("Series por enlazar: %1. Filtros que se crearán: %2.").arg(c.rows).arg(c.records);
     case 4:
+        if (c.linkPending)
+            return QStringLiteral("El enlace contable quedará pendiente: no se puede leer el Administrador de Zubal4 "
+                                  "SQL. Quedan %1 registros del ejercicio sin marcar.")
+                .arg(c.rows);
         return QStringLiteral("Se guardará el enlace contable en la ficha de la empresa y se marcarán %1 registros "
                               "del ejercicio.")
             .arg(c.rows);
     case 5:
-        return QStringLiteral("Series por examinar: %1. Preferencias de usuario que nombran una serie que se "
-                              "sustituirá: %2.")
+        return QStringLiteral("Series por examinar: %1. Preferencias de usuario que se cambiarán: %2.")
             .arg(c.rows)
             .arg(c.records);
     case 6:

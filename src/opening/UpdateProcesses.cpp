@@ -3,6 +3,7 @@
 #include "opening/AdminConnections.h"
 #include "opening/Principal.h"
 #include "opening/RunRecords.h"
+#include "opening/SeriesReads.h"
 #include "components/data/ErrorPresenter.h"
 #include "db/Schema.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -293,8 +295,10 @@ int appendFilter(TFormPrincipal& m, const RunKey& key, const QString& list, cons
 /// for the ERP: the list, the name, the texts and the flags.
 struct StoredFilters::Shape {
     QString list, name, selectedFields, whereClause, sortFields;
-    int privateFlag = 0, defaultFlag = 1;
+    int privateFlag = 0, defaultFlag = 1;  ///< -1 for a null flag
     bool operator==(const Shape&) const = default;
+    /// A null flag is not private: only a set one is.
+    bool isPrivate() const { return privateFlag != 0 && privateFlag != -1; }
 };
 
 StoredFilters::Shape StoredFilters::shape(const QString& list, const QString& code, bool invoiceList) const {
@@ -327,7 +331,13 @@ StoredFilters::~StoredFilters() = default;
 bool StoredFilters::contains(const QString& list, const QString& code, bool invoiceList) const {
     const Shape wanted = shape(list, code, invoiceList);
     const auto it = m_byName.find({wanted.list, wanted.name});
-    return it != m_byName.end() && std::find(it->begin(), it->end(), wanted) != it->end();
+    if (it == m_byName.end())
+        return false;
+    // An invoice list shows one filter by each name to everyone: a public one of that name,
+    // whatever it holds, is the list's own. A private one is one user's alone.
+    if (invoiceList)
+        return std::any_of(it->begin(), it->end(), [](const Shape& s) { return !s.isPrivate(); });
+    return std::find(it->begin(), it->end(), wanted) != it->end();
 }
 
 void StoredFilters::add(const QString& list, const QString& code, bool invoiceList) {
@@ -432,12 +442,21 @@ void accountingYearClosedUp(TFormPrincipal& m, const QString& year) {
         m.values.accountingYear = year;
 }
 
+bool accountingListsRead(const TFormPrincipal& m) {
+    return m.IBDAdministrador.connected() && m.qEmpresas.active() && m.qEjercicios.active();
+}
+
+QString accountingLinkPendingText(const TFormPrincipal& m) {
+    return m.IBDAdministrador.connected() ? kAccountingListsUnread : kAccountingLinkPending;
+}
+
 void updateAccountingLink(TFormPrincipal& m, const RunKey& key, UpdateProgress& progress) {
     zk::TzkIBDataSet& company = m.tEmpresas;
-    // Without the accounting administrator its company and year lists are empty: no link
-    // was chosen, so nothing is stored or marked and the link stays pending.
-    if (company.state() == zk::DataSetState::Edit && !m.IBDAdministrador.connected()) {
-        zk::presentMessage(kAccountingLinkPending);
+    // Without the accounting administrator's company and year lists (not reached, or
+    // reached and not read) no link was chosen: nothing is stored or marked and the link
+    // stays pending.
+    if (company.state() == zk::DataSetState::Edit && !accountingListsRead(m)) {
+        zk::presentMessage(accountingLinkPendingText(m));
         return;
     }
     ProcessRun run(m, key, 4);
@@ -475,52 +494,248 @@ QString databaseFileName(const QString& path) {
     return path.mid(cut + 1);
 }
 
+int PreferencePlan::records() const {
+    int n = 0;
+    for (const PreferenceChange& c : changes)
+        n += int(c.idRows.size() + c.codeRows.size());
+    return n;
+}
+
 namespace {
 
-/// The rows of one preference of the company and company group, with their values.
-std::vector<std::pair<int, Value>> preferenceRows(TFormPrincipal& m, const RunKey& key, int preference) {
+/// The text of a value as the report and the preview show it.
+QString shown(const Value& v) { return v.isNull() ? QStringLiteral("(vacío)") : v.toString(); }
+
+/// A user's name as the ERP shows it: a fixed-width column pads it with blanks.
+QString userName(const Value& name, int user) {
+    QString text = name.isNull() ? QString() : name.toString();
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text.isEmpty() ? QStringLiteral("el usuario %1").arg(user) : text;
+}
+
+/// The series an id preference's value names; none for a value that is no integer, or
+/// the conversion error when `strict`.
+std::optional<int> seriesOf(const Value& value, bool strict) {
+    const QString text = value.toString().trimmed();
+    if (strict)
+        return db::integerFromText(text);
+    bool ok = false;
+    const int id = text.toInt(&ok);
+    return ok ? std::optional<int>(id) : std::nullopt;
+}
+
+/// One stored row of the twelve preferences of a pair.
+struct StoredPreference {
+    int id;
+    Value value;
+};
+
+/// A user's rows of the twelve preferences: per pair, the id rows, the series each of them
+/// names, and the code rows.
+struct UserPreferences {
+    QString name;
+    std::array<std::vector<StoredPreference>, kSeriesPreferences.size()> ids, codes;
+    std::array<std::vector<std::optional<int>>, kSeriesPreferences.size()> named;
+};
+
+} // namespace
+
+PreferencePlan planUserPreferences(TFormPrincipal& m, const RunKey& key, bool strict) {
+    PreferencePlan plan;
+    // The wizard-run rows still to do: each outgoing series with the series that replaces
+    // it (the first row that carries it over), and the new series with their codes.
+    struct Target {
+        std::optional<int> series;
+        QString code, fromCode;
+    };
+    QHash<int, Target> byOutgoing;
+    QHash<int, QString> newCodes;
+    series_reads::forEachRow(
+        m, key,
+        {QStringLiteral("SELECT A.IDASISTENTESERIES, A.IDSERIEDOCUMENTO, A.IDSERIEDOCUMENTO_N1, SD.CODIGO, S1.CODIGO"),
+         QStringLiteral("FROM ASISTENTESERIES A"),
+         QStringLiteral("INNER JOIN SERIESDOCUMENTOS SD ON (A.IDSERIEDOCUMENTO = SD.IDSERIESDOCUMENTOS)"),
+         QStringLiteral("LEFT OUTER JOIN SERIESDOCUMENTOS S1 ON (A.IDSERIEDOCUMENTO_N1 = S1.IDSERIESDOCUMENTOS)"),
+         QStringLiteral("WHERE (A.%1 = 0) AND (A.%2 = 1)").arg(schema::kPreferencesFlag, schema::kDocumentSeriesFlag),
+         QStringLiteral("AND (A.EJERCICIO = :ParEjercicio) AND (A.EMPRESA = :ParIdEmpresa)"),
+         QStringLiteral("ORDER BY A.IDASISTENTESERIES")},
+        [&](const db::Statement& q) {
+            plan.rows.push_back(q.value(0).toInt());
+            const std::optional<int> incoming = q.value(1).isNull() ? std::nullopt : std::optional(q.value(1).toInt());
+            // No series (0 or less) is ever written into a preference.
+            const std::optional<int> usable = incoming && *incoming > 0 ? incoming : std::nullopt;
+            if (!q.value(2).isNull() && !byOutgoing.contains(q.value(2).toInt()))
+                byOutgoing.insert(q.value(2).toInt(), {usable, q.value(3).toString(),
+                                                       q.value(4).isNull() ? q.value(2).toString() : q.value(4).toString()});
+            if (usable && !newCodes.contains(*usable))
+                newCodes.insert(*usable, q.value(3).toString());
+        });
+
+    // The company and group's rows of the twelve preferences, by user, in one pass.
+    QStringList numbers;
+    for (const auto& [id, code] : kSeriesPreferences)
+        numbers << QString::number(id) << QString::number(code);
+    std::map<int, UserPreferences> users;
+    series_reads::forEachRow(
+        m, key,
+        {QStringLiteral("SELECT PU.IDPREFERENCIASUSUARIOS, PU.USUARIO, PU.PREFERENCIAS, PU.VALOR, US.USUARIO"),
+         QStringLiteral("FROM PREFERENCIASUSUARIOS PU"),
+         QStringLiteral("LEFT OUTER JOIN USUARIOS US ON (PU.USUARIO = US.IDUSUARIOS)"),
+         QStringLiteral("WHERE (PU.EMPRESA = :ParIdEmpresa) AND (PU.GRUPOEMPRESAS = :ParIdGrupoEmpresas)"),
+         QStringLiteral("AND (PU.PREFERENCIAS IN (%1))").arg(numbers.join(QStringLiteral(", "))),
+         QStringLiteral("ORDER BY PU.IDPREFERENCIASUSUARIOS")},
+        [&](const db::Statement& q) {
+            const int user = q.value(1).toInt();
+            UserPreferences& u = users[user];
+            u.name = userName(q.value(4), user);
+            const int number = q.value(2).toInt();
+            for (size_t i = 0; i < kSeriesPreferences.size(); ++i) {
+                if (kSeriesPreferences[i].first == number)
+                    u.ids[i].push_back({q.value(0).toInt(), q.value(3)});
+                else if (kSeriesPreferences[i].second == number)
+                    u.codes[i].push_back({q.value(0).toInt(), q.value(3)});
+            }
+        });
+
+    // The series each id preference names, and, per pair, the one series every user's id
+    // preference names (a pair that an older version left half done has them all on it).
+    std::array<std::optional<int>, kSeriesPreferences.size()> everyone;
+    std::array<bool, kSeriesPreferences.size()> differ{};
+    for (auto& [user, u] : users) {
+        if (std::any_of(u.ids.begin(), u.ids.end(), [](const auto& rows) { return !rows.empty(); }))
+            plan.users.push_back(user);
+        for (size_t i = 0; i < kSeriesPreferences.size(); ++i) {
+            auto& series = u.named[i];
+            for (const StoredPreference& row : u.ids[i]) {
+                series.push_back(row.value.isNull() ? std::nullopt : seriesOf(row.value, strict));
+                plan.anyValue = plan.anyValue || !row.value.isNull();
+                if (!series.back() || (everyone[i] && *everyone[i] != *series.back()))
+                    differ[i] = true;
+                everyone[i] = series.back();
+            }
+        }
+    }
+
+    for (const auto& [user, u] : users) {
+        for (size_t i = 0; i < kSeriesPreferences.size(); ++i) {
+            PreferenceChange change;
+            change.user = user;
+            change.userName = u.name;
+            change.pair = i;
+            bool follows = false;
+            for (size_t r = 0; r < u.ids[i].size(); ++r) {
+                const std::optional<int> value = u.named[i][r];
+                if (!value)
+                    continue;
+                if (const auto t = byOutgoing.constFind(*value); t != byOutgoing.constEnd()) {
+                    // The user's own preference names a series carried over: it follows it.
+                    if (!t->series)
+                        continue;
+                    if (*value != *t->series)
+                        change.idRows.push_back({u.ids[i][r].id, u.ids[i][r].value, Value(int32_t(*t->series))});
+                    change.fromCode = t->fromCode;
+                    change.toCode = t->code;
+                    follows = true;
+                } else if (!differ[i] && everyone[i] == value && newCodes.contains(*value)) {
+                    // Every user's id already on a new series: a run of an older version
+                    // stopped before the codes followed.
+                    change.toCode = newCodes.value(*value);
+                    follows = true;
+                }
+            }
+            if (!follows)
+                continue;
+            for (const StoredPreference& row : u.codes[i])
+                if (row.value.isNull() || row.value.toString() != change.toCode)
+                    change.codeRows.push_back({row.id, row.value, Value(change.toCode)});
+            if (!change.idRows.empty() || !change.codeRows.empty())
+                plan.changes.push_back(std::move(change));
+        }
+    }
+    return plan;
+}
+
+QString describe(const PreferenceChange& c) {
+    const auto [idNumber, codeNumber] = kSeriesPreferences[c.pair];
+    if (c.idRows.empty())
+        return QStringLiteral("%1, preferencia %2: %3 → %4")
+            .arg(c.userName)
+            .arg(codeNumber)
+            .arg(shown(c.codeRows.front().before), c.toCode);
+    const QString numbers = c.codeRows.empty()
+                                ? QStringLiteral("preferencia %1").arg(idNumber)
+                                : QStringLiteral("preferencias %1 y %2").arg(idNumber).arg(codeNumber);
+    return QStringLiteral("%1, %2: %3 → %4").arg(c.userName, numbers, c.fromCode, c.toCode);
+}
+
+namespace {
+
+/// The business users each of `names` is, as the server compares names (trailing blanks,
+/// the column's collation): by the name's index. A batch of names is compared in one pass
+/// over USUARIOS, each name as a parameter the server reads as the column reads.
+std::vector<QList<int>> businessUsersNamed(TFormPrincipal& m, const QStringList& names) {
+    constexpr qsizetype kBatch = 50;
+    std::vector<QList<int>> out(size_t(names.size()));
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-    q.sql() = QStringList{QStringLiteral("SELECT IDPREFERENCIASUSUARIOS, VALOR FROM PREFERENCIASUSUARIOS"),
-                          QStringLiteral("WHERE (PREFERENCIAS = :ParPreferencia) AND (EMPRESA = :ParIdEmpresa) "
-                                         "AND (GRUPOEMPRESAS = :ParIdGrupoEmpresas)")};
-    q.setParam(QStringLiteral("ParPreferencia"), integer(preference));
-    q.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
-    q.setParam(QStringLiteral("ParIdGrupoEmpresas"), integer(key.companyGroupId));
-    q.open();
-    std::vector<std::pair<int, Value>> rows;
-    while (q.fetch())
-        rows.emplace_back(q.value(0).toInt(), q.value(1));
-    return rows;
+    for (qsizetype from = 0; from < names.size(); from += kBatch) {
+        const qsizetype count = std::min(kBatch, names.size() - from);
+        QStringList cases, list;
+        for (qsizetype i = 0; i < count; ++i) {
+            cases << QStringLiteral("WHEN (US.USUARIO = :ParNombre%1) THEN %1").arg(i);
+            list << QStringLiteral(":ParNombre%1").arg(i);
+        }
+        q.close();
+        q.sql() = QStringList{QStringLiteral("SELECT US.IDUSUARIOS, CASE %1 END").arg(cases.join(QLatin1Char(' '))),
+                              QStringLiteral("FROM USUARIOS US"),
+                              QStringLiteral("WHERE (US.USUARIO IN (%1))").arg(list.join(QStringLiteral(", ")))};
+        for (qsizetype i = 0; i < count; ++i)
+            q.setParam(QStringLiteral("ParNombre%1").arg(i), Value(names[from + i]));
+        q.open();
+        while (q.fetch())
+            out[size_t(from + q.value(1).toInt())] << q.value(0).toInt();
+    }
+    return out;
 }
 
-/// Sets one preference for every user of the company and company group, journaling each
-/// row it changes; not committed.
-void setPreference(TFormPrincipal& m, const RunKey& key, int preference, const Value& value) {
-    const auto before = preferenceRows(m, key, preference);
+/// Sets one preference row, by its key, while it still holds the value read: a value
+/// changed since by someone else is theirs. Journaled when written; not committed.
+bool setPreferenceRow(TFormPrincipal& m, const PreferenceChange::Row& row) {
     db::Statement& st = m.Update;
-    st.close();
-    st.sql() = QStringList{QStringLiteral("UPDATE PREFERENCIASUSUARIOS SET VALOR = :PARVALOR"),
-                           QStringLiteral("WHERE (PREFERENCIAS = :ParPreferencia) AND (EMPRESA = :ParIdEmpresa) "
-                                          "AND (GRUPOEMPRESAS = :ParIdGrupoEmpresas)")};
-    st.setParam(QStringLiteral("PARVALOR"), value);
-    st.setParam(QStringLiteral("ParPreferencia"), integer(preference));
-    st.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
-    st.setParam(QStringLiteral("ParIdGrupoEmpresas"), integer(key.companyGroupId));
+    const QStringList sql{QStringLiteral("UPDATE PREFERENCIASUSUARIOS SET VALOR = :PARVALOR"),
+                          QStringLiteral("WHERE (IDPREFERENCIASUSUARIOS = :ParIdPreferencia) AND "
+                                         "(VALOR IS NOT DISTINCT FROM :ParValorLeido)")};
+    if (st.sql() != sql) {
+        st.close();
+        st.sql() = sql;
+    }
+    st.setParam(QStringLiteral("PARVALOR"), row.after);
+    st.setParam(QStringLiteral("ParIdPreferencia"), integer(row.id));
+    st.setParam(QStringLiteral("ParValorLeido"), row.before);
     st.execute();
-    for (const auto& [id, old] : before)
-        if (old.isNull() || old.toString() != value.toString())
-            m.journal.changed(QStringLiteral("PREFERENCIASUSUARIOS"), id, QStringLiteral("VALOR"), old, value);
+    if (st.rowsAffected() != 1)
+        return false;
+    m.journal.changed(QStringLiteral("PREFERENCIASUSUARIOS"), row.id, QStringLiteral("VALOR"), row.before, row.after);
+    return true;
 }
 
-/// Re-points a preference pair for every user of the company and company group: the id
-/// preference to the series and the code preference to its code, in one commit, so that
-/// no instant leaves the id moved and its code behind.
-void setPreferencePair(TFormPrincipal& m, const RunKey& key, size_t pair, int seriesId, const QString& code) {
+/// Re-points one user's pairs, all in one commit: no instant leaves an id moved and its
+/// code behind. A pair whose id preference the user changed since it was read is left as
+/// the user has it.
+void applyUserChanges(TFormPrincipal& m, const std::vector<const PreferenceChange*>& changes) {
+    if (changes.empty())
+        return;
     if (!m.IBTNegocio.inTransaction())
         m.IBTNegocio.start();
     try {
-        setPreference(m, key, kSeriesPreferences[pair].first, integer(seriesId));
-        setPreference(m, key, kSeriesPreferences[pair].second, Value(code));
+        for (const PreferenceChange* c : changes) {
+            bool idsFollowed = true;
+            for (const PreferenceChange::Row& row : c->idRows)
+                idsFollowed = setPreferenceRow(m, row) && idsFollowed;
+            if (idsFollowed)
+                for (const PreferenceChange::Row& row : c->codeRows)
+                    setPreferenceRow(m, row);
+        }
     } catch (...) {
         if (m.IBTNegocio.inTransaction())
             m.IBTNegocio.rollbackRetaining();
@@ -529,95 +744,12 @@ void setPreferencePair(TFormPrincipal& m, const RunKey& key, size_t pair, int se
     commitRetaining(m);
 }
 
-/// A pair that a run of an older version stopped between its two updates: the first
-/// update has put every user's id preference on the new series, and some user's code
-/// preference does not hold its code yet. A user who chose the new series alone is not
-/// such a case: the other users still hold their own choice.
-bool pairLeftHalfDone(TFormPrincipal& m, const RunKey& key, size_t pair, int seriesId, const QString& code) {
-    const auto ids = preferenceRows(m, key, kSeriesPreferences[pair].first);
-    const bool allOnSeries = !ids.empty() && std::all_of(ids.begin(), ids.end(), [&](const auto& row) {
-        bool ok = false;
-        return !row.second.isNull() && row.second.toString().trimmed().toInt(&ok) == seriesId && ok;
-    });
-    if (!allOnSeries)
-        return false;
-    const auto codes = preferenceRows(m, key, kSeriesPreferences[pair].second);
-    return std::any_of(codes.begin(), codes.end(), [&](const auto& row) { return row.second.toString() != code; });
-}
-
 /// Commits the business work (the datasets stay open) and lets the ERP administrator go.
 void finishUserPreferences(TFormPrincipal& m) {
     if (m.IBTNegocio.inTransaction())
         m.IBTNegocio.commitRetaining();
     closeAll({&m.tAsistenteSeries, &m.qConsultas, &m.qConsultasAd});
     admin::closeAdministratorConnection(m);
-}
-
-} // namespace
-
-namespace {
-
-/// A user's six series ids, in the order of kSeriesPreferences; a missing or null
-/// preference has none.
-using SeriesIds = std::array<std::optional<int>, kSeriesPreferences.size()>;
-
-/// The six id preferences of every user of the company and company group, by user name, as
-/// stored texts, read in one pass: a read per user would scan the table once per user.
-/// They are turned into ids when the user's turn comes, so that a value that is no number
-/// stops the run only where it would be compared.
-QHash<QString, std::array<Value, kSeriesPreferences.size()>> readSeriesPreferences(TFormPrincipal& m, const RunKey& key) {
-    QHash<QString, std::array<Value, kSeriesPreferences.size()>> byUser;
-    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-    QStringList numbers;
-    for (const auto& [id, code] : kSeriesPreferences)
-        numbers << QString::number(id);
-    q.sql() = QStringList{QStringLiteral("SELECT US.USUARIO, PU.PREFERENCIAS, PU.VALOR"),
-                          QStringLiteral("FROM PREFERENCIASUSUARIOS PU"),
-                          QStringLiteral("INNER JOIN USUARIOS US ON (PU.USUARIO = US.IDUSUARIOS)"),
-                          QStringLiteral("WHERE (PU.EMPRESA = :ParIdEmpresa) AND (PU.GRUPOEMPRESAS = :ParIdGrupoEmpresas)"),
-                          QStringLiteral("AND (PU.PREFERENCIAS IN (%1))").arg(numbers.join(QStringLiteral(", ")))};
-    q.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
-    q.setParam(QStringLiteral("ParIdGrupoEmpresas"), integer(key.companyGroupId));
-    q.open();
-    while (q.fetch()) {
-        auto& values = byUser[q.value(0).toString()];
-        for (size_t i = 0; i < kSeriesPreferences.size(); ++i)
-            if (kSeriesPreferences[i].first == q.value(1).toInt() && !q.value(2).isNull())
-                values[i] = q.value(2);
-    }
-    return byUser;
-}
-
-SeriesIds seriesIds(const std::array<Value, kSeriesPreferences.size()>& stored) {
-    SeriesIds ids;
-    for (size_t i = 0; i < stored.size(); ++i)
-        if (!stored[i].isNull())
-            ids[i] = db::integerFromText(stored[i].toString());
-    return ids;
-}
-
-/// Compares one wizard-run row with the user's ids and re-points each matching pair for
-/// every user; `ids` follow the series set, for the comparisons with the later rows.
-void repointPreferencesOfRow(TFormPrincipal& m, const RunKey& key, const zk::DataSet& row, SeriesIds& ids) {
-    const std::optional<int> outgoing = row.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).asOptionalInt();
-    const std::optional<int> incoming = row.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).asOptionalInt();
-    const QString code = row.fieldByName(QStringLiteral("CODIGO")).asString();
-    for (size_t i = 0; i < kSeriesPreferences.size(); ++i) {
-        if (!ids[i])
-            continue;
-        const bool onOutgoing = outgoing && *ids[i] == *outgoing;
-        // Already on the new series of this unmarked row: only a pair left half done by an
-        // interrupted run is completed; a user's own choice stays.
-        const bool halfDone =
-            !onOutgoing && incoming && *ids[i] == *incoming && pairLeftHalfDone(m, key, i, *incoming, code);
-        if (!onOutgoing && !halfDone)
-            continue;
-        // Later rows compare with the series just set.
-        ids[i] = incoming;
-        // No series (0 or less) is ever written into a preference.
-        if (incoming && *incoming > 0)
-            setPreferencePair(m, key, i, *incoming, code);
-    }
 }
 
 /// The users who have access to the wizard's database in the ERP administrator, opened in
@@ -643,23 +775,68 @@ void updateUserPreferences(TFormPrincipal& m, const RunKey& key, UpdateProgress&
         run.finish();
         return;
     }
+    // Read once, before anything is written: a value that is no series id stops the run here.
+    const PreferencePlan plan = planUserPreferences(m, key, true);
+    std::map<int, std::vector<const PreferenceChange*>> byUser;
+    for (const PreferenceChange& c : plan.changes)
+        byUser[c.user].push_back(&c);
+
+    // The users the administrator lists, in its order, then the other users of the company
+    // and group: one step each.
     openUsersWithAccess(m);
     zk::TzkIBQuery& users = m.qConsultasAd;
-    sizeProgress(users, progress);
-    const auto stored = readSeriesPreferences(m, key);
-    zk::TzkIBQuery& rows = m.qConsultas;
-    while (!users.eof()) {
-        SeriesIds ids = seriesIds(stored.value(users.fieldByName(QStringLiteral("NOMBRE")).asString()));
-        // A user without any of the six examines and marks nothing: the next one does.
-        if (std::any_of(ids.begin(), ids.end(), [](const auto& v) { return v.has_value(); })) {
-            openDocumentRowsToDo(key, rows, schema::kPreferencesFlag);
-            for (rows.first(); !rows.eof(); rows.next()) {
-                repointPreferencesOfRow(m, key, rows, ids);
-                markRowDone(m, key, intField(rows, "IDASISTENTESERIES"), schema::kPreferencesFlag, progress);
-            }
+    users.last();
+    // Each name once (a user with several access rows is listed several times).
+    QStringList names;
+    QHash<QString, int> nameIndex;
+    std::vector<int> nameOfRow;
+    const int nameColumn = users.fieldByName(QStringLiteral("NOMBRE")).index();
+    for (int r = 0; r < users.recordCount(); ++r) {
+        const QString name = users.recordAt(r)[size_t(nameColumn)].toString();
+        const auto at = nameIndex.constFind(name);
+        if (at != nameIndex.constEnd()) {
+            nameOfRow.push_back(*at);
+            continue;
         }
+        nameIndex.insert(name, int(names.size()));
+        nameOfRow.push_back(int(names.size()));
+        names << name;
+    }
+    const std::vector<QList<int>> listed = businessUsersNamed(m, names);
+    QSet<int> listedUsers;
+    for (const QList<int>& ids : listed)
+        for (int id : ids)
+            listedUsers.insert(id);
+    std::vector<int> others;
+    for (int user : plan.users)
+        if (!listedUsers.contains(user))
+            others.push_back(user);
+    progress.setMaximum(users.recordCount() + int(others.size()));
+    users.first();
+    progress.repaint();
+
+    QSet<int> done;
+    auto goThrough = [&](int user) {
+        if (done.contains(user))
+            return;
+        done.insert(user);
+        applyUserChanges(m, byUser[user]);
+    };
+    for (int r = 0; !users.eof(); ++r) {
+        for (int user : listed[size_t(nameOfRow[size_t(r)])])
+            goThrough(user);
         advance(users, progress);
     }
+    for (int user : others) {
+        goThrough(user);
+        progress.step();
+        progress.repaint();
+    }
+    // Every user gone through: the rows' work is complete. Where no user of the company
+    // and group has any of the six, nothing was examined and nothing is marked.
+    if (plan.anyValue)
+        for (int row : plan.rows)
+            markRowDone(m, key, row, schema::kPreferencesFlag, progress);
     finishUserPreferences(m);
     run.finish();
 }

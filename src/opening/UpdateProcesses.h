@@ -8,12 +8,14 @@
 #pragma once
 
 #include "opening/RunKey.h"
+#include "db/Value.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -60,16 +62,30 @@ void updateListFilters(TFormPrincipal& module, const RunKey& key, UpdateProgress
 /// Process 4: stores the company record's accounting link as the combo boxes left it,
 /// marks every wizard-run row of the year, and closes the administrator connection. It
 /// moves no bar: `progress` only hears of the rows marked. When the accounting
-/// administrator could not be opened (the combo boxes had nothing to offer) it shows
-/// kAccountingLinkPending and writes and marks nothing.
+/// administrator could not be opened, or its company and year lists could not be read
+/// (the combo boxes had nothing to offer), it shows accountingLinkPendingText() and
+/// writes and marks nothing.
 void updateAccountingLink(TFormPrincipal& module, const RunKey& key, UpdateProgress& progress);
-/// What "Actualizar" says when the accounting link cannot be set.
+/// Whether the accounting link can be chosen: the accounting administrator is open and
+/// its company and year lists have been read.
+bool accountingListsRead(const TFormPrincipal& module);
+/// What "Actualizar" says when the accounting link cannot be set: the administrator could
+/// not be opened, or it was opened and its lists could not be read.
 inline const QString kAccountingLinkPending = QStringLiteral(
     "No se ha podido abrir el Administrador de Zubal4 SQL, así que el enlace contable queda pendiente y no se ha "
     "guardado ni marcado nada.");
-/// Process 5: re-points the users' document series preferences to the new series, for
-/// every user of the company and company group. A preference already on the new series
-/// of an unmarked row (a run stopped between its id and its code) gets its code again.
+inline const QString kAccountingListsUnread = QStringLiteral(
+    "No se han podido leer las empresas o los ejercicios del Administrador de Zubal4 SQL, así que el enlace "
+    "contable queda pendiente y no se ha guardado ni marcado nada.");
+QString accountingLinkPendingText(const TFormPrincipal& module);
+/// Process 5: re-points each user's own document series preferences: an id preference
+/// that names the outgoing series of a wizard-run row still to do gets that row's new
+/// series, and the same user's code preference its code. Values naming other series stay,
+/// and rows are only updated, never inserted. The users are those the ERP administrator
+/// lists for the database (their names matched as the server compares them) and the
+/// other users of the company and group; each user's changes are one commit. A pair left
+/// half done by an older version (every user's id on a new series, some code behind) gets
+/// its code. The rows are marked done when every user has been gone through.
 void updateUserPreferences(TFormPrincipal& module, const RunKey& key, UpdateProgress& progress);
 /// Process 6: re-points the production settings' two document series; a null setting, or
 /// no settings row, names no series.
@@ -112,9 +128,10 @@ QString listCaption(const QString& listQuery);
 inline const QString kFilterSortFields = QStringLiteral("CODIGOSERIE\r\nNUMERO\r\n");
 
 /// The stored filters bearing a name of the incoming year, read once, and those added
-/// since: what stops the process making a filter. Only a filter equal to the one the
-/// process would write (list, name, texts and flags) stops it; a same-named filter that
-/// is private, not the default one or with other texts is someone else's.
+/// since: what stops the process making a filter. An invoice filter is not made when a
+/// public filter of the same list and name is stored, whatever its texts (a private one
+/// alone does not stop it); a document filter only when a filter equal to the one the
+/// process would write (list, name, texts and flags) is stored.
 class StoredFilters {
 public:
     StoredFilters(TFormPrincipal& module, const RunKey& key);
@@ -135,6 +152,42 @@ private:
 /// preference holding the same series' code, in the order they are compared.
 inline constexpr std::array<std::pair<int, int>, 6> kSeriesPreferences{
     {{93, 27}, {94, 28}, {97, 58}, {98, 59}, {99, 60}, {100, 61}}};
+
+/// One user's preference pair as process 5 changes it: the id preference to the new
+/// series, the code preference to its code; a row whose value is already the one it gets
+/// is not among them. Should a user have two rows of one preference, each that names a
+/// series carried over follows it, and the code is that of the last.
+struct PreferenceChange {
+    struct Row {
+        int id = 0;           ///< IDPREFERENCIASUSUARIOS
+        db::Value before;  ///< as read
+        db::Value after;
+    };
+    int user = 0;              ///< the business user's id
+    QString userName;          ///< as the ERP names the user
+    size_t pair = 0;           ///< index in kSeriesPreferences
+    QString fromCode, toCode;  ///< codes of the series named before and after
+    std::vector<Row> idRows;   ///< the id preference rows that change (one, as a rule)
+    std::vector<Row> codeRows; ///< the code preference rows that change
+};
+
+/// What process 5 would do now for the company, group and incoming year, read in one pass
+/// over the wizard-run rows still to do and one over the company and group's series
+/// preferences.
+struct PreferencePlan {
+    std::vector<int> rows;                  ///< wizard-run rows still to do, with a document series
+    std::vector<int> users;                 ///< users of the company and group with one of the six, by id
+    bool anyValue = false;                  ///< some user of the company and group has a value for one of the six
+    std::vector<PreferenceChange> changes;  ///< by user id, then in the order of kSeriesPreferences
+    /// The preference rows that change.
+    int records() const;
+};
+
+/// Reads the plan. A value of an id preference that is no integer stops it with the
+/// conversion error when `strict`; otherwise it names no series.
+PreferencePlan planUserPreferences(TFormPrincipal& module, const RunKey& key, bool strict);
+/// A change as people read it: "MARÍA JOSÉ, preferencias 99 y 60: R25 → R26".
+QString describe(const PreferenceChange& change);
 
 /// The database file name of a database path: what follows its last backslash, or its
 /// last slash; the whole path when it has neither.

@@ -110,16 +110,26 @@ void TFormAsistente4::FormCreate() {
     // An empty first line, then the title.
     ui->MemoTitulo->setPlainText(QStringList{QString(), titleLine(process)}.join(QLatin1Char('\n')));
     ui->LabelTexto->setText(explanation(process));
-    // What the process is about to do, read without writing; a failure to read it only
-    // leaves the line empty.
-    try {
-        ui->LabelPrevision->setText(updates::previewText(process, updates::preview(m_module, m_key, process)));
-    } catch (const std::exception&) {
-        ui->LabelPrevision->clear();
-    }
+    showPreview();
     if (process == 4) {
         ui->PanelEnlaceContable->setVisible(true);
         m_module.tEmpresas.edit();
+    }
+}
+
+void TFormAsistente4::showPreview() {
+    // What the process is about to do, read without writing; a failure to read it only
+    // leaves the line empty. The preferences process lists each user's change below the bar.
+    ui->MemoPrevision->setVisible(m_process == 5);
+    try {
+        const updates::Preview preview = updates::preview(m_module, m_key, m_process);
+        ui->LabelPrevision->setText(updates::previewText(m_process, preview));
+        ui->MemoPrevision->setPlainText(
+            preview.changes.isEmpty() ? QStringLiteral("Ninguna preferencia de usuario nombra una serie que se sustituya.")
+                                      : preview.changes.join(QLatin1Char('\n')));
+    } catch (const std::exception&) {
+        ui->LabelPrevision->clear();
+        ui->MemoPrevision->clear();
     }
 }
 
@@ -158,9 +168,17 @@ void TFormAsistente4::reject() {
 
 void TFormAsistente4::zkBotonAyudaFichaClick() { help::showHelpPage(helpPage(m_process)); }
 
-void TFormAsistente4::DBLookupComboBoxEmpresaEnter() { updates::accountingCompanyEntered(m_module); }
+void TFormAsistente4::DBLookupComboBoxEmpresaEnter() {
+    updates::accountingCompanyEntered(m_module);
+    // The administrator may have been opened just now: the line says what "Actualizar" will do.
+    showPreview();
+}
 
-void TFormAsistente4::DBLookupComboBoxEmpresaCloseUp() { updates::accountingCompanyClosedUp(m_module); }
+void TFormAsistente4::DBLookupComboBoxEmpresaCloseUp() {
+    updates::accountingCompanyClosedUp(m_module);
+    // The year list has been read again, or could not be.
+    showPreview();
+}
 
 void TFormAsistente4::DBLookupComboBoxEjercicioZ4CloseUp() {
     updates::accountingYearClosedUp(m_module, ui->DBLookupComboBoxEjercicioZ4->keyValue().toString());

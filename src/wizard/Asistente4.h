@@ -65,6 +65,8 @@ private:
     };
 
     void FormCreate();
+    /// The line before "Actualizar" (and, for the preferences, the list below the bar).
+    void showPreview();
     void SiguienteClick();
     void zkButton2Click();
     void zkBotonAyudaFichaClick();

@@ -12,6 +12,7 @@
 // update processes run when the process menu offers them. The settings store (the ERP
 // administrator database of process 5) comes from ASISTENTE_SETTINGS_FILE. Messages go to
 // standard error.
+#include "opening/AdminConnections.h"
 #include "opening/StartUp.h"
 #include "opening/Principal.h"
 #include "components/Dialogs.h"
@@ -103,7 +104,8 @@ void processOne(TFormPrincipal& m, const RunKey& key) {
 }
 
 /// The accounting administrator opened as the wizard loop opens it before process 4, on
-/// the database ASISTENTE_ACCOUNTING_ADMIN names: the link is set only with it open.
+/// the database ASISTENTE_ACCOUNTING_ADMIN names, with its company and year lists read: the
+/// link is set only with them.
 void openAccountingAdministrator(TFormPrincipal& m) {
     const QString path = qEnvironmentVariable("ASISTENTE_ACCOUNTING_ADMIN");
     if (path.isEmpty() || m.IBDAdministrador.connected())
@@ -114,6 +116,7 @@ void openAccountingAdministrator(TFormPrincipal& m) {
                                 << QStringLiteral("password=") + qEnvironmentVariable("ASISTENTE_CRASH_PASSWORD");
     m.IBDAdministrador.connect();
     m.IBTAdministrador.start();
+    admin::readAccountingLists(m);
 }
 
 void updateProcess(TFormPrincipal& m, const RunKey& key, int process) {
