@@ -468,7 +468,14 @@ bool olderGrain(const Entry& e) {
     return false;
 }
 
+std::function<void()>& beforeWritesHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
+
+void setBeforeWritesHook(std::function<void()> hook) { beforeWritesHook() = std::move(hook); }
 
 Availability availability(TFormPrincipal& m, const RunKey& key) {
     if (m.journal.enabled()) {
@@ -626,6 +633,8 @@ QString run(TFormPrincipal& m, const RunKey& key, const Plan& confirmed) {
         }
         if (!now.gone.empty())
             throw ChangedMeanwhile();
+        if (beforeWritesHook())
+            beforeWritesHook()();
 
         const journal::RunScope scope(j, key, journal::kUndoProcess);
         j.started();

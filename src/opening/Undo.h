@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -69,6 +70,12 @@ Plan plan(TFormPrincipal& module, const RunKey& key);
 /// nothing left refers to what was deleted. Any difference changes nothing. Returns the
 /// message that says why nothing was done; empty when it was done.
 QString run(TFormPrincipal& module, const RunKey& key, const Plan& confirmed);
+
+/// Fault injection for tests: a function run inside the undo's transaction once what it
+/// checks before writing has been found as confirmed, just before its first write (a test
+/// changes records there from a second connection, as another user would at that moment).
+/// Empty, and so never run, in the program.
+void setBeforeWritesHook(std::function<void()> hook);
 
 /// One message listing every reason.
 QString refusalMessage(const QStringList& reasons);
