@@ -400,20 +400,25 @@ TEST_F(Undo, AWriteOfAnotherUserNotYetCommittedThatRefersToANewSeriesStopsItInSp
     // server's words below, changing nothing, and goes ahead once that user rolls back.
     struct Case {
         const char* name;
-        bool foreignKey;  // the database declares the activity rows' link to their series
-        const char* sql;  // written by the other user and left uncommitted
+        bool foreignKey;     // the database declares the activity rows' link to their series
+        const char* sql;     // written by the other user and left uncommitted
+        const char* reason;  // how the refusal begins
     };
+    const char* const writing = "Otro usuario está grabando en este momento datos que el asistente tiene que borrar";
     const Case cases[] = {
         {"an activity row of a new document series", false,
          "INSERT INTO ACTIVIDADSERIE (ACTIVIDAD, SERIE, EMPRESA, FAMILIA) SELECT 91, IDSERIESDOCUMENTOS, 1, 5 FROM "
-         "SERIESDOCUMENTOS WHERE CODIGO = 'B26' AND EJERCICIO = 2026"},
+         "SERIESDOCUMENTOS WHERE CODIGO = 'B26' AND EJERCICIO = 2026",
+         writing},
         {"an activity row of a new document series, with a foreign key", true,
          "INSERT INTO ACTIVIDADSERIE (ACTIVIDAD, SERIE, EMPRESA, FAMILIA) SELECT 91, IDSERIESDOCUMENTOS, 1, 5 FROM "
-         "SERIESDOCUMENTOS WHERE CODIGO = 'B26' AND EJERCICIO = 2026"},
+         "SERIESDOCUMENTOS WHERE CODIGO = 'B26' AND EJERCICIO = 2026",
+         "La serie de documentos B26 está en uso: otros datos de la base de datos se refieren a ella, o otro usuario"},
         {"a preference of a user naming a new document series", false,
          "INSERT INTO PREFERENCIASUSUARIOS (IDPREFERENCIASUSUARIOS, PREFERENCIAS, VALOR, USUARIO, EMPRESA, "
          "GRUPOEMPRESAS) SELECT 900, 99, CAST(IDSERIESDOCUMENTOS AS VARCHAR(10)), 5, 1, 1 FROM SERIESDOCUMENTOS "
-         "WHERE CODIGO = 'B26' AND EJERCICIO = 2026"},
+         "WHERE CODIGO = 'B26' AND EJERCICIO = 2026",
+         writing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,9 +442,10 @@ TEST_F(Undo, AWriteOfAnotherUserNotYetCommittedThatRefersToANewSeriesStopsItInSp
         pending.execute();
         ASSERT_EQ(pending.rowsAffected(), 1);
         const QString refusal = undoYear();
-        EXPECT_TRUE(refusal.startsWith("No se ha deshecho la apertura y no se ha cambiado nada, porque:\r\n\r\n- Otro"))
+        EXPECT_TRUE(refusal.startsWith(QString("No se ha deshecho la apertura y no se ha cambiado nada, porque:\r\n\r\n- ") +
+                                       c.reason))
             << refusal.toStdString();
-        EXPECT_TRUE(refusal.contains("otro usuario", Qt::CaseInsensitive)) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains("vuelva a intentarlo")) << refusal.toStdString();
         EXPECT_TRUE(refusal.contains("\r\n\r\nDetalle:\r\n")) << refusal.toStdString();
         EXPECT_EQ(difference(snapshot(), opened), "");
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE PROCESO = 7"), 0);
