@@ -336,23 +336,27 @@ TEST_F(Undo, WhatChangesBetweenTheQuestionAndTheAnswerStopsItAndChangesNothing) 
 }
 
 TEST_F(Undo, WhatAnotherUserWritesWhileTheUndoRunsIsNeverLost) {
-    // Another user changes a record the undo deletes or sets back after the undo has read
-    // it and before it writes: either that user's change is refused (the undo holds the
-    // record) and the undo goes ahead, or it stands and the undo changes nothing.
+    // Another user changes a record the undo deletes or sets back after the undo has
+    // checked it and before it writes: either that user's change is refused (the undo holds
+    // the record) and the undo goes ahead, or it stands and the undo changes nothing.
     struct Case {
         const char* name;
-        const char* sql;    // run and committed by a second connection at that moment
-        const char* stands; // counts 1 while that change is stored
+        const char* sql;     // run and committed by a second connection at that moment
+        const char* stands;  // counts 1 while that change is stored
+        const char* reason;  // why the undo refuses when the change stands
     };
     const Case cases[] = {
         {"a counter of a new document series moved",
          "UPDATE SERIESDOCUMENTOS SET ALBARANVENTA = 8 WHERE CODIGO = 'A26' AND EJERCICIO = 2026",
-         "SELECT COUNT(*) FROM SERIESDOCUMENTOS WHERE CODIGO = 'A26' AND EJERCICIO = 2026 AND ALBARANVENTA = 8"},
+         "SELECT COUNT(*) FROM SERIESDOCUMENTOS WHERE CODIGO = 'A26' AND EJERCICIO = 2026 AND ALBARANVENTA = 8",
+         "La serie de documentos A26 ya se ha usado: su contador ha pasado ALBARANVENTA de 1 a 8."},
         {"the name of a new invoice series edited",
          "UPDATE SERIESFACTURAS SET NOMBRE = 'Otra' WHERE CODIGO = 'R26' AND EJERCICIO = 2026",
-         "SELECT COUNT(*) FROM SERIESFACTURAS WHERE CODIGO = 'R26' AND EJERCICIO = 2026 AND NOMBRE = 'Otra'"},
+         "SELECT COUNT(*) FROM SERIESFACTURAS WHERE CODIGO = 'R26' AND EJERCICIO = 2026 AND NOMBRE = 'Otra'",
+         "La serie de facturas R26 se ha modificado después de la apertura (NOMBRE)."},
         {"a value the undo sets back changed", "UPDATE EMPRESAS SET EJERCICIOZ4 = '2027' WHERE IDEMPRESAS = 1",
-         "SELECT COUNT(*) FROM EMPRESAS WHERE IDEMPRESAS = 1 AND EJERCICIOZ4 = '2027'"},
+         "SELECT COUNT(*) FROM EMPRESAS WHERE IDEMPRESAS = 1 AND EJERCICIOZ4 = '2027'",
+         "EMPRESAS.EJERCICIOZ4 del registro 1 ya no tiene el valor que puso la apertura"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,6 +386,7 @@ TEST_F(Undo, WhatAnotherUserWritesWhileTheUndoRunsIsNeverLost) {
         if (committed) {
             EXPECT_TRUE(refusal.startsWith("No se ha deshecho la apertura y no se ha cambiado nada, porque:"))
                 << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(c.reason)) << refusal.toStdString();
             EXPECT_EQ(scalar(c.stands), 1);
             EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE PROCESO = 7"), 0);
             EXPECT_EQ(undo::availability(*module, key), undo::Availability::Journaled);
@@ -394,9 +399,9 @@ TEST_F(Undo, WhatAnotherUserWritesWhileTheUndoRunsIsNeverLost) {
     }
 }
 
-TEST_F(Undo, AWriteOfAnotherUserNotYetCommittedThatRefersToANewSeriesStopsItInSpanish) {
-    // Another user has written, and not yet committed, a record that names a new series:
-    // the undo refuses at once (it does not wait for that user), in Spanish with the
+TEST_F(Undo, AnotherUsersUncommittedWriteOnOrReferringToANewSeriesStopsItAtOnceInSpanish) {
+    // Another user has written, and not yet committed, a record that names a new series, or
+    // the series itself: the undo refuses at once (it does not wait for that user), in Spanish with the
     // server's words below, changing nothing, and goes ahead once that user rolls back.
     struct Case {
         const char* name;
@@ -419,6 +424,8 @@ TEST_F(Undo, AWriteOfAnotherUserNotYetCommittedThatRefersToANewSeriesStopsItInSp
          "GRUPOEMPRESAS) SELECT 900, 99, CAST(IDSERIESDOCUMENTOS AS VARCHAR(10)), 5, 1, 1 FROM SERIESDOCUMENTOS "
          "WHERE CODIGO = 'B26' AND EJERCICIO = 2026",
          writing},
+        {"a counter of a new document series being moved", false,
+         "UPDATE SERIESDOCUMENTOS SET ALBARANVENTA = 2 WHERE CODIGO = 'B26' AND EJERCICIO = 2026", writing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

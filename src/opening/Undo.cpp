@@ -197,74 +197,41 @@ struct Planned {
     }
 };
 
-/// What the database holds of the new series, by table and key: the watched columns.
-using StoredSeries = std::map<QString, std::map<int, std::vector<Value>>>;
-
-/// How the undo reads what it is about to delete or set back.
+/// How the undo reads the values it is about to set back.
 enum class Read {
-    Look,  ///< as it stands, for the question
-    Hold,  ///< locked in the undo's transaction: until it ends, no one else can change it, and
-           ///< a change another user has not committed yet refuses at once
+    Look,  ///< as they stand, for the question
+    Hold,  ///< locked in the undo's transaction: until it ends, no one else can change them,
+           ///< and a change another user has not committed yet refuses at once
 };
-
-/// Keys a locking read takes at a time: the server looks each up in the table's key index
-/// and locks only those records.
-constexpr int kKeysPerLock = 128;
-
-/// Reads the watched columns of the new series of `table` into `rows`. Looking, it reads
-/// the key range they span and keeps their rows; holding, it locks exactly them, a batch
-/// of keys at a time.
-void readSeries(db::Transaction& t, const RunKey& key, const QString& table, const Keys& keys, Read how,
-                std::map<int, std::vector<Value>>& rows) {
-    const QStringList& watched = journal::watchedColumns(table);
-    const QString keyColumn = writableTables().at(table).key;
-    const QString columns = (QStringList{keyColumn} + watched).join(QStringLiteral(", "));
-    auto keep = [&](const db::Statement& q) {
-        if (!keys.contains(q.value(0).toInt()))
-            return;
-        std::vector<Value> values;
-        for (int c = 0; c < watched.size(); ++c)
-            values.push_back(q.value(1 + c));
-        rows[q.value(0).toInt()] = std::move(values);
-    };
-    if (how == Read::Look) {
-        std::map<QString, int> range;
-        keys.bind(range);
-        forEach(t, key,
-                {QStringLiteral("SELECT %1 FROM %2 WHERE (%3 BETWEEN :ParDesde AND :ParHasta)").arg(columns, table, keyColumn)},
-                keep, range);
-        return;
-    }
-    QStringList markers;
-    for (int i = 0; i < kKeysPerLock; ++i)
-        markers << QStringLiteral(":ParId%1").arg(i);
-    db::Statement q(t.connection(), &t);
-    q.sql() = QStringList{QStringLiteral("SELECT %1 FROM %2 WHERE (%3 IN (%4)) WITH LOCK")
-                              .arg(columns, table, keyColumn, markers.join(QStringLiteral(", ")))};
-    QList<int> all = keys.ids.values();
-    std::sort(all.begin(), all.end());
-    for (qsizetype first = 0; first < all.size(); first += kKeysPerLock) {
-        // A short last batch repeats its last key.
-        for (int i = 0; i < kKeysPerLock; ++i)
-            q.setParam(QStringLiteral("ParId%1").arg(i), integer(all[std::min(first + i, all.size() - 1)]));
-        q.open();
-        while (q.fetch())
-            keep(q);
-        q.close();
-    }
-}
 
 /// Checks the records to delete of the tables given are still stored, and the new series
 /// as the opening made them: neither used (a counter moved) nor edited (code or name).
 void checkStoredRecords(db::Transaction& t, const RunKey& key, const std::vector<Deletion>& deletions,
-                        const Planned& planned, const QStringList& tables, Read how, Inspection& out) {
-    StoredSeries stored;
+                        const Planned& planned, const QStringList& tables, Inspection& out) {
+    std::map<QString, std::map<int, std::vector<Value>>> stored;
     for (const QString& table : tables) {
         if (table == kActivities)
             continue;
         const Keys& keys = planned.of(table);
-        if (!keys.ids.isEmpty())
-            readSeries(t, key, table, keys, how, stored[table]);
+        if (keys.ids.isEmpty())
+            continue;
+        const QStringList& watched = journal::watchedColumns(table);
+        const QString keyColumn = writableTables().at(table).key;
+        std::map<QString, int> range;
+        keys.bind(range);
+        auto& rows = stored[table];
+        forEach(t, key,
+                {QStringLiteral("SELECT %1 FROM %2 WHERE (%3 BETWEEN :ParDesde AND :ParHasta)")
+                     .arg((QStringList{keyColumn} + watched).join(QStringLiteral(", ")), table, keyColumn)},
+                [&](const db::Statement& q) {
+                    if (!keys.contains(q.value(0).toInt()))
+                        return;
+                    std::vector<Value> values;
+                    for (int c = 0; c < watched.size(); ++c)
+                        values.push_back(q.value(1 + c));
+                    rows[q.value(0).toInt()] = std::move(values);
+                },
+                range);
     }
     std::set<std::pair<int, int>> activityRows;
     const bool activitiesToo = tables.contains(kActivities);
@@ -458,8 +425,7 @@ Inspection inspect(TFormPrincipal& m, const RunKey& key, const std::vector<Delet
     Inspection out;
     const Planned planned(deletions);
     db::Transaction& t = m.IBTNegocio;
-    checkStoredRecords(t, key, deletions, planned, {kInvoices, kDocuments, kFilters, kRuns, kActivities}, Read::Look,
-                       out);
+    checkStoredRecords(t, key, deletions, planned, {kInvoices, kDocuments, kFilters, kRuns, kActivities}, out);
     checkWrittenValues(t, restores, Read::Look, out.refusals);
     checkReferences(t, key, planned, restores, out.refusals);
     out.refusals.removeDuplicates();
@@ -474,10 +440,10 @@ struct ChangedMeanwhile : std::runtime_error {
 const QString kChangedMeanwhile = QStringLiteral(
     "Los datos han cambiado desde que se preparó la operación; vuelva a pulsar el botón para ver lo que se deshará ahora.");
 
-/// A step of the undo the server refused, worded for the user.
+/// A step of the undo that cannot be taken, with the reasons worded for the user.
 struct Refused : std::runtime_error {
-    explicit Refused(QString why) : std::runtime_error("refused"), reason(std::move(why)) {}
-    QString reason;
+    explicit Refused(QStringList why) : std::runtime_error("refused"), reasons(std::move(why)) {}
+    QStringList reasons;
 };
 
 /// Why a record to delete cannot be: the database declares links to it (foreign keys),
@@ -496,34 +462,59 @@ QString inUse(const Deletion& d, const std::exception& e) {
 }
 
 /// Deletes records of one table, `records`, one keyed statement each, and journals them
-/// by key. A statement that deletes other than one record means someone removed it since
-/// it was checked.
+/// by key. A new series is deleted only while the columns it is checked by hold what the
+/// opening left in them, in the same statement: a series another user starts using at any
+/// moment is either kept, and the undo refused, or deleted before that user could write
+/// it (who is then refused until the undo ends). A statement that deletes other than one
+/// record means someone removed or changed it since it was checked.
 void deleteRecords(db::Transaction& t, journal::Journal& j, const RunKey& key, std::span<const Deletion> records) {
     const QString& table = records.front().table;
     const QString& keyColumn = writableTables().at(table).key;
     const bool activityRows = table == kActivities;
-    db::Statement deletion(t.connection(), &t);
-    deletion.sql() = QStringList{
-        activityRows ? QStringLiteral("DELETE FROM ACTIVIDADSERIE WHERE (ACTIVIDAD = :ParActividad) AND (SERIE = :ParId) "
-                                      "AND (EMPRESA = :ParEmpresa)")
-                     : QStringLiteral("DELETE FROM %1 WHERE (%2 = :ParId)").arg(table, keyColumn)};
-    if (activityRows)
-        deletion.setParam(QStringLiteral("ParEmpresa"), integer(key.companyId));
+    const QStringList& watched = journal::watchedColumns(table);
+    // One statement per set of columns the journal gives as made (the same for every series
+    // of a run).
+    std::map<QStringList, std::unique_ptr<db::Statement>> statements;
     QList<int> keys;
     std::map<int, QList<int>> activitiesBySeries;
     for (const Deletion& d : records) {
-        deletion.setParam(QStringLiteral("ParId"), integer(d.id));
+        QStringList asMade;
+        for (const QString& column : watched)
+            if (d.asMade.count(column))
+                asMade << column;
+        std::unique_ptr<db::Statement>& deletion = statements[asMade];
+        if (!deletion) {
+            deletion = std::make_unique<db::Statement>(t.connection(), &t);
+            QString sql = activityRows ? QStringLiteral("DELETE FROM ACTIVIDADSERIE WHERE (ACTIVIDAD = :ParActividad) AND "
+                                                        "(SERIE = :ParId) AND (EMPRESA = :ParEmpresa)")
+                                       : QStringLiteral("DELETE FROM %1 WHERE (%2 = :ParId)").arg(table, keyColumn);
+            for (qsizetype c = 0; c < asMade.size(); ++c)
+                sql += QStringLiteral(" AND (%1 IS NOT DISTINCT FROM :ParHecho%2)").arg(asMade[c]).arg(c);
+            deletion->sql() = QStringList{sql};
+            if (activityRows)
+                deletion->setParam(QStringLiteral("ParEmpresa"), integer(key.companyId));
+        }
+        deletion->setParam(QStringLiteral("ParId"), integer(d.id));
         if (activityRows)
-            deletion.setParam(QStringLiteral("ParActividad"), integer(d.activity));
+            deletion->setParam(QStringLiteral("ParActividad"), integer(d.activity));
+        for (qsizetype c = 0; c < asMade.size(); ++c)
+            deletion->setParam(QStringLiteral("ParHecho%1").arg(c), d.asMade.at(asMade[c]));
         try {
-            deletion.execute();
+            deletion->execute();
         } catch (const db::Error& e) {
             if (zk::isReferenceRefusal(e))
-                throw Refused(inUse(d, e));
+                throw Refused({inUse(d, e)});
             throw;
         }
-        if (deletion.rowsAffected() != 1)
+        if (deletion->rowsAffected() != 1) {
+            // Changed since it was checked: said as the check before the question says it.
+            Inspection why;
+            const std::vector<Deletion> one{d};
+            checkStoredRecords(t, key, one, Planned(one), {table}, why);
+            if (!why.refusals.isEmpty())
+                throw Refused(why.refusals);
             throw ChangedMeanwhile();
+        }
         if (activityRows)
             activitiesBySeries[d.id] << d.activity;
         else
@@ -725,15 +716,16 @@ QString run(TFormPrincipal& m, const RunKey& key, const Plan& confirmed) {
         journal::Journal j(m.IBDNegocio, t);
         j.setEnabled(m.journal.enabled());
         j.setUserId(m.journal.userId());
-        // What was confirmed still stands, and stays so until the undo ends: the journal
-        // has nothing newer, and the new series and the values to set back are locked as
-        // they are read, so what is checked is what is deleted and set back. That every
-        // other record to delete is still there, each deletion says.
+        // What was confirmed still stands: the journal has nothing newer, the new series
+        // are as made and the values as written. The values to set back are locked as they
+        // are read, and each new series is deleted by a statement that checks it again, so
+        // that what is checked is what is set back and deleted. That every other record to
+        // delete is still there, each deletion says.
         if (!j.entries(key, confirmed.journalUpTo).empty())
             throw ChangedMeanwhile();
         const Planned planned(confirmed.deletions);
         Inspection now;
-        checkStoredRecords(t, key, confirmed.deletions, planned, {kInvoices, kDocuments}, Read::Hold, now);
+        checkStoredRecords(t, key, confirmed.deletions, planned, {kInvoices, kDocuments}, now);
         checkWrittenValues(t, confirmed.restores, Read::Hold, now.refusals);
         if (!now.refusals.isEmpty())
             return refusalMessage(now.refusals);
@@ -779,7 +771,7 @@ QString run(TFormPrincipal& m, const RunKey& key, const Plan& confirmed) {
     } catch (const ChangedMeanwhile&) {
         return refusalMessage({kChangedMeanwhile});
     } catch (const Refused& r) {
-        return refusalMessage({r.reason});
+        return refusalMessage(r.reasons);
     } catch (const std::exception& e) {
         return refusalMessage({serverRefusal(e)});
     }

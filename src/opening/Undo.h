@@ -66,14 +66,16 @@ Plan plan(TFormPrincipal& module, const RunKey& key);
 
 /// Undoes the year as `confirmed` says, in a transaction of its own committed once. Inside
 /// it, it checks again what the plan checked, each where it costs least: before writing,
-/// that the journal has no newer row, and that the new series are as made and the values
-/// as written, locking those records as it reads them, so that no one else can change them
-/// between the check and the undo's writes; while deleting, that each statement deletes the
-/// one record it names; after writing, that nothing left refers to what was deleted. A
-/// record another user has written and not committed, among those it deletes, sets back or
-/// reads for references, refuses at once: it never waits. Any difference or refusal changes
-/// nothing. Returns the message that says why nothing was done, in Spanish with the
-/// server's words under "Detalle:" when the server refused; empty when it was done.
+/// that the journal has no newer row, the new series are as made and the values as
+/// written, locking the records of those values as it reads them; while deleting, that
+/// each statement deletes the one record it names, and a new series only while it is still
+/// as made (check and deletion are one statement); after writing, that nothing left refers
+/// to what was deleted. So nothing another user writes while it runs is lost: that user is
+/// refused until the undo ends, or the undo is. A record another user has written and not
+/// committed, among those it deletes, sets back or reads for references, refuses the undo at
+/// once: it never waits. Any difference or refusal changes nothing. Returns the message
+/// that says why nothing was done, in Spanish, with the server's words under "Detalle:" when
+/// the server refused; empty when it was done.
 QString run(TFormPrincipal& module, const RunKey& key, const Plan& confirmed);
 
 /// Fault injection for tests: a function run inside the undo's transaction once what it
