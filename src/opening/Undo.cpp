@@ -475,6 +475,9 @@ void deleteRecords(db::Transaction& t, journal::Journal& j, const RunKey& key, s
     // One statement per set of columns the journal gives as made (the same for every series
     // of a run).
     std::map<QStringList, std::unique_ptr<db::Statement>> statements;
+    QStringList madeParams;
+    for (qsizetype c = 0; c < watched.size(); ++c)
+        madeParams << QStringLiteral("ParHecho%1").arg(c);
     QList<int> keys;
     std::map<int, QList<int>> activitiesBySeries;
     for (const Deletion& d : records) {
@@ -489,7 +492,7 @@ void deleteRecords(db::Transaction& t, journal::Journal& j, const RunKey& key, s
                                                         "(SERIE = :ParId) AND (EMPRESA = :ParEmpresa)")
                                        : QStringLiteral("DELETE FROM %1 WHERE (%2 = :ParId)").arg(table, keyColumn);
             for (qsizetype c = 0; c < asMade.size(); ++c)
-                sql += QStringLiteral(" AND (%1 IS NOT DISTINCT FROM :ParHecho%2)").arg(asMade[c]).arg(c);
+                sql += QStringLiteral(" AND (%1 IS NOT DISTINCT FROM :%2)").arg(asMade[c], madeParams[c]);
             deletion->sql() = QStringList{sql};
             if (activityRows)
                 deletion->setParam(QStringLiteral("ParEmpresa"), integer(key.companyId));
@@ -498,7 +501,7 @@ void deleteRecords(db::Transaction& t, journal::Journal& j, const RunKey& key, s
         if (activityRows)
             deletion->setParam(QStringLiteral("ParActividad"), integer(d.activity));
         for (qsizetype c = 0; c < asMade.size(); ++c)
-            deletion->setParam(QStringLiteral("ParHecho%1").arg(c), d.asMade.at(asMade[c]));
+            deletion->setParam(madeParams[c], d.asMade.at(asMade[c]));
         try {
             deletion->execute();
         } catch (const db::Error& e) {
