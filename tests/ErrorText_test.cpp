@@ -155,6 +155,13 @@ TEST(ErrorText, TheSentenceFollowsTheReasonBeneathThePrimaryCode) {
         {"row another user changes", {335544336, 335544451, 335544878}, {}, 0, 0, "40001", changing},
         {"row another user locks", {335544345, 335544878}, {}, 0, 0, "40001", changing},
         {"unreachable server", {335544721}, {"SERVIDOR"}, 0, 0, "08006", notFound},
+        {"record other data refers to", {335544466, 335544839, 335545072}, {"FK_T", "T", "(\"ID\" = 1)"}, 0, 0, "23000",
+         "Otros datos de la base de datos usan este registro, o otro usuario los está grabando en este momento: "
+         "mientras lo usen no se puede borrar."},
+        {"reference to a missing record", {335544466, 335544838, 335545072}, {"FK_T", "T", "(\"ID\" = 1)"}, 0, 0,
+         "23000", "Estos datos se refieren a un registro que no existe o que otro usuario está borrando en este momento."},
+        {"foreign key, no reason given", {335544466}, {"FK_T", "T"}, 0, 0, "23000",
+         "Estos datos no cumplen un enlace entre tablas que exige la base de datos."},
     };
     for (const Case& c : cases) {
         const db::Error e("texto del servidor", c.codes.front(), c.sqlState,

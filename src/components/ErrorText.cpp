@@ -30,6 +30,9 @@ constexpr long kNoPermission = 335544352;        // no permission for @1 access 
 constexpr long kNotADatabase = 335544323;        // file @1 is not a valid database
 constexpr long kWrongOds = 335544379;            // unsupported on-disk structure for file
 constexpr long kReadOnlyDatabase = 335544765;    // attempted update on read-only database
+constexpr long kForeignKey = 335544466;          // violation of FOREIGN KEY constraint @1 on table @2
+constexpr long kForeignKeyTargetMissing = 335544838;   // Foreign key reference target does not exist
+constexpr long kForeignKeyReferencesPresent = 335544839; // Foreign key references are present for the record
 
 // The system's error numbers that tell a missing file from a refused or a failed one,
 // as a Linux server and a Windows server report them.
@@ -103,6 +106,10 @@ bool isRepeatedValue(const db::Error& e) {
     return !isConflictWithAnotherUser(e) && (e.hasCode(kUniqueKeyViolation) || e.hasCode(kDuplicateValue));
 }
 
+bool isReferenceRefusal(const db::Error& e) {
+    return e.hasCode(kForeignKey) || e.hasCode(kForeignKeyTargetMissing) || e.hasCode(kForeignKeyReferencesPresent);
+}
+
 QString errorExplanation(const db::Error& e) {
     const QString& state = e.sqlState();
     // A key another transaction holds and has not committed is not a repeated value:
@@ -121,6 +128,15 @@ QString errorExplanation(const db::Error& e) {
         if (!series.isEmpty())
             return QStringLiteral("Ya existe una serie con el código %1.").arg(series);
         return QStringLiteral("Ya existe un registro con esos mismos datos, que no se pueden repetir.");
+    }
+    if (isReferenceRefusal(e)) {
+        if (e.hasCode(kForeignKeyReferencesPresent))
+            return QStringLiteral("Otros datos de la base de datos usan este registro, o otro usuario los está grabando "
+                                  "en este momento: mientras lo usen no se puede borrar.");
+        if (e.hasCode(kForeignKeyTargetMissing))
+            return QStringLiteral("Estos datos se refieren a un registro que no existe o que otro usuario está borrando "
+                                  "en este momento.");
+        return QStringLiteral("Estos datos no cumplen un enlace entre tablas que exige la base de datos.");
     }
     // The server opened the file for reading only: it may not write to it.
     if (e.hasCode(kNoPermission) && e.status().arguments.value(0) == QLatin1String("read-write"))
@@ -148,7 +164,11 @@ QString errorText(const std::exception& e) {
     const QString explanation = dbError ? errorExplanation(*dbError) : QString();
     if (explanation.isEmpty())
         return own;
-    return explanation + QStringLiteral("\r\n\r\nDetalle:\r\n") + own;
+    return errorText(explanation, e);
+}
+
+QString errorText(const QString& explanation, const std::exception& e) {
+    return explanation + QStringLiteral("\r\n\r\nDetalle:\r\n") + QString::fromUtf8(e.what());
 }
 
 } // namespace zk
