@@ -173,7 +173,7 @@ TEST_F(RunLockTest, ARunWhoseLockConnectionIsEndedStopsBeforeItsNextProcess) {
             run_lock::RunLock second;
             EXPECT_TRUE(acquire(second, 1));
         }
-        return TFormAsistente2::Choice{2, false};
+        return menus.size() > 2 ? TFormAsistente2::Choice{0, true} : TFormAsistente2::Choice{2, false};
     };
     loop.showUpdateDialog = [&](TFormPrincipal&, const RunKey&, int process) { processes.push_back(process); };
     EXPECT_FALSE(loop.run(module, {"1", "1", database->path(), "7", kUser, kPassword, "x"}));
