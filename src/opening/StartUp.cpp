@@ -78,6 +78,10 @@ QString missingObjects(db::Connection& c, db::Transaction& t) {
     else if (tables.size() > 1)
         missing << QStringLiteral("las tablas %1 y %2").arg(tables.mid(0, tables.size() - 1).join(QStringLiteral(", ")),
                                                             tables.last());
+    // The company's group is read before the run starts.
+    if (!tables.contains(QStringLiteral("EMPRESAS")) &&
+        !db::metadata::columnExists(c, t, QStringLiteral("EMPRESAS"), QStringLiteral("GRUPOEMPRESAS")))
+        missing << QStringLiteral("la columna GRUPOEMPRESAS de EMPRESAS");
     // The company column the wizard adds is of the ERP's own domain.
     if (!tables.contains(QStringLiteral("ASISTENTESERIES")) &&
         !db::metadata::columnExists(c, t, QStringLiteral("ASISTENTESERIES"), QStringLiteral("EMPRESA")) &&
@@ -145,7 +149,7 @@ RunCheck companyAndRunLock(TFormPrincipal& m) {
         // The server lets the ended connection's lock go a moment later.
         const QDeadlineTimer deadline(kEndedHolderWaitMs);
         while (!lock->acquire(database, credentials, companyId)) {
-            const bool sameHolder = lock->holder() && lock->holder()->attachmentId == holder.attachmentId;
+            const bool sameHolder = !lock->holder() || lock->holder()->attachmentId == holder.attachmentId;
             if (!sameHolder || deadline.hasExpired())
                 return {false, runningElsewhere(lock->holder())};
             QThread::msleep(100);
