@@ -219,8 +219,8 @@ TEST(StartUpRefusal, ADatabaseOrAGroupThatIsNotTheCompanysLeavesTheDatabaseAsItW
         {"admz4.fdb", "1",
          "La base de datos %1 no es una base de datos de empresa de Morvek2 SQL: no tiene las tablas ASISTENTESERIES, "
          "SERIESFACTURAS, SERIESDOCUMENTOS, FORMULARIOS, ACTIVIDADSERIE, FILTROSBUSQUEDAS, PREFERENCIASUSUARIOS, "
-         "CONFPROD, MONEDAS, TABLAIVA, ALMACENES, AGENTESVENTA y RUTAS. Compruebe la base de datos con la que se ha "
-         "abierto el asistente."},
+         "CONFPROD, MONEDAS, TABLAIVA, ALMACENES, AGENTESVENTA y RUTAS ni la columna GRUPOEMPRESAS de EMPRESAS. "
+         "Compruebe la base de datos con la que se ha abierto el asistente."},
         {"demo.fdb", "999",
          "La empresa 1 no es del grupo de empresas 999 sino del 1: compruebe el grupo de empresas con el que se ha "
          "abierto el asistente."},
