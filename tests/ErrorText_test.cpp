@@ -111,6 +111,9 @@ TEST(ErrorText, TheSentenceFollowsTheReasonBeneathThePrimaryCode) {
                                  "fallado): compruebe el disco y vuelva a intentarlo.";
     const QString otherIo = "El servidor no pudo abrir o usar el archivo de la base de datos: compruebe que el archivo "
                             "esté bien y que el servidor pueda usarlo.";
+    const QString inUse = "La base de datos está en uso por otro programa, que tiene abierto su archivo directamente, "
+                          "sin pasar por el servidor (por ejemplo, otra ventana del asistente): espere a que termine o "
+                          "ciérrelo y vuelva a intentarlo.";
     const QString writing = "Otro usuario está grabando estos mismos datos en este momento; vuelva a intentarlo "
                             "dentro de un momento.";
     const QString changing = "Otro usuario está modificando estos mismos datos en este momento; vuelva a intentarlo.";
@@ -137,6 +140,10 @@ TEST(ErrorText, TheSentenceFollowsTheReasonBeneathThePrimaryCode) {
         {"write, Windows disk full", {335544344, 335544737}, {"WriteFile", "C:\\x.fdb"}, 0, 112, "08001", diskFull},
         {"write, device error", {335544344, 335544737}, {"write", "/x.fdb"}, 5, 0, "08001", writeFailure},
         {"I/O error of no known reason", {335544344}, {"open", "/x.fdb"}, 0, 0, "08001", otherIo},
+        {"file another program has open, embedded", {335544344, 335545107}, {"lock", "/x.fdb"}, 0, 0, "08001", inUse},
+        {"file another program has locked", {335544344, 335544734}, {"lock", "/x.fdb"}, 11, 0, "08001", inUse},
+        {"file another program has open, Windows", {335544344, 335544734}, {"CreateFile (open)", "C:\\x.fdb"}, 0, 32,
+         "08001", inUse},
         {"file opened for reading only", {335544352}, {"read-write", "database", "/x.fdb"}, 0, 0, "28000", noWrite},
         {"privilege on a table", {335544352}, {"INSERT", "TABLE", "T"}, 0, 0, "28000",
          "El usuario no tiene permiso para hacer esta operación en la base de datos."},

@@ -1,8 +1,9 @@
 // What the user reads of an error. For the usual failure classes of the database (a
 // value that must be unique, a record another user is changing or writing, a database
 // that cannot be reached, a file the server may not write, a file that is not a
-// database, a full or failing disk, a wrong user or password) a Spanish sentence comes
-// first and the server's own text follows after "Detalle:"; any other error shows its
+// database, a file another program holds open, a full or failing disk, a wrong user or
+// password) a Spanish sentence comes first and the server's own text follows after
+// "Detalle:"; any other error shows its
 // own text as it is. The class is read from every code of the server's status, not the
 // first alone: the reason of a failure usually lies beneath it.
 #pragma once
