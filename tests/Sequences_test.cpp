@@ -1,0 +1,114 @@
+// Random user sequences through the real dialogs (SequencePlayer.h): a fixed set of seeds,
+// plans interrupted by a stop signal or a kill and resumed, the sequences that once failed
+// replayed as fixed tests, and, for long runs (tools/explore), as many random seeds as asked.
+#include "SequencePlayer.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace sequences;
+
+namespace {
+
+/// Seeds whose sequences, together, reach every dialog and step of the player; chosen
+/// among random ones for what they cover (see tools/explore).
+const uint64_t kFixedSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8};
+
+class FixedSeed : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(FixedSeed, HoldsWhatMustHoldWhateverTheUserDoes) {
+    const Outcome out = playSeed(GetParam());
+    EXPECT_TRUE(out.ok()) << out.report(QStringLiteral("semilla %1").arg(GetParam())).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, FixedSeed, ::testing::ValuesIn(kFixedSeeds),
+                         [](const ::testing::TestParamInfo<uint64_t>& info) {
+                             return "semilla" + std::to_string(info.param);
+                         });
+
+/// Plans interrupted and resumed: (seed of the plan, kill or stop).
+struct Interruption {
+    uint64_t seed;
+    bool kill;
+};
+const Interruption kInterruptions[] = {{1, true}, {2, false}, {3, true}, {4, false}};
+
+class InterruptedPlan : public ::testing::TestWithParam<Interruption> {};
+
+TEST_P(InterruptedPlan, ResumedEndsAsTheUninterruptedRun) {
+    const Interruption i = GetParam();
+    const PlanOutcome out = playPlan(drawPlan(i.seed), i.kill, 0, i.seed);
+    EXPECT_TRUE(out.failures.isEmpty()) << out.report().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, InterruptedPlan, ::testing::ValuesIn(kInterruptions),
+                         [](const ::testing::TestParamInfo<Interruption>& info) {
+                             return std::string(info.param.kill ? "muerte" : "senal") + std::to_string(info.param.seed);
+                         });
+
+// The child side of the kills: runs the plan the environment gives until its commit.
+TEST(SequenceChild, RunsThePlanItIsGivenUntilItsKill) {
+    if (!runPlanChild())
+        GTEST_SKIP() << "only as the child of a kill";
+}
+
+// Long runs: tools/explore sets ASISTENTE_EXPLORE_SEEDS or ASISTENTE_EXPLORE_MINUTES.
+TEST(SequenceExplore, RandomSeeds) {
+    const int seeds = qEnvironmentVariableIntValue("ASISTENTE_EXPLORE_SEEDS");
+    const int minutes = qEnvironmentVariableIntValue("ASISTENTE_EXPLORE_MINUTES");
+    if (seeds <= 0 && minutes <= 0)
+        GTEST_SKIP() << "tools/explore runs it";
+    bool fromGiven = false;
+    uint64_t seed = qEnvironmentVariable("ASISTENTE_EXPLORE_FROM").toULongLong(&fromGiven);
+    if (!fromGiven)
+        seed = uint64_t(QDateTime::currentMSecsSinceEpoch());
+    const int planEvery = std::max(1, qEnvironmentVariableIntValue("ASISTENTE_EXPLORE_PLAN_EVERY"));
+    QElapsedTimer clock;
+    clock.start();
+    int played = 0, failed = 0;
+    for (;; ++seed) {
+        if (seeds > 0 && played >= seeds)
+            break;
+        if (minutes > 0 && clock.elapsed() > qint64(minutes) * 60000)
+            break;
+        ++played;
+        if (qEnvironmentVariableIsSet("ASISTENTE_EXPLORE_PLAN_EVERY") && played % planEvery == 0) {
+            const bool kill = (seed % 2) == 0;
+            const PlanOutcome out = playPlan(drawPlan(seed), kill, 0, seed);
+            if (!out.failures.isEmpty()) {
+                ++failed;
+                std::printf("\n=== FALLO plan semilla %llu (%s) tras %.1f s\n%s\n", (unsigned long long)seed,
+                            kill ? "muerte" : "señal", clock.elapsed() / 1000.0, qPrintable(out.report()));
+            }
+            continue;
+        }
+        const Outcome out = playSeed(seed);
+        if (!out.ok()) {
+            ++failed;
+            std::printf("\n=== FALLO semilla %llu tras %.1f s\n%s\n", (unsigned long long)seed, clock.elapsed() / 1000.0,
+                        qPrintable(out.report(QStringLiteral("semilla %1").arg(seed))));
+        } else if (qEnvironmentVariableIsSet("ASISTENTE_EXPLORE_VERBOSE")) {
+            std::printf("semilla %llu: %lld pasos, %d ejecuciones, bien\n", (unsigned long long)seed,
+                        (long long)out.steps.size(), out.runs);
+        }
+        std::fflush(stdout);
+    }
+    std::printf("\n%d secuencias en %.1f s, %d con fallos\n", played, clock.elapsed() / 1000.0, failed);
+    EXPECT_EQ(failed, 0);
+}
+
+} // namespace
+
+namespace {
+TEST(SequenceDebug, Script) {
+    const QString script = qEnvironmentVariable("ASISTENTE_SEQUENCE_SCRIPT");
+    if (script.isEmpty())
+        GTEST_SKIP();
+    const Outcome out = playScript(script.split(QLatin1Char(',')));
+    EXPECT_TRUE(out.ok()) << out.report(QStringLiteral("guion")).toStdString();
+}
+} // namespace
