@@ -415,6 +415,22 @@ ProcessRun Checker::processRun(int company, int year, int process) {
     return run;
 }
 
+bool Checker::yearJournaled(int company, int year) {
+    int lastUndo = 0;
+    bool any = false;
+    for (const JournalRow& r : journal()) {
+        if (r.company != company || r.year != year)
+            continue;
+        if (r.process == journal::kUndoProcess && r.operation == journal::operation::kFinished) {
+            lastUndo = r.id;
+            any = false;
+        } else if (r.id > lastUndo && r.process != journal::kUndoProcess) {
+            any = true;
+        }
+    }
+    return any;
+}
+
 QList<int> Checker::madeSeries(int company, int year, const QString& table) {
     const Fates fate = fates(journal());
     const bool documents = table == QLatin1String("SERIESDOCUMENTOS");

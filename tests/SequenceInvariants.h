@@ -95,6 +95,9 @@ public:
 
     /// Where `process` stands for the company and year.
     ProcessRun processRun(int company, int year, int process);
+    /// Whether the journal has any row of the company and year since the year's last
+    /// finished undo: the wizard has worked on it.
+    bool yearJournaled(int company, int year);
     /// The keys of the series of `table` the wizard made for the company and year that are
     /// there (journaled as created, not as removed, and stored).
     QList<int> madeSeries(int company, int year, const QString& table);

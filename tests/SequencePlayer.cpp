@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -461,6 +462,10 @@ private:
         const QString last = m_steps.isEmpty() ? QStringLiteral("inicio") : m_steps.last();
         if (m_seenProblems.contains(what))
             return;
+        // Known faults a long run is to look past (tools/explore --ignore).
+        static const QRegularExpression ignored(qEnvironmentVariable("ASISTENTE_SEQUENCE_IGNORE"));
+        if (!ignored.pattern().isEmpty() && ignored.match(what).hasMatch())
+            return;
         m_seenProblems.insert(what);
         m_failures << QStringLiteral("tras el paso %1 (%2): %3").arg(m_steps.size()).arg(last, what);
         m_ending = true;
@@ -770,6 +775,8 @@ private:
         const auto b = m_expect.baseline.find(table);
         if (b != m_expect.baseline.end() && b->second.count(key))
             b->second[key][column] = value;
+        if (m_beforeUndo.count(table) && m_beforeUndo.at(table).count(key))
+            m_beforeUndo[table][key][column] = value;
         for (auto& [year, snap] : m_yearSnapshots) {
             const auto t = snap.rows.find(table);
             if (t != snap.rows.end() && t->second.count(key))
@@ -835,10 +842,7 @@ private:
                 snap.valid = false;
         if (m_mode == Mode::Plan && !m_checkAlways)
             return;
-        bool worked = false;
-        for (int p = 1; p <= 6; ++p)
-            worked = worked || m_checker->processRun(kCompany, year, p).journaled;
-        if (!worked)
+        if (!m_checker->yearJournaled(kCompany, year))
             m_yearSnapshots[year] = {m_checker->snapshot(), true};
     }
 
@@ -1277,6 +1281,7 @@ private:
         int madeId = 0;
         /// Documents: the incoming invoice series the records give for its links.
         std::optional<int> sales, purchase;
+        bool existedBefore = false;  ///< a series of its new code was there before the press
     };
 
     /// The incoming copy a wizard-run record of the year gives for an outgoing invoice series.
@@ -1320,6 +1325,7 @@ private:
                     if (m.documents == documents && m.year == m_year && m.code == r.code && m.fate != Fate::Removable)
                         s.madeId = m.id;
             }
+            s.existedBefore = m_checker->seriesId(documents, kCompany, m_year, r.code) != 0;
             taking.push_back(s);
         }
         m_prompts.clear();
@@ -1336,7 +1342,7 @@ private:
             // Refused before writing (the checks' list) or stopped at a failing row: the
             // rows done stay, and count when the stage is pressed again.
             for (const StageRow& s : taking)
-                if (s.oldId && m_checker->seriesId(documents, kCompany, m_year, s.shown.code))
+                if (s.oldId && !s.existedBefore && m_checker->seriesId(documents, kCompany, m_year, s.shown.code))
                     m_completedInShowing.insert(s.shown.code);
             (void)shownBefore;
             (void)labelBefore;
@@ -1366,7 +1372,10 @@ private:
                 m_expect.removable.erase({documents ? QStringLiteral("SERIESDOCUMENTOS") : QStringLiteral("SERIESFACTURAS"),
                                           s.madeId});
             } else if (s.oldId) {
-                w.name = s.shown.description;
+                // Unless another user has renamed it since.
+                const int id = m_checker->seriesId(documents, kCompany, m_year, s.shown.code);
+                if (!m_editedByOther.count({documents ? QStringLiteral("SERIESDOCUMENTOS") : QStringLiteral("SERIESFACTURAS"), id}))
+                    w.name = s.shown.description;
                 if (documents) {
                     if (prompt != m_prompts.end()) {
                         w.sales = prompt->second.sales;
@@ -1561,6 +1570,10 @@ private:
             m_promptTries = 0;
         }
         const QString label = child<QLabel>(d, "LabelSerie")->text();
+        if (qEnvironmentVariableIsSet("ASISTENTE_SEQUENCE_DEBUG"))
+            std::fprintf(stderr, "[paso %lld] aviso: %s (venta %s, compra %s)\n", (long long)m_steps.size(), qPrintable(label),
+                         qPrintable(child<QLineEdit>(d, "SerieVenta")->text()),
+                         qPrintable(child<QLineEdit>(d, "SerieCompra")->text()));
         const QString code = label.section(QStringLiteral("Serie Documento: "), 1).section(QStringLiteral(" - "), 0, 0);
         const QString step = nextStep([this] {
             const auto normal = m_checker->rows(QStringLiteral("SELECT CODIGO FROM SERIESFACTURAS WHERE EMPRESA = 1 AND "
@@ -1881,6 +1894,10 @@ PlanOutcome playPlan(const QString& planText, bool kill, int interruptAt, uint64
         out.failures << QStringLiteral("al reanudar: ") + f;
     const QStringList state = player.checker().namedState();
     player.checker().close();
+    if (qEnvironmentVariableIsSet("ASISTENTE_SEQUENCE_DEBUG"))
+        std::fprintf(stderr, "plan %s: %d commits, interrumpido en %d, %lld filas al final; pasos al reanudar: %s\n",
+                     qPrintable(planText), out.commits, out.interruptedAt, (long long)state.size(),
+                     qPrintable(player.steps().join(QStringLiteral(", "))));
     if (state != referenceState) {
         QStringList diff;
         for (const QString& l : state)
