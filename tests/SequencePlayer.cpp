@@ -929,6 +929,10 @@ private:
             click(undo);
             // A refusal is said at once, without the page: nothing may have changed.
             if (int(m_shown.size()) > m_shownBeforeUndo && !m_undoAsked) {
+                // A sequence written for an undo that goes ahead answers a page that does
+                // not come: the answer is left unused.
+                if (scriptNextIs(QStringLiteral("deshacer-")))
+                    ++m_scriptAt;
                 const QStringList diff = difference(m_checker->snapshot(), m_beforeUndo);
                 if (!diff.isEmpty())
                     fail(QStringLiteral("\"Deshacer apertura\" rehusado cambió datos: %1").arg(diff.join("; ")));
@@ -1397,13 +1401,20 @@ private:
                 m.fate = Fate::Removable;
         syncRemovable();
         m_completedInShowing.clear();
+        // What the line says is what the database has of them.
+        QStringList present;
+        for (const QString& code : created)
+            if (m_checker->seriesId(documents, kCompany, m_year, code))
+                present << code;
+        present.sort();
         const QString shown = child<QLabel>(d, "LabelEstado")->text();
-        const QString wanted = Checker::createdText(documents, int(created.size()));
+        const QString wanted = Checker::createdText(documents, int(present.size()));
         if (shown != wanted)
-            fail(QStringLiteral("la etapa de %1 dice \"%2\" y el usuario marcó %3 (%4)")
+            fail(QStringLiteral("la etapa de %1 dice \"%2\" y de las %3 series marcadas la base de datos tiene %4 (%5)")
                      .arg(documents ? QStringLiteral("documentos") : QStringLiteral("facturas"), shown)
                      .arg(created.size())
-                     .arg(QStringList(created.values()).join(", ")));
+                     .arg(present.size())
+                     .arg(present.join(", ")));
     }
 
     // --- "Añadir nueva Serie" --------------------------------------------------------------------------
@@ -1758,12 +1769,13 @@ QString asCode(const QStringList& steps) {
 } // namespace
 
 QString Outcome::report(const QString& title) const {
-    return QStringLiteral("%1: %2 fallo(s) en %3 pasos, %4 ejecuciones del programa\n%5\nPasos:\n%6\nComo prueba fija:\n%7\n")
+    return QStringLiteral("%1: %2 fallo(s) en %3 pasos, %4 ejecuciones del programa\n%5\nPasos:\n%6\nComo prueba fija:\n%7\n"
+                          "Para repetirla: tools/explore --replay '%8'\n")
         .arg(title)
         .arg(failures.size())
         .arg(steps.size())
         .arg(runs)
-        .arg(failures.join('\n'), numbered(steps), asCode(steps));
+        .arg(failures.join('\n'), numbered(steps), asCode(steps), steps.join(QLatin1Char(',')));
 }
 
 QString PlanOutcome::report() const {

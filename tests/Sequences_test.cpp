@@ -56,6 +56,55 @@ TEST(SequenceChild, RunsThePlanItIsGivenUntilItsKill) {
         GTEST_SKIP() << "only as the child of a kill";
 }
 
+// --- sequences that found a fault, replayed as they were printed --------------------------
+
+void expectHolds(const QStringList& steps) {
+    const Outcome out = playScript(steps);
+    EXPECT_TRUE(out.ok()) << out.report(QStringLiteral("secuencia fija")).toStdString();
+}
+
+// A document series made with "Añadir nueva Serie" in the document stage, its invoice
+// series the new year's copy of A25 (A26), left ticked: "Finalizar" said "2 series de
+// documentos creadas" and removed it, journaling its removal. Found by seed 1 of the fixed
+// set (and 8), and by the second random seed of a run from 1000, in 5 seconds.
+TEST(SequenceReplays, ANewDocumentSeriesOnTheNewInvoiceCopiesLeftTickedStaysAfterFinalizar) {
+    expectHolds({"programa", "abrir 2026", "menu 1", "marcar A25 A26 espacio", "siguiente", "marcar B25 B26 espacio",
+                 "nueva", "alta D26 A26 A26", "siguiente", "finalizar", "respuesta no", "fin"});
+}
+
+// SIGTERM right after "Añadir nueva Serie" stored N26: the stop removed the ticked series
+// instead of keeping it for the next run, whose report is to name it as pending.
+TEST(SequenceReplays, AStopKeepsANewSeriesLeftTickedAndTheNextReportNamesIt) {
+    expectHolds({"programa", "abrir 2026", "menu 1", "nueva", "alta N26", "señal", "programa", "abrir 2026", "informe",
+                 "cerrar-informe", "finalizar", "fin"});
+}
+
+// The prompt's answer for A26 (sales E26, purchase R26) is written into the wizard-run
+// record of E25's copy, whose purchase series becomes R26: the document series E26, a copy
+// of E25 whose purchase series E25 was carried as E26, is then given R26 for purchases.
+TEST(SequenceReplays, ThePromptsAnswerForOneDocumentSeriesDoesNotRepointAnother) {
+    expectHolds({"programa", "abrir 2026", "menu 1", "marcar E25 E26 espacio", "marcar R25 R26 espacio", "siguiente",
+                 "marcar A25 A26 espacio", "marcar E25 E26 espacio", "siguiente", "aviso E26 R26", "finalizar",
+                 "respuesta no", "fin"});
+}
+
+// 2027 opened from 2026's series, then "Deshacer apertura" of 2026: it went ahead and
+// deleted the 2026 series that 2027's wizard-run records name as their outgoing series.
+TEST(SequenceReplays, UndoingAYearIsRefusedWhileTheNextYearCarriesItsSeries) {
+    expectHolds({"programa", "abrir 2026", "menu 1", "marcar A25 A26 espacio", "siguiente", "marcar A25 A26 espacio",
+                 "siguiente", "finalizar", "respuesta no", "programa", "abrir 2027", "menu 1", "marcar A26 A27 espacio",
+                 "siguiente", "marcar A26 A27 espacio", "siguiente", "finalizar", "respuesta no", "programa",
+                 "abrir 2026", "deshacer", "deshacer-si", "finalizar", "respuesta no", "fin"});
+}
+
+// A sequence a failure printed, from the environment (tools/explore --replay).
+TEST(SequenceReplays, FromTheEnvironment) {
+    const QString steps = qEnvironmentVariable("ASISTENTE_SEQUENCE_REPLAY");
+    if (steps.isEmpty())
+        GTEST_SKIP() << "tools/explore --replay runs it";
+    expectHolds(steps.split(QLatin1Char(',')));
+}
+
 // Long runs: tools/explore sets ASISTENTE_EXPLORE_SEEDS or ASISTENTE_EXPLORE_MINUTES.
 TEST(SequenceExplore, RandomSeeds) {
     const int seeds = qEnvironmentVariableIntValue("ASISTENTE_EXPLORE_SEEDS");
@@ -101,14 +150,4 @@ TEST(SequenceExplore, RandomSeeds) {
     EXPECT_EQ(failed, 0);
 }
 
-} // namespace
-
-namespace {
-TEST(SequenceDebug, Script) {
-    const QString script = qEnvironmentVariable("ASISTENTE_SEQUENCE_SCRIPT");
-    if (script.isEmpty())
-        GTEST_SKIP();
-    const Outcome out = playScript(script.split(QLatin1Char(',')));
-    EXPECT_TRUE(out.ok()) << out.report(QStringLiteral("guion")).toStdString();
-}
 } // namespace
