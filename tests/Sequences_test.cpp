@@ -135,14 +135,16 @@ TEST(SequenceExplore, RandomSeeds) {
             }
             continue;
         }
+        const qint64 started = clock.elapsed();
         const Outcome out = playSeed(seed);
         if (!out.ok()) {
             ++failed;
             std::printf("\n=== FALLO semilla %llu tras %.1f s\n%s\n", (unsigned long long)seed, clock.elapsed() / 1000.0,
                         qPrintable(out.report(QStringLiteral("semilla %1").arg(seed))));
         } else if (qEnvironmentVariableIsSet("ASISTENTE_EXPLORE_VERBOSE")) {
-            std::printf("semilla %llu: %lld pasos, %d ejecuciones, bien\n", (unsigned long long)seed,
-                        (long long)out.steps.size(), out.runs);
+            std::printf("semilla %llu: %lld pasos, %d ejecuciones, bien, %.1f s: %s\n", (unsigned long long)seed,
+                        (long long)out.steps.size(), out.runs, (clock.elapsed() - started) / 1000.0,
+                        qPrintable(out.steps.join(QLatin1Char(','))));
         }
         std::fflush(stdout);
     }
