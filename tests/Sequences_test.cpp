@@ -107,7 +107,11 @@ TEST(SequenceReplays, FromTheEnvironment) {
 
 // Long runs: tools/explore sets ASISTENTE_EXPLORE_SEEDS or ASISTENTE_EXPLORE_MINUTES.
 TEST(SequenceExplore, RandomSeeds) {
-    const int seeds = qEnvironmentVariableIntValue("ASISTENTE_EXPLORE_SEEDS");
+    // A list of seeds, or a number of them from a first one.
+    QList<uint64_t> list;
+    for (const QString& s : qEnvironmentVariable("ASISTENTE_EXPLORE_LIST").split(QLatin1Char(','), Qt::SkipEmptyParts))
+        list << s.trimmed().toULongLong();
+    const int seeds = list.isEmpty() ? qEnvironmentVariableIntValue("ASISTENTE_EXPLORE_SEEDS") : int(list.size());
     const int minutes = qEnvironmentVariableIntValue("ASISTENTE_EXPLORE_MINUTES");
     if (seeds <= 0 && minutes <= 0)
         GTEST_SKIP() << "tools/explore runs it";
@@ -122,6 +126,8 @@ TEST(SequenceExplore, RandomSeeds) {
     for (;; ++seed) {
         if (seeds > 0 && played >= seeds)
             break;
+        if (!list.isEmpty())
+            seed = list.at(played);
         if (minutes > 0 && clock.elapsed() > qint64(minutes) * 60000)
             break;
         ++played;
