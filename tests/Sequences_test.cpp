@@ -14,9 +14,14 @@ using namespace sequences;
 
 namespace {
 
-/// Seeds whose sequences, together, reach every dialog and step of the player; chosen
-/// among random ones for what they cover (see tools/explore).
-const uint64_t kFixedSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8};
+/// Seeds whose sequences, together, reach every dialog and step of the player (each update
+/// process, the prompt, "Añadir nueva Serie" in both stages, stops, undos, a second year,
+/// another user's edits and locks), chosen among the first seventy for what they cover and
+/// for finding, within the suite's two minutes, each of three faults planted on purpose: a
+/// ticked new series deleted (found by 6), a journal row skipped (35) and a stage's line
+/// that counts wrongly (35). Seed 1 finds a ticked new document series deleted at
+/// "Finalizar" when its invoice series are the new year's copies.
+const uint64_t kFixedSeeds[] = {35, 6, 56, 23, 58, 7, 43, 22, 51, 37, 10, 20, 30, 1, 27, 29, 44, 28};
 
 class FixedSeed : public ::testing::TestWithParam<uint64_t> {};
 
