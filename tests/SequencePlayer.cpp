@@ -375,6 +375,9 @@ public:
             const QString step = nextStep([this] { return drawRunLevel(); });
             if (step.isEmpty() || step == QLatin1String("fin"))
                 break;
+            // The answer to a question this run of the sequence was not asked.
+            if (step.startsWith(QLatin1String("respuesta")))
+                continue;
             if (step != QLatin1String("programa")) {
                 fail(QStringLiteral("paso inesperado fuera del programa: %1").arg(step));
                 break;
@@ -407,7 +410,6 @@ public:
         };
         WizardLoop loop;
         termination::TerminationSignals endOnSignal([&loop](int) { loop.requestEnd(); });
-        m_module = module.get();
         m_running = true;
         scheduleTick();
         try {
@@ -417,7 +419,6 @@ public:
             fail(QStringLiteral("una excepción salió del programa: %1").arg(QString::fromUtf8(e.what())));
         }
         m_running = false;
-        m_module = nullptr;
         module.reset();
         if (QWidget* left = QApplication::activeModalWidget()) {
             fail(QStringLiteral("queda abierta la ventana %1 al acabar el programa").arg(left->metaObject()->className()));
@@ -528,10 +529,8 @@ private:
             return;
         scheduleTick();
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || isBusy(modal)) {
-            ++m_idleTicks;
+        if (!modal || isBusy(modal))
             return;
-        }
         settle();
         if (m_stopped) {
             // The end was asked for: the program closes its windows by itself.
@@ -548,7 +547,7 @@ private:
             !qobject_cast<TFormAsistente1*>(modal)) {
             m_stopAtStep = 0;
             nextStep([] { return QStringLiteral("señal"); });
-            raiseStop(modal);
+            raiseStop();
             return;
         }
         const int before = int(m_steps.size());
@@ -625,6 +624,10 @@ private:
         if (qEnvironmentVariableIsSet("ASISTENTE_SEQUENCE_DEBUG"))
             std::fprintf(stderr, "[paso %lld] mensaje: %s\n", (long long)m_steps.size(), qPrintable(text));
         if (kind == zk::MessageKind::Question) {
+            // A sequence written before the program asked this (the report offered at the
+            // end, once the year has records) goes on: the question is declined.
+            if (m_mode == Mode::Script && !scriptNextIs(QStringLiteral("respuesta")))
+                return false;
             const QString step = nextStep([this] {
                 if (m_mode == Mode::Plan)
                     return QStringLiteral("respuesta no");
@@ -674,7 +677,7 @@ private:
             return false;
         }
         if (step == QStringLiteral("señal")) {
-            raiseStop(QApplication::activeModalWidget());
+            raiseStop();
             return true;
         }
         if (step == QLatin1String("otro-suelta")) {
@@ -756,12 +759,6 @@ private:
             column = QStringLiteral("NOMBRE");
             value = QStringLiteral("Renombrada por otro");
             sql = QStringLiteral("UPDATE SERIESDOCUMENTOS SET NOMBRE = '%1' WHERE IDSERIESDOCUMENTOS = %2").arg(value, key);
-            m_editedByOther.insert({table, id});
-            for (WantedSeries& w : m_expect.wanted)
-                if (w.documents && (w.id == id || (w.year == year && w.code == m_checker->scalar(
-                                        QStringLiteral("SELECT CODIGO FROM SERIESDOCUMENTOS WHERE IDSERIESDOCUMENTOS = ") + key)
-                                                                             .toString())))
-                    w.name = value;
         }
         auto session = attach(m_world.businessPath);
         try {
@@ -771,6 +768,18 @@ private:
             // Locked by the wizard itself at this moment: the other user gives up.
             session->transaction.rollback();
             return;
+        }
+        if (!m_expect.baseline.at(table).count(key)) {
+            // A series the wizard made: the user asked for it with another name, the other
+            // user's stands, and an undo must not take it back.
+            const int id = key.toInt();
+            const QString code =
+                m_checker->scalar(QStringLiteral("SELECT CODIGO FROM SERIESDOCUMENTOS WHERE IDSERIESDOCUMENTOS = ") + key)
+                    .toString();
+            m_editedByOther.insert({table, id});
+            for (WantedSeries& w : m_expect.wanted)
+                if (w.documents && (w.id == id || (w.id == 0 && w.year == m_year && w.code == code)))
+                    w.name = value;
         }
         const auto b = m_expect.baseline.find(table);
         if (b != m_expect.baseline.end() && b->second.count(key))
@@ -786,7 +795,7 @@ private:
 
     /// SIGTERM now: the program ends its run as Finalizar does. A stage the selection has
     /// open keeps the series the user made and left ticked, for the next run.
-    void raiseStop(QWidget* modal) {
+    void raiseStop() {
         if (m_selection && m_selection->isVisible()) {
             const bool documents = selectionInDocuments(m_selection);
             for (const GridRow& r : gridRows(child<TzkDBGrid>(m_selection, "zkDBGridSeries")))
@@ -795,7 +804,6 @@ private:
                         if (m.documents == documents && m.year == m_year && m.code == r.code && m.fate == Fate::Pending)
                             m.fate = Fate::Keep;
         }
-        (void)modal;
         m_stopped = true;
         m_dirty = true;
         std::raise(SIGTERM);
@@ -1333,8 +1341,6 @@ private:
             taking.push_back(s);
         }
         m_prompts.clear();
-        const int shownBefore = int(m_shown.size());
-        const QString labelBefore = child<QLabel>(d, "LabelEstado")->text();
         m_expectError = m_lock != nullptr;
         click(child<QPushButton>(d, "Siguiente"));
         m_expectError = false;
@@ -1348,8 +1354,6 @@ private:
             for (const StageRow& s : taking)
                 if (s.oldId && !s.existedBefore && m_checker->seriesId(documents, kCompany, m_year, s.shown.code))
                     m_completedInShowing.insert(s.shown.code);
-            (void)shownBefore;
-            (void)labelBefore;
             return;
         }
         // The stage ran: every ticked row is there, counted by the line it shows.
@@ -1410,10 +1414,10 @@ private:
         const QString shown = child<QLabel>(d, "LabelEstado")->text();
         const QString wanted = Checker::createdText(documents, int(present.size()));
         if (shown != wanted)
-            fail(QStringLiteral("la etapa de %1 dice \"%2\" y de las %3 series marcadas la base de datos tiene %4 (%5)")
+            fail(QStringLiteral("la etapa de %1 dice \"%2\" y la base de datos tiene %3 de las %4 marcadas (%5)")
                      .arg(documents ? QStringLiteral("documentos") : QStringLiteral("facturas"), shown)
-                     .arg(created.size())
                      .arg(present.size())
+                     .arg(created.size())
                      .arg(present.join(", ")));
     }
 
@@ -1477,7 +1481,6 @@ private:
             fail(QStringLiteral("\"Aceptar\" cerró el alta de la serie de facturas %1 y la serie no está").arg(words[1]));
             return;
         }
-        m_planAdded << words[1];
         Made m;
         m.documents = false;
         m.id = id;
@@ -1553,7 +1556,6 @@ private:
             fail(QStringLiteral("\"Aceptar\" cerró el alta de la serie de documentos %1 y la serie no está").arg(words[1]));
             return;
         }
-        m_planAdded << words[1];
         Made m;
         m.documents = true;
         m.id = id;
@@ -1689,7 +1691,7 @@ private:
     bool m_scriptOver = false;
     Limits m_limits;
     Plan m_plan;
-    QStringList m_planAdded, m_planAttempted;
+    QStringList m_planAttempted;
     std::map<std::pair<int, bool>, int> m_planPresses;
     QPointer<TFormAltaSeries> m_prompt;
     int m_promptTries = 0;
@@ -1710,10 +1712,8 @@ private:
     bool m_stopped = false;
     bool m_dirty = false;
     int m_stuck = 0;
-    int m_idleTicks = 0;
     std::vector<QPointer<QWidget>> m_busy;
     std::vector<std::function<void()>> m_afterStep;
-    TFormPrincipal* m_module = nullptr;
     bool m_accountingReachable = true;
 
     int m_year = 0;

@@ -77,6 +77,13 @@ TEST(SequenceReplays, ANewDocumentSeriesOnTheNewInvoiceCopiesLeftTickedStaysAfte
                  "nueva", "alta D26 A26 A26", "siguiente", "finalizar", "respuesta no", "fin"});
 }
 
+// The same with the invoice series of the outgoing year, which no wizard-run record of the
+// new year carries: kept, the series must also be counted by the menu's line.
+TEST(SequenceReplays, ANewDocumentSeriesOnInvoiceSeriesNotCarriedStaysAndTheMenuCountsIt) {
+    expectHolds({"programa", "abrir 2026", "menu 1", "siguiente", "nueva", "alta D26 A25 A25", "siguiente",
+                 "finalizar", "fin"});
+}
+
 // SIGTERM right after "Añadir nueva Serie" stored N26: the stop removed the ticked series
 // instead of keeping it for the next run, whose report is to name it as pending.
 TEST(SequenceReplays, AStopKeepsANewSeriesLeftTickedAndTheNextReportNamesIt) {
