@@ -392,13 +392,18 @@ void checkReferences(db::Transaction& t, const RunKey& key, const Planned& plann
                                         .arg(q.value(1).toInt());
                 },
                 ranges);
-    // Wizard-run records the opening did not make that link a new series.
+    // Wizard-run records the opening did not make that link a new series, as the series it
+    // made or as the outgoing series a later year's opening duplicated.
     forEach(t, key,
-            {QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEFACTURAVENTA, IDSERIEFACTURACOMPRA"),
+            {QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEFACTURAVENTA, IDSERIEFACTURACOMPRA,"),
+             QStringLiteral("  IDSERIEDOCUMENTO_N1, IDSERIEFACTURAVENTA_N1, IDSERIEFACTURACOMPRA_N1, EJERCICIO"),
              QStringLiteral("FROM ASISTENTESERIES WHERE (EMPRESA = :ParEmpresa) AND ("),
              QStringLiteral("  (IDSERIEDOCUMENTO BETWEEN :ParDesdeDocumento AND :ParHastaDocumento) OR"),
              QStringLiteral("  (IDSERIEFACTURAVENTA BETWEEN :ParDesdeFactura AND :ParHastaFactura) OR"),
-             QStringLiteral("  (IDSERIEFACTURACOMPRA BETWEEN :ParDesdeFactura AND :ParHastaFactura))")},
+             QStringLiteral("  (IDSERIEFACTURACOMPRA BETWEEN :ParDesdeFactura AND :ParHastaFactura) OR"),
+             QStringLiteral("  (IDSERIEDOCUMENTO_N1 BETWEEN :ParDesdeDocumento AND :ParHastaDocumento) OR"),
+             QStringLiteral("  (IDSERIEFACTURAVENTA_N1 BETWEEN :ParDesdeFactura AND :ParHastaFactura) OR"),
+             QStringLiteral("  (IDSERIEFACTURACOMPRA_N1 BETWEEN :ParDesdeFactura AND :ParHastaFactura))")},
             [&](const db::Statement& q) {
                 const int id = q.value(0).toInt();
                 if (runs.contains(id))
@@ -414,7 +419,24 @@ void checkReferences(db::Transaction& t, const RunKey& key, const Planned& plann
                 if (linksNew)
                     refusals << QStringLiteral("El registro %1 del asistente, que no hizo esta apertura, enlaza una serie "
                                                "nueva.")
-                                    .arg(q.value(0).toInt());
+                                    .arg(id);
+                // A later year opened from this one: its copies would be left without the
+                // series they were made from.
+                auto carried = [&](int c, const Keys& made, const QString& table) -> QString {
+                    return !q.value(c).isNull() && made.contains(q.value(c).toInt())
+                               ? planned.code(table, q.value(c).toInt())
+                               : QString();
+                };
+                for (const auto& [c, made, table, kind] :
+                     {std::tuple{4, &documents, kDocuments, "documentos"}, std::tuple{5, &invoices, kInvoices, "facturas"},
+                      std::tuple{6, &invoices, kInvoices, "facturas"}}) {
+                    const QString code = carried(c, *made, table);
+                    if (!code.isEmpty())
+                        refusals << QStringLiteral("La apertura del ejercicio %1 ha duplicado la serie de %2 nueva %3: "
+                                                   "deshaga antes la apertura de %1.")
+                                        .arg(q.value(7).toInt())
+                                        .arg(QLatin1String(kind), code);
+                }
             },
             ranges);
 }
