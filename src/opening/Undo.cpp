@@ -598,7 +598,8 @@ void setBeforeWritesHook(std::function<void()> hook) { beforeWritesHook() = std:
 Availability availability(TFormPrincipal& m, const RunKey& key) {
     if (m.journal.enabled()) {
         db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-        q.sql() = QStringList{QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO"),
+        // Whether there is any such row: the first found will do.
+        q.sql() = QStringList{QStringLiteral("SELECT FIRST 1 IDASISTENTESERIESDIARIO FROM ASISTENTESERIESDIARIO"),
                               QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio)"),
                               QStringLiteral("AND (IDASISTENTESERIESDIARIO > :ParDesde) AND (PROCESO BETWEEN 1 AND 6)"),
                               QStringLiteral("AND (OPERACION IN (:ParAlta, :ParCambio))")};
@@ -607,7 +608,7 @@ Availability availability(TFormPrincipal& m, const RunKey& key) {
         q.setParam(QStringLiteral("ParAlta"), Value(journal::operation::kCreated));
         q.setParam(QStringLiteral("ParCambio"), Value(journal::operation::kChanged));
         q.open();
-        if (q.fetch() && q.value(0).toInt() > 0)
+        if (q.fetch())
             return Availability::Journaled;
         // Records of the year and a journal that never named them: made before it existed.
         if (!m.journal.runState(key, 1).journaled && run_records::exist(m, key))
@@ -700,14 +701,16 @@ Plan plan(TFormPrincipal& m, const RunKey& key) {
     for (auto& [o, r] : restores)
         p.restores.push_back(std::move(r));
 
-    std::vector<CreatedRecord*> deletions;
+    // Deleted in an order the references allow: by the table's rank, ranked once per
+    // record rather than at every comparison of the sort; newest first within a table.
+    std::vector<std::pair<int, CreatedRecord*>> deletions;
+    deletions.reserve(created.size());
     for (auto& [k, r] : created)
-        deletions.push_back(&r);
-    std::sort(deletions.begin(), deletions.end(), [](const CreatedRecord* a, const CreatedRecord* b) {
-        const int ra = deletionRank(a->deletion.table), rb = deletionRank(b->deletion.table);
-        return ra != rb ? ra < rb : a->order > b->order;
+        deletions.push_back({deletionRank(r.deletion.table), &r});
+    std::sort(deletions.begin(), deletions.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->order > b.second->order;
     });
-    for (CreatedRecord* r : deletions)
+    for (auto& [rank, r] : deletions)
         p.deletions.push_back(std::move(r->deletion));
 
     const Inspection found = inspect(m, key, p.deletions, p.restores);
