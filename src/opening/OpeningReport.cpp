@@ -1,6 +1,7 @@
 #include "opening/OpeningReport.h"
 
 #include "opening/Journal.h"
+#include "opening/NewSeries.h"
 #include "opening/Principal.h"
 #include "opening/ReportPage.h"
 #include "db/Schema.h"
@@ -461,6 +462,22 @@ void addPending(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const st
     if (!documents.left.isEmpty())
         addPendingLine(r, QStringLiteral("Series de documentos de %1 sin duplicar: ").arg(key.outgoingYear()),
                        documents.left, QStringLiteral("."));
+    // Series "Añadir nueva Serie" stored in a run that ended before its stage recorded them:
+    // they exist, and the stage offers them again, ticked.
+    const std::pair<new_series::Kind, const char*> made[] = {
+        {new_series::Kind::Invoice, "facturas"}, {new_series::Kind::Document, "documentos"}};
+    for (const auto& [kind, name] : made) {
+        QStringList codes;
+        for (const new_series::LeftOver& d : new_series::leftOver(m, key, kind))
+            codes << d.code;
+        if (!codes.isEmpty())
+            addPendingLine(r,
+                           QStringLiteral("Series de %1 creadas con «Añadir nueva Serie» y aún sin registrar: ")
+                               .arg(QLatin1String(name)),
+                           codes,
+                           QStringLiteral("; se ofrecen marcadas la próxima vez que se abra la etapa de %1.")
+                               .arg(QLatin1String(name)));
+    }
     if (rows.empty()) {
         addPendingLine(r, processName(1) + QStringLiteral(": no hay series duplicadas para el ejercicio."));
         return;
