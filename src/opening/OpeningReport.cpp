@@ -700,12 +700,6 @@ QString stampWithWords(const QDateTime& t) {
 
 } // namespace
 
-int detailRows(const OpeningReport& r) {
-    return int(r.invoiceSeries.size() + r.documentSeries.size() + r.preferences.size() + r.accountingLink.size() +
-               r.production.size()) +
-           int(r.activities.size() + r.filters.size());
-}
-
 void writePage(QTextDocument& document, const OpeningReport& r, Copy copy) {
     Writer w(document);
     w.title(title(r));

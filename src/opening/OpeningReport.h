@@ -85,9 +85,6 @@ enum class Copy { Summary, Whole };
 void writePage(QTextDocument& document, const OpeningReport& report, Copy copy = Copy::Whole);
 /// The whole page as HTML.
 QString html(const OpeningReport& report);
-/// How many rows the details have: over a few pages' worth, the printed copy offered first
-/// is the summary.
-int detailRows(const OpeningReport& report);
 
 /// "Deshacer la apertura del ejercicio 2026", the title of the page an undo asks on.
 QString undoTitle(int year);

@@ -2,7 +2,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrinter>
@@ -16,11 +15,6 @@
 namespace report_page {
 
 namespace {
-
-const QLocale& spanish() {
-    static const QLocale locale(QLocale::Spanish, QLocale::Spain);
-    return locale;
-}
 
 const QColor kHeaderColour(0xfd, 0xe0, 0x8a);  // the header of the report's tables since its first version
 const QColor kShadedRow(0xf2, 0xf2, 0xf2);
@@ -51,16 +45,31 @@ QString oneLine(QString s) {
 
 } // namespace
 
-QString number(qint64 n) { return spanish().toString(n); }
+// Written out rather than left to QLocale: its Spanish grouping leaves four figures alone
+// as it should, but also every group after the first of a longer number ("1234.567").
+QString number(qint64 n) {
+    const QString digits = QString::number(n < 0 ? -n : n);
+    QString out = n < 0 ? QStringLiteral("-") : QString();
+    if (digits.size() <= 4)
+        return out + digits;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += QLatin1Char('.');
+        out += digits[i];
+    }
+    return out;
+}
 
 QString percent(qint64 part, qint64 whole) {
     if (whole == 0)
         return {};
-    const double p = 100.0 * double(part) / double(whole);
-    const bool whole100 = part * 100 % whole == 0;
+    // In hundredths, rounded; a whole percentage goes without its decimals.
+    const qint64 hundredths = qRound64(10000.0 * double(part) / double(whole));
+    QString shown = number(hundredths / 100);
+    if (hundredths % 100 != 0)
+        shown += QLatin1Char(',') + QStringLiteral("%1").arg(hundredths % 100, 2, 10, QLatin1Char('0'));
     // A no-break space keeps the sign with its number.
-    return (whole100 ? spanish().toString(part * 100 / whole) : spanish().toString(p, 'f', 2)) + QChar(0x00A0) +
-           QLatin1Char('%');
+    return shown + QChar(0x00A0) + QLatin1Char('%');
 }
 
 QString count(qint64 n, const QString& singular, const QString& plural) {

@@ -78,9 +78,6 @@ TFormInformeApertura::TFormInformeApertura(TFormPrincipal& module, const RunKey&
     auto* page = new QTextDocument(this);
     report::writePage(*page, *m_report, report::Copy::Whole);
     showPage(page);
-    const bool whole = report::detailRows(*m_report) <= kRowsOfAWholeCopy;
-    ui->OpcionTodo->setChecked(whole);
-    ui->OpcionResumen->setChecked(!whole);
 }
 
 TFormInformeApertura::TFormInformeApertura(TFormPrincipal& module, const undo::Plan& plan, const RunKey& key,
@@ -107,10 +104,9 @@ TFormInformeApertura::TFormInformeApertura(TFormPrincipal& module, const undo::P
 TFormInformeApertura::~TFormInformeApertura() = default;
 
 void TFormInformeApertura::showPage(QTextDocument* page) {
-    QTextDocument* previous = ui->TextoInforme->document();
+    // The page shown before (the editor's own, empty one) is deleted by the editor.
+    page->setParent(ui->TextoInforme);
     ui->TextoInforme->setDocument(page);
-    if (previous && previous != page && previous->parent() == ui->TextoInforme)
-        previous->deleteLater();
 }
 
 QTextDocument* TFormInformeApertura::document() const { return ui->TextoInforme->document(); }

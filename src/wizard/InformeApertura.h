@@ -24,8 +24,8 @@ class TFormInformeApertura : public QDialog {
     Q_OBJECT
 public:
     /// The report of the run's company and year, built as the window opens (under the busy
-    /// cursor). The copy printed is the whole report unless its details are longer than a
-    /// few pages; then it is the summary.
+    /// cursor). Imprimir and Guardar PDF take the whole report ("Imprimir todo", checked as
+    /// the window opens) or its summary alone ("Imprimir resumen").
     TFormInformeApertura(TFormPrincipal& module, const RunKey& key, QWidget* parent = nullptr);
     /// The question before an undo: the page of what it will do, with "Deshacer apertura"
     /// (accepts) and "Cancelar" (the default, and Esc), Imprimir and Guardar PDF to keep a
@@ -44,9 +44,6 @@ public:
     /// The name "Guardar PDF" proposes: "Informe de apertura 2026 - <empresa>.pdf", with
     /// what a file name cannot hold taken out of the company's name.
     static QString suggestedFileName(int year, const QString& company);
-
-    /// Pages with more detail rows than this print the summary unless told otherwise.
-    static constexpr int kRowsOfAWholeCopy = 120;
 
 private:
     enum class Outcome { Done, Cancelled, Failed };
