@@ -68,11 +68,41 @@ private:
 /// The journal of the year since its last undo (what an undo took back is no longer the
 /// year's), and in `undone` what that undo did: when and by whom, when the opening it took
 /// back had started, how many records it deleted and values it set back.
-std::vector<Entry> journalOf(TFormPrincipal& m, const RunKey& key, UserNames& names, QString* undone = nullptr) {
+/// The year's journal as the report reads it: every row but those of the processes it
+/// never looks at one by one, which are most of a large year's. Left out on the server: the
+/// filters made (listed by a join of their own, addFilters), the activity rows and wizard-run
+/// records made (read from their tables), and the changes of the wizard-run records' columns
+/// other than the filters' done flag. Rows of an undo are all kept.
+std::vector<Entry> reportJournal(TFormPrincipal& m, const RunKey& key) {
+    std::vector<Entry> rows;
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.sql() = QStringList{
+        QStringLiteral("SELECT IDASISTENTESERIESDIARIO, PROCESO, OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES,"),
+        QStringLiteral("  VALORDESPUES, FECHA, USUARIO FROM ASISTENTESERIESDIARIO"),
+        QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio) AND NOT ((PROCESO BETWEEN 1 AND 6)"),
+        QStringLiteral("  AND (((OPERACION = :ParAlta) AND (TABLA IN ('FILTROSBUSQUEDAS', 'ACTIVIDADSERIE', 'ASISTENTESERIES')))"),
+        QStringLiteral("  OR ((OPERACION = :ParCambio) AND (TABLA = 'ASISTENTESERIES') AND (COALESCE(COLUMNA, '') <> :ParFiltros))))"),
+        QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
+    q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(key.companyId)));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
+    q.setParam(QStringLiteral("ParAlta"), Value(journal::operation::kCreated));
+    q.setParam(QStringLiteral("ParCambio"), Value(journal::operation::kChanged));
+    q.setParam(QStringLiteral("ParFiltros"), Value(schema::kFiltersFlag));
+    q.open();
+    while (q.fetch())
+        rows.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
+                        q.value(3).isNull() ? QString() : q.value(3).toString(), q.value(4).toInt(),
+                        q.value(5).isNull() ? QString() : q.value(5).toString(), q.value(6), q.value(7),
+                        q.value(8).toDateTime(), q.value(9).toInt()});
+    return rows;
+}
+
+std::vector<Entry> journalOf(TFormPrincipal& m, const RunKey& key, UserNames& names, QString* undone = nullptr,
+                             int* undoneRow = nullptr) {
     std::vector<Entry> entries;
     if (!m.journal.enabled())
         return entries;
-    entries = m.journal.entries(key);
+    entries = reportJournal(m, key);
     auto isUndo = [](const Entry& e, const QString& operation) {
         return e.process == journal::kUndoProcess && e.operation == operation;
     };
@@ -108,6 +138,8 @@ std::vector<Entry> journalOf(TFormPrincipal& m, const RunKey& key, UserNames& na
                                             : QString())
                       .arg(removed)
                       .arg(restored);
+    if (undoneRow)
+        *undoneRow = end->row;
     entries.erase(entries.begin(), end + 1);
     return entries;
 }
@@ -273,51 +305,58 @@ void addActivities(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const
     }
 }
 
+/// The filters the run made, each journaled by its own key: read by a join of the journal's
+/// rows with the filters, which the server does once. Rows handled before the journal
+/// existed name theirs by the names the process gives; the year's filters are read for them
+/// only when there are such rows.
 void addFilters(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const std::vector<RunRow>& rows,
-                const std::vector<Entry>& journal) {
-    struct Filter {
-        QString list, name;
+                const std::vector<Entry>& journal, int afterRow) {
+    QSet<int> listed;
+    auto list = [&](int id, const QString& query, const QString& name) {
+        if (id <= 0 || listed.contains(id))
+            return;
+        listed.insert(id);
+        r.filters << CreatedFilter{updates::listCaption(query), name};
     };
-    std::map<int, Filter> all;
+    if (m.journal.enabled()) {
+        db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+        q.sql() = QStringList{
+            QStringLiteral("SELECT F.IDFILTROSBUSQUEDAS, F.NOMBREQUERY, F.NOMBREFILTRO FROM ASISTENTESERIESDIARIO J"),
+            QStringLiteral("JOIN FILTROSBUSQUEDAS F ON (F.IDFILTROSBUSQUEDAS = J.IDREGISTRO)"),
+            QStringLiteral("WHERE (J.EMPRESA = :ParIdEmpresa) AND (J.EJERCICIO = :ParEjercicio) AND (J.OPERACION = :ParAlta)"),
+            QStringLiteral("  AND (J.TABLA = 'FILTROSBUSQUEDAS') AND (J.IDASISTENTESERIESDIARIO > :ParDesde)"),
+            QStringLiteral("ORDER BY J.IDASISTENTESERIESDIARIO")};
+        q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(key.companyId)));
+        q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
+        q.setParam(QStringLiteral("ParAlta"), Value(journal::operation::kCreated));
+        q.setParam(QStringLiteral("ParDesde"), Value(int32_t(afterRow)));
+        q.open();
+        while (q.fetch())
+            list(q.value(0).toInt(), q.value(1).toString(), q.value(2).toString());
+    }
+    // The rows whose filters were made under the journal.
+    QSet<int> rowsJournaled;
+    for (const Entry& e : journal)
+        if (e.operation == journal::operation::kChanged && e.column == schema::kFiltersFlag)
+            rowsJournaled.insert(e.id);
+    std::vector<const RunRow*> before;
+    for (const RunRow& row : rows)
+        if (row.flags[1] == 1 && !rowsJournaled.contains(row.id))
+            before.push_back(&row);
+    if (before.empty())
+        return;
+    // Handled before the journal existed: the filters by the names the process gives.
     QHash<std::pair<QString, QString>, int> byName;
     forEachRow(m, key, {QStringLiteral("SELECT IDFILTROSBUSQUEDAS, NOMBREQUERY, NOMBREFILTRO FROM FILTROSBUSQUEDAS")},
                [&](const db::Statement& q) {
-                   all[q.value(0).toInt()] = {q.value(1).toString(), q.value(2).toString()};
                    byName.insert({q.value(1).toString(), q.value(2).toString()}, q.value(0).toInt());
                });
-    // The filters the run made, each journaled by its own key, and the rows whose filters
-    // were made under the journal.
-    QList<int> journaled;
-    QSet<int> rowsJournaled;
-    for (const Entry& e : journal) {
-        if (e.operation == journal::operation::kCreated && e.table == QLatin1String("FILTROSBUSQUEDAS"))
-            journaled << e.id;
-        else if (e.operation == journal::operation::kChanged && e.column == schema::kFiltersFlag)
-            rowsJournaled.insert(e.id);
-    }
-    QSet<int> listed;
-    auto list = [&](const QList<int>& ids) {
-        for (int id : ids) {
-            auto it = all.find(id);
-            if (id <= 0 || listed.contains(id) || it == all.end())
-                continue;
-            listed.insert(id);
-            r.filters << CreatedFilter{updates::listCaption(it->second.list), it->second.name};
-        }
-    };
-    list(journaled);
-    for (const RunRow& row : rows) {
-        if (row.flags[1] != 1 || rowsJournaled.contains(row.id))
-            continue;
-        QList<int> ids;
-        {
-            // Handled before the journal existed: the filters by the names the process gives.
-            for (const QString& list : updates::documentFilterLists())
-                ids << byName.value({list, updates::filterName(row.newDocumentCode, key.incomingYear)});
-            ids << byName.value({updates::kPurchaseInvoiceList, updates::filterName(row.newPurchaseCode, key.incomingYear)})
-                << byName.value({updates::kSalesInvoiceList, updates::filterName(row.newSalesCode, key.incomingYear)});
-        }
-        list(ids);
+    auto named = [&](const QString& query, const QString& name) { list(byName.value({query, name}), query, name); };
+    for (const RunRow* row : before) {
+        for (const QString& query : updates::documentFilterLists())
+            named(query, updates::filterName(row->newDocumentCode, key.incomingYear));
+        named(updates::kPurchaseInvoiceList, updates::filterName(row->newPurchaseCode, key.incomingYear));
+        named(updates::kSalesInvoiceList, updates::filterName(row->newSalesCode, key.incomingYear));
     }
 }
 
@@ -362,16 +401,16 @@ public:
             const QString what = column == QLatin1String("NOMBREEJERCICIOZ4") ? QStringLiteral("Empresa contable")
                                  : column == QLatin1String("EJERCICIOZ4")     ? QStringLiteral("Ejercicio contable")
                                                                              : column;
-            return {Group::AccountingLink, {what, plainValue(before), plainValue(after)}};
+            return {Group::AccountingLink, {what, plainValue(before), plainValue(after), {}}};
         }
         if (table == QLatin1String("CONFPROD")) {
             const QString what = column == QLatin1String("SERIEPARABIERTO")   ? QStringLiteral("Serie de partes abiertos")
                                  : column == QLatin1String("SERIEPARCERRADO") ? QStringLiteral("Serie de partes cerrados")
                                                                              : column;
-            return {Group::Production, {what, seriesValue(before, m_codes), seriesValue(after, m_codes)}};
+            return {Group::Production, {what, seriesValue(before, m_codes), seriesValue(after, m_codes), {}}};
         }
         return {Group::Other,
-                {QStringLiteral("%1.%2 del registro %3").arg(table, column).arg(id), plainValue(before), plainValue(after)}};
+                {QStringLiteral("%1.%2 del registro %3").arg(table, column).arg(id), plainValue(before), plainValue(after), {}}};
     }
 
 private:
@@ -433,10 +472,50 @@ Outgoing outgoingSeries(TFormPrincipal& m, const RunKey& key, const QString& tab
     return out;
 }
 
-void addPending(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const std::vector<RunRow>& rows) {
-    const auto states = m.journal.runStates(key);
+/// The series of `table` made with "Añadir nueva Serie" that no stage has taken and nothing
+/// has removed since the year's last undo, by the journal's rows of process 1 (the rule of
+/// new_series::leftOver, on the rows the report has read), with their codes, in code order.
+QStringList leftOverCodes(TFormPrincipal& m, const RunKey& key, const std::vector<Entry>& journal,
+                          const QString& table) {
+    QSet<int> waiting;
+    for (const Entry& e : journal) {
+        if (e.process != 1 || e.table != table)
+            continue;
+        if (e.operation == journal::operation::kMadeByHand)
+            waiting.insert(e.id);
+        else if (e.operation == journal::operation::kTaken || e.operation == journal::operation::kRemoved)
+            waiting.remove(e.id);
+    }
+    QStringList codes;
+    if (waiting.isEmpty())
+        return codes;
+    // Rare: the year's series of the kind read once, those still there kept.
+    const QString keyColumn = table == QLatin1String("SERIESFACTURAS") ? QStringLiteral("IDSERIESFACTURAS")
+                                                                         : QStringLiteral("IDSERIESDOCUMENTOS");
+    forEachRow(m, key,
+               {QStringLiteral("SELECT %1, CODIGO FROM %2").arg(keyColumn, table),
+                QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio) ORDER BY CODIGO")},
+               [&](const db::Statement& q) {
+                   if (waiting.contains(q.value(0).toInt()))
+                       codes << q.value(1).toString();
+               });
+    return codes;
+}
+
+void addPending(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const std::vector<RunRow>& rows,
+                const std::vector<Entry>& journal) {
+    // A process started since the last undo and not finished was interrupted.
+    bool open[7] = {};
+    for (const Entry& e : journal) {
+        if (e.process < 1 || e.process > 6)
+            continue;
+        if (e.operation == journal::operation::kStarted)
+            open[e.process] = true;
+        else if (e.operation == journal::operation::kFinished)
+            open[e.process] = false;
+    }
     for (int p = 1; p <= 6; ++p)
-        if (states[size_t(p)].open)
+        if (open[p])
             addPendingLine(r, processName(p) + QStringLiteral(": se interrumpió; puede terminarse desde el menú."));
 
     // Outgoing series that no record carries: the outgoing year's series read once, beside
@@ -467,9 +546,7 @@ void addPending(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const st
     const std::pair<new_series::Kind, const char*> made[] = {
         {new_series::Kind::Invoice, "facturas"}, {new_series::Kind::Document, "documentos"}};
     for (const auto& [kind, name] : made) {
-        QStringList codes;
-        for (const new_series::LeftOver& d : new_series::leftOver(m, key, kind))
-            codes << d.code;
+        const QStringList codes = leftOverCodes(m, key, journal, new_series::table(kind));
         if (!codes.isEmpty())
             addPendingLine(r,
                            QStringLiteral("Series de %1 creadas con «Añadir nueva Serie» y aún sin registrar: ")
@@ -545,16 +622,17 @@ OpeningReport build(TFormPrincipal& m, const RunKey& key) {
     if (m.tEmpresas.active())
         r.company = m.tEmpresas.fieldByName(QStringLiteral("NOMBRE")).asString();
     UserNames names(m);
-    const std::vector<Entry> journal = journalOf(m, key, names, &r.lastUndo);
+    int undoneRow = 0;
+    const std::vector<Entry> journal = journalOf(m, key, names, &r.lastUndo, &undoneRow);
     r.journaled = !journal.empty();
     addWhoAndWhen(r, journal, names);
     const std::vector<RunRow> rows = runRows(m, key);
     r.recorded = !rows.empty();
     addSeries(m, r, key, rows, journal);
     addActivities(m, r, key, rows);
-    addFilters(m, r, key, rows, journal);
+    addFilters(m, r, key, rows, journal, undoneRow);
     addChanges(m, r, key, journal);
-    addPending(m, r, key, rows);
+    addPending(m, r, key, rows, journal);
     return r;
 }
 

@@ -149,6 +149,7 @@ void Writer::smallTable(const std::vector<std::pair<QString, QString>>& rows) {
     format.setBorderCollapse(true);
     format.setCellPadding(3);
     format.setCellSpacing(0);
+    format.setBottomMargin(10);  // the heading after it keeps its distance
     format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     format.setColumnWidthConstraints(
         {QTextLength(QTextLength::PercentageLength, 40), QTextLength(QTextLength::PercentageLength, 60)});
