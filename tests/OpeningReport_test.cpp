@@ -651,7 +651,9 @@ TEST(ReportPagePrinting, ReportsEveryPageAndStopsWhenAsked) {
     Counting all;
     {
         QPdfWriter pdf(folder.filePath("todo.pdf"));
-        ASSERT_TRUE(report_page::printPages(page, pdf, "Prueba de pie", &all));
+        // A foot longer than its line: it is cut short, the date and the page number are not.
+        ASSERT_TRUE(report_page::printPages(page, pdf, "Prueba de pie" + QString(" muy largo").repeated(30), &all,
+                                            "impreso el 01/02/2026 a las 10:00"));
     }
     EXPECT_GE(all.parts, 1);
     ASSERT_GE(all.total, 3);
@@ -662,7 +664,8 @@ TEST(ReportPagePrinting, ReportsEveryPageAndStopsWhenAsked) {
     if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
         EXPECT_EQ(pdfPages(folder.filePath("todo.pdf")), all.total);
         const QString last = pdfText(folder.filePath("todo.pdf"), all.total, all.total);
-        EXPECT_TRUE(last.contains("Prueba de pie") && last.contains(QString("página %1 de %1").arg(all.total)))
+        EXPECT_TRUE(last.contains("Prueba de pie") &&
+                    last.contains(QString("impreso el 01/02/2026 a las 10:00 · página %1 de %1").arg(all.total)))
             << last.toStdString();
     }
     Counting stopped;

@@ -214,7 +214,8 @@ void Writer::columns(const QStringList& headers, const std::vector<QStringList>&
     }
 }
 
-bool printPages(const QTextDocument& source, QPagedPaintDevice& device, const QString& foot, PrintProgress* progress) {
+bool printPages(const QTextDocument& source, QPagedPaintDevice& device, const QString& foot, PrintProgress* progress,
+                const QString& printed) {
     device.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
     QPainter painter;
     if (!painter.begin(&device))
@@ -269,7 +270,10 @@ bool printPages(const QTextDocument& source, QPagedPaintDevice& device, const QS
 
         painter.setFont(footFont);
         painter.setPen(Qt::black);
-        const QString pageText = QStringLiteral("página %1 de %2").arg(number(page), number(pages));
+        // The date and the page number whole; what is said of the page, cut short if need be.
+        QString pageText = QStringLiteral("página %1 de %2").arg(number(page), number(pages));
+        if (!printed.isEmpty())
+            pageText = printed + QStringLiteral(" · ") + pageText;
         const double pageWidth = footMetrics.horizontalAdvance(pageText);
         const QRectF line(0, body.height() + footMetrics.height(), body.width(), footMetrics.height());
         painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,

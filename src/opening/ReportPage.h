@@ -72,11 +72,12 @@ public:
 };
 
 /// Prints `source` on `device` page by page, with 2 cm margins and, at the foot of every
-/// page, `foot` and "página N de M". The page layout (lines broken for the paper) is done
+/// page, `foot` (cut short when the line is too long) and, whole at its right, `printed`
+/// and "página N de M". The page layout (lines broken for the paper) is done
 /// in parts, so that `progress` hears from it between them and can stop it. Returns false
 /// when stopped or when the device cannot be painted on; what was printed up to then is the
 /// caller's to discard.
 bool printPages(const QTextDocument& source, QPagedPaintDevice& device, const QString& foot,
-                PrintProgress* progress = nullptr);
+                PrintProgress* progress = nullptr, const QString& printed = {});
 
 } // namespace report_page

@@ -148,11 +148,11 @@ TFormInformeApertura::Outcome TFormInformeApertura::printCopy(QPrinter& printer,
     QString foot = m_title;
     if (!m_company.isEmpty())
         foot += QStringLiteral(" · ") + m_company;
-    foot += QStringLiteral(" · impreso el %1 a las %2")
-                .arg(now.toString(QStringLiteral("dd/MM/yyyy")), now.toString(QStringLiteral("hh:mm")));
+    const QString printed = QStringLiteral("impreso el %1 a las %2")
+                                .arg(now.toString(QStringLiteral("dd/MM/yyyy")), now.toString(QStringLiteral("hh:mm")));
     const QTextDocument& copy = chosenCopy();
     ProgressWindow progress(this, doing);
-    if (report_page::printPages(copy, printer, foot, &progress))
+    if (report_page::printPages(copy, printer, foot, &progress, printed))
         return Outcome::Done;
     return progress.cancelled() ? Outcome::Cancelled : Outcome::Failed;
 }
