@@ -165,14 +165,22 @@ void CompanyFocus::pointAt(int companyId, int groupId) {
     m.tEmpresas.open();
 }
 
-std::shared_ptr<run_lock::RunLock> lockCompany(TFormPrincipal& m, int companyId) {
+std::shared_ptr<run_lock::RunLock> lockCompany(TFormPrincipal& m, int companyId, QString* holder) {
     // The lock this program took at start-up is the command line's company's, held until it ends.
     if (m.runLock && m.runLock->held() && companyId == m.commandLine.companyId)
         return m.runLock;
     auto lock = std::make_shared<run_lock::RunLock>();
-    if (!lock->acquire(m.IBDNegocio.databaseName(), m.IBDNegocio.params(), companyId))
+    if (!lock->acquire(m.IBDNegocio.databaseName(), m.IBDNegocio.params(), companyId)) {
+        if (holder && lock->holder())
+            *holder = run_lock::describe(*lock->holder());
         return nullptr;
+    }
     return lock;
+}
+
+QString lockLostReason() {
+    return QStringLiteral("se ha perdido el bloqueo de la empresa (su conexión con la base de datos se ha cerrado) y "
+                          "otro puesto podría estar ejecutando el asistente: no se sigue; lo ya grabado queda guardado");
 }
 
 Outcome run(TFormPrincipal& m, const Company& c, int year, Questions& questions, Progress& progress,
@@ -194,9 +202,10 @@ Outcome run(TFormPrincipal& m, const Company& c, int year, Questions& questions,
     };
     try {
         const int ownCompany = m.commandLine.companyId, ownGroup = m.commandLine.companyGroupId;
-        const std::shared_ptr<run_lock::RunLock> lock = lockCompany(m, c.id);
+        QString holder;
+        const std::shared_ptr<run_lock::RunLock> lock = lockCompany(m, c.id, &holder);
         if (!lock) {
-            out.reasons << lockedReason();
+            out.reasons << (holder.isEmpty() ? lockedReason() : lockedReason() + QStringLiteral(": ") + holder);
             return out;
         }
         const CompanyFocus focus(m, c.id, c.group);
@@ -236,7 +245,12 @@ Outcome run(TFormPrincipal& m, const Company& c, int year, Questions& questions,
             return out;
         };
 
+        // Before each process, as the menu checks it: a lock whose connection has been
+        // ended may have another run of the company beside this one.
+        auto lockLost = [&] { return !lock->stillHeld(); };
         if (plan.processOne) {
+            if (lockLost())
+                return interrupted(lockLostReason());
             progress.process(1);
             DuplicationHooks hooks;
             hooks.askInvoiceSeries = [&](const QString& label, int proformaMark) {
@@ -298,6 +312,8 @@ Outcome run(TFormPrincipal& m, const Company& c, int year, Questions& questions,
             }
             if (questions.stopRequested())
                 return interrupted(QStringLiteral("detenida antes del proceso %1 (%2)").arg(process).arg(processName(process)));
+            if (lockLost())
+                return interrupted(lockLostReason());
             progress.process(process);
             wrote = true;
             const journal::RunScope scope(m.journal, key, process);

@@ -88,8 +88,12 @@ private:
 };
 
 /// The company's run lock for the caller: the one this program holds when the company is
-/// the one it was started for, else taken now; null when another run holds it.
-std::shared_ptr<run_lock::RunLock> lockCompany(TFormPrincipal& module, int companyId);
+/// the one it was started for, else taken now; null when another run holds it (`holder`,
+/// when given, then says who, when the server knows).
+std::shared_ptr<run_lock::RunLock> lockCompany(TFormPrincipal& module, int companyId, QString* holder = nullptr);
+
+/// Why a company's run stops when its lock no longer stands.
+QString lockLostReason();
 
 /// Opens `company`'s year `year` (see the unit's comment). Never throws: an error of the
 /// database ends the company as interrupted, with the server's words.

@@ -406,7 +406,7 @@ void addPending(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const st
         {new_series::Kind::Invoice, "facturas"}, {new_series::Kind::Document, "documentos"}};
     for (const auto& [kind, name] : made) {
         QStringList codes;
-        for (const new_series::Dangling& d : new_series::dangling(m, key, kind))
+        for (const new_series::LeftOver& d : new_series::leftOver(m, key, kind))
             codes << d.code;
         if (!codes.isEmpty())
             r.pending << QStringLiteral("Series de %1 creadas con «Añadir nueva Serie» y aún sin registrar: %2; se "

@@ -6,6 +6,7 @@
 #include "components/data/SqlCursor.h"
 #include "opening/CompanyRun.h"
 #include "opening/Principal.h"
+#include "opening/RunLock.h"
 #include "opening/Undo.h"
 #include "ui_VariasEmpresas.h"
 #include "wizard/DialogLook.h"
@@ -417,11 +418,16 @@ void TFormVariasEmpresas::undoCurrent() {
     const Company c = *current;
     const RunKey key = keyOf(c);
     // The undo writes as a process does: not while another run has the company.
-    const auto lock = company_run::lockCompany(m_module, c.id);
+    QString holder;
+    const auto lock = company_run::lockCompany(m_module, c.id, &holder);
     if (!lock) {
         zk::showMessage(QStringLiteral("El asistente ya se está ejecutando para la empresa %1 en otro puesto o en otra "
-                                       "ventana. Espere a que termine.")
-                            .arg(c.label()));
+                                       "ventana%2. Espere a que termine.")
+                            .arg(c.label(), holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + QLatin1Char(')')));
+        return;
+    }
+    if (!lock->stillHeld()) {
+        zk::showMessage(QStringLiteral("No se deshace la apertura de %1: %2.").arg(c.label(), company_run::lockLostReason()));
         return;
     }
     {
