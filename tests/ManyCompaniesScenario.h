@@ -97,7 +97,7 @@ inline void addCompanies(const TestDatabase& database) {
         s->exec(QStringLiteral("INSERT INTO PREFERENCIASUSUARIOS (IDPREFERENCIASUSUARIOS, PREFERENCIAS, VALOR, USUARIO, "
                                "EMPRESA, GRUPOEMPRESAS) SELECT IDPREFERENCIASUSUARIOS + %1, PREFERENCIAS, CASE WHEN "
                                "PREFERENCIAS IN (93, 94, 97, 98, 99, 100) AND VALOR IS NOT NULL THEN "
-                               "CAST(CAST(VALOR AS INTEGER) + %1 AS VARCHAR(20)) ELSE VALOR END, USUARIO, %2, %3 "
+                               "CAST(CAST(CAST(VALOR AS INTEGER) + %1 AS INTEGER) AS VARCHAR(20)) ELSE VALOR END, USUARIO, %2, %3 "
                                "FROM PREFERENCIASUSUARIOS WHERE EMPRESA = 1 AND GRUPOEMPRESAS = 1")
                     .arg(shift)
                     .arg(c.id)

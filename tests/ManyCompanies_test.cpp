@@ -208,7 +208,10 @@ TEST_F(ManyCompanies, PreviewNamesExactlyTheReasonsOfEachCompany) {
         {5, {}, 4, 8, "", false},
         {6,
          {"Facturas, R25 - Rectificativas 2025: ya existe una serie R26 en el ejercicio 2026",
-          "Documentos, B25 - Albaranes Almacén Norte 2025: ya existe una serie B26 en el ejercicio 2026"},
+          "Documentos, B25 - Albaranes Almacén Norte 2025: ya existe una serie B26 en el ejercicio 2026",
+          // Its invoice series R25 is not carried: the prompt would have to ask.
+          "Documentos, R25 - Devoluciones y Abonos 2025 → R26: sus series de facturas no se llevan al ejercicio 2026 "
+          "y habría que elegirlas a mano"},
          3, 7, "", false},
         {7, {"el ejercicio 2025 no tiene series de la empresa: no hay series que duplicar"}, 0, 0, "", false},
         {8, {company_run::lockedReason()}, 4, 8, "", false},
@@ -279,13 +282,16 @@ TEST_F(ManyCompanies, RunOpensExactlyTheCompaniesWithoutReasonsAsEachOpenedAlone
     const QStringList batch = state(*database), alone = state(*reference);
     EXPECT_TRUE(batch == alone) << difference(batch, alone);
 
-    // Run again: the companies done stay as they are, and so does everything else.
+    // Run again, company 8 still held: the companies done stay as they are, and so does
+    // everything else.
+    const auto heldAgain = holdCompany(8);
     const QStringList after = state(*database);
     const many_companies::Run again =
         many_companies::run(*module, 2026, company_run::listCompanies(*module), [] { return false; }, progress, options());
     for (const company_run::Outcome& o : again.outcomes)
-        if (expected.at(o.company.id) == Status::Done)
+        if (expected.at(o.company.id) == Status::Done) {
             EXPECT_EQ(int(o.status), int(Status::Done)) << o.company.id;
+        }
     EXPECT_TRUE(state(*database) == after) << difference(state(*database), after);
     // The menu's company is the run's own again.
     EXPECT_EQ(module->commandLine.companyId, 1);
@@ -342,6 +348,7 @@ void whenShown(std::function<void(T*)> f) {
 // run, its report, and a company's undo from its row.
 TEST_F(ManyCompanies, WindowTicksPreviewsRunsAndUndoes) {
     prepareScenario(*database);
+    const auto held = holdCompany(8);
     testing_support::Messages no(false);
     TFormAsistente2 menu(*module, key);
     std::optional<many_companies::Run> reported;
@@ -367,7 +374,7 @@ TEST_F(ManyCompanies, WindowTicksPreviewsRunsAndUndoes) {
         EXPECT_EQ(w.ticked(), QList<int>({1, 9, 2, 5, 10}));
         w.setTicked(6, true);
         click("BotonVistaPrevia");
-        ASSERT_EQ(problems.size(), 2);
+        ASSERT_EQ(problems.size(), 3);
         EXPECT_EQ(problems[0].row, "6 - Colisiones del Ebro, S.L.");
         // No, the default answer, writes nothing.
         const QStringList before = state(*database);
@@ -383,7 +390,7 @@ TEST_F(ManyCompanies, WindowTicksPreviewsRunsAndUndoes) {
         ASSERT_TRUE(w.lastRun());
         ASSERT_TRUE(reported);
         EXPECT_EQ(reported->outcomes.size(), 6u);
-        EXPECT_EQ(reported->summary(), "6 empresas: 2 abiertas, 2 pendientes, 1 no abierta, 1 interrumpida")
+        EXPECT_EQ(reported->summary(), "6 empresas: 3 abiertas, 2 pendientes, 1 no abierta")
             << reported->summary().toStdString();
         EXPECT_EQ(table->item(w.rowOf(5), 9)->text(), "Abierta");
         EXPECT_TRUE(table->item(w.rowOf(6), 9)->text().startsWith("No abierta: Facturas, R25"));
@@ -462,15 +469,25 @@ TEST_F(ManyCompanies, CommandLineExitStatusesAndReport) {
         EXPECT_EQ(b.exitCode, c.exitCode) << b.out.toStdString() << b.errors.toStdString();
         for (const QString& line : c.said)
             EXPECT_TRUE(b.out.contains(line)) << line.toStdString() << "\n" << b.out.toStdString();
-        if (!c.error.isEmpty())
+        if (!c.error.isEmpty()) {
             EXPECT_TRUE(b.errors.contains(c.error)) << b.errors.toStdString();
+        }
         EXPECT_FALSE(b.out.contains(testing_support::kPassword));
     }
     QFile pdf(report);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
-    EXPECT_TRUE(bytes.contains("Apertura de varias empresas del ejercicio 2026"));
+    // Its text as a PDF reader shows it (poppler's pdftotext, when installed).
+    QProcess text;
+    text.start("pdftotext", {"-layout", report, "-"});
+    if (text.waitForFinished(60000) && text.exitStatus() == QProcess::NormalExit && text.exitCode() == 0) {
+        const QString page = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        EXPECT_TRUE(page.contains("Apertura de varias empresas del ejercicio 2026")) << page.toStdString();
+        EXPECT_TRUE(page.contains("por SYSDBA")) << page.toStdString();
+        EXPECT_TRUE(page.contains("5 - Copia Ibérica, S.L.")) << page.toStdString();
+        EXPECT_TRUE(page.contains("A25 → A26")) << page.toStdString();
+    }
 }
 
 // The window and the report's PDF for the README, taken when ASISTENTE_SCREENSHOTS names a
