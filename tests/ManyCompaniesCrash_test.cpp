@@ -1,5 +1,6 @@
 // The opening of many companies killed at its commits: a child process opens companies 1
-// and 5 of the several-companies database and ends abruptly right before its Nth commit;
+// and 5 of the several-companies database and ends abruptly right before its Nth commit,
+// for every N;
 // a second child then runs the same opening again, which must go on where each company
 // stopped and leave the same data as an uninterrupted run.
 #include "ManyCompaniesScenario.h"
@@ -97,19 +98,21 @@ const Reference& reference() {
     return r;
 }
 
-// Killed before each of its commits (every commit of the second company, every third of
-// the first), the run taken up again ends as an uninterrupted one.
-TEST(ManyCompaniesKilled, AtItsCommitsResumesToTheSameEndState) {
+// Killed before each of its commits, the run taken up again ends as an uninterrupted one.
+// The commits are shared out among a few tests by their number, so that each stays short.
+constexpr int kShares = 4;
+class ManyCompaniesKilled : public ::testing::TestWithParam<int> {};
+
+TEST_P(ManyCompaniesKilled, AtItsCommitsResumesToTheSameEndState) {
     const Reference& ref = reference();
     ASSERT_EQ(ref.commitsAfter.size(), 2u);
     ASSERT_GT(ref.total, 0);
-    const int firstEnds = ref.commitsAfter.at(1);
-    std::vector<int> points;
-    for (int n = 1; n <= ref.total; ++n)
-        if (n > firstEnds || n % 3 == 1 || n == firstEnds)
-            points.push_back(n);
-    for (int n : points) {
-        SCOPED_TRACE(QString("muerto antes del commit %1 de %2").arg(n).arg(ref.total).toStdString());
+    for (int n = 1 + GetParam(); n <= ref.total; n += kShares) {
+        SCOPED_TRACE(QString("muerto antes del commit %1 de %2 (la empresa 1 acaba en el %3)")
+                         .arg(n)
+                         .arg(ref.total)
+                         .arg(ref.commitsAfter.at(1))
+                         .toStdString());
         KilledBatch batch;
         ASSERT_EQ(batch.run(n), 77) << batch.errors.toStdString();
         ASSERT_EQ(batch.run(0), 0) << batch.errors.toStdString();
@@ -119,6 +122,8 @@ TEST(ManyCompaniesKilled, AtItsCommitsResumesToTheSameEndState) {
             return;  // one broken instant is enough to read
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Commits, ManyCompaniesKilled, ::testing::Range(0, kShares));
 
 } // namespace
 } // namespace many_testing
