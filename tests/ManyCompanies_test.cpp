@@ -328,6 +328,39 @@ TEST_F(ManyCompanies, StoppedRunGoesOnWhereItStopped) {
     EXPECT_TRUE(resumed == alone) << difference(resumed, alone);
 }
 
+// Each company's lock is checked before each of its processes: a lock whose connection the
+// server has ended (an administrator, a network cut) may have another run of the company
+// beside this one, so that company stops there and the next one is run as usual.
+TEST_F(ManyCompanies, ACompanyWhoseLockIsLostStopsBeforeItsNextProcess) {
+    struct EndLockAtProcessTwo : Recorder {
+        const TestDatabase* database = nullptr;
+        std::unique_ptr<run_lock::RunLock> second;
+        void process(int p) override {
+            Recorder::process(p);
+            if (p != 2 || !lines.last().startsWith("5 "))
+                return;
+            database->open()->exec("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = "
+                                   "(SELECT CONEXION FROM ASISTENTESERIESBLOQUEO WHERE EMPRESA = 5)");
+            // Another run of the company may start now.
+            second = std::make_unique<run_lock::RunLock>();
+            EXPECT_TRUE(second->acquire(database->path(),
+                                        {QStringLiteral("user_name=") + testing_support::kUser,
+                                         QStringLiteral("password=") + testing_support::kPassword},
+                                        5));
+        }
+    } progress;
+    progress.database = database.get();
+    const many_companies::Run run = many_companies::run(
+        *module, 2026, many_companies::choose(company_run::listCompanies(*module), {5, 10}), [] { return false; },
+        progress, options());
+    ASSERT_EQ(run.outcomes.size(), 2u);
+    EXPECT_EQ(progress.lines, QStringList({"5 1 2", "10 1 2 3 5 6"}));
+    EXPECT_EQ(int(run.outcomes[0].status), int(Status::Interrupted));
+    EXPECT_EQ(run.outcomes[0].reasons, QStringList{company_run::lockLostReason()});
+    EXPECT_EQ(int(run.outcomes[1].status), int(Status::Done)) << run.outcomes[1].reasons.join("; ").toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIES WHERE EMPRESA = 5 AND SERIESFILTROS_SN = 1"), 0);
+}
+
 /// Runs `f` on the next modal dialog of type T once it is shown; any other is closed.
 template <typename T>
 void whenShown(std::function<void(T*)> f) {
