@@ -523,6 +523,45 @@ TEST_F(ManyCompanies, CommandLineExitStatusesAndReport) {
     }
 }
 
+// SIGTERM ends the command line's run at the row it is on, as Cancelar does: what was
+// left is named and the status is 1; the same command again goes on where each company
+// stopped and ends as opening each alone does.
+TEST_F(ManyCompanies, CommandLineEndedBySigtermGoesOnWhereItStopped) {
+    prepareScenario(*database);
+    auto reference = TestDatabase::fromTemplate("demo.fdb");
+    addCompanies(*reference);
+    prepareScenario(*reference);
+    const QString settingsFile = settingsDir->filePath("settings.ini");
+    module.reset();  // the program takes company 1's run lock itself
+    const QStringList options{"--varias-empresas=5,10", "--ejercicio=2026"};
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ASISTENTE_SETTINGS_FILE", settingsFile);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ASISTENTE_PROGRAM),
+                QStringList{"1", "1", database->path(), "7", testing_support::kUser, testing_support::kPassword, "0"} +
+                    options);
+        QString out;
+        while (!out.contains("proceso 2") && p.waitForReadyRead(60000))
+            out += QString::fromLocal8Bit(p.readAllStandardOutput());
+        ASSERT_TRUE(out.contains("proceso 2")) << out.toStdString();
+        p.terminate();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        out += QString::fromLocal8Bit(p.readAllStandardOutput());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+        EXPECT_TRUE(out.contains("Sin abrir: ")) << out.toStdString();
+    }
+    const Batch again = runBatch(*database, settingsFile, options);
+    EXPECT_EQ(again.exitCode, 0) << again.out.toStdString() << again.errors.toStdString();
+    openAlone(*reference, 5, 2);
+    openAlone(*reference, 10, 2);
+    const QStringList resumed = state(*database), alone = state(*reference);
+    EXPECT_TRUE(resumed == alone) << difference(resumed, alone);
+}
+
 // The window and the report's PDF for the README, taken when ASISTENTE_SCREENSHOTS names a
 // folder (tools/take-screenshots); skipped otherwise.
 TEST_F(ManyCompanies, Screenshots) {
