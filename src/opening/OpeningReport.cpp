@@ -400,8 +400,8 @@ void addPending(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const st
         if (!codes.isEmpty())
             r.pending << QString::fromUtf8(text).arg(key.outgoingYear()).arg(codes.join(QStringLiteral(", ")));
     }
-    // Series "Añadir nueva Serie" stored in a run that ended before its stage recorded them:
-    // they exist, and the stage offers them again, ticked.
+    // Series "Añadir nueva Serie" stored and not yet taken by a stage (kept ticked when a
+    // run ended before its stage reached them): they exist, and the stage offers them again.
     const std::pair<new_series::Kind, const char*> made[] = {
         {new_series::Kind::Invoice, "facturas"}, {new_series::Kind::Document, "documentos"}};
     for (const auto& [kind, name] : made) {
