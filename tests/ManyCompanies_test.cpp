@@ -446,6 +446,37 @@ TEST_F(ManyCompanies, WindowTicksPreviewsRunsAndUndoes) {
     EXPECT_TRUE(TFormAsistente2::processStates(*module, key)[0].done);
 }
 
+// The window answers while it runs: "Cancelar", pressed as soon as the run has begun,
+// stops the company at the row it is on and runs no other; nothing of the next one is written.
+TEST_F(ManyCompanies, WindowCancelarStopsTheRunAtItsRow) {
+    TFormVariasEmpresas w(*module, key);
+    w.planOptions = options();
+    std::optional<many_companies::Run> reported;
+    w.showRunReport = [&](const many_companies::Run& r) { reported = r; };
+    w.showProblems = [](const QString&, const QList<series_selection::RowProblem>&) {};
+    w.show();
+    w.setTicked(5, true);
+    w.setTicked(10, true);
+    bool pressedWhileRunning = false;
+    QTimer::singleShot(0, &w, [&] {
+        auto* cancel = w.findChild<QPushButton*>("BotonCancelar");
+        pressedWhileRunning = w.running() && cancel->isEnabled();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    {
+        testing_support::Messages yes(true);
+        QTest::mouseClick(w.findChild<QPushButton*>("BotonAbrir"), Qt::LeftButton);
+    }
+    EXPECT_TRUE(pressedWhileRunning);
+    ASSERT_TRUE(reported);
+    EXPECT_TRUE(reported->stopped);
+    ASSERT_EQ(reported->outcomes.size(), 2u);
+    EXPECT_NE(int(reported->outcomes[0].status), int(Status::Done));
+    EXPECT_EQ(int(reported->outcomes[1].status), int(Status::NotRun));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE EMPRESA = 10 AND EJERCICIO = 2026"), 0);
+    EXPECT_FALSE(w.running());
+}
+
 /// The program as a scheduled job starts it: the seven parameters, then the options.
 struct Batch {
     int exitCode = -1;
