@@ -4,10 +4,12 @@
 
 #include "opening/Principal.h"
 #include "opening/RunRecords.h"
+#include "opening/StartUp.h"
 #include "opening/Undo.h"
 #include "components/zkBoton.h"
 #include "ui_Asistente2.h"
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 #include "components/data/SqlCursor.h"
 #include "db/Schema.h"
 #include "wizard/DialogLook.h"
@@ -30,13 +32,7 @@ TFormAsistente2::TFormAsistente2(TFormPrincipal& module, const RunKey& key, QWid
         button->setButtonStyle(TzkBoton::bsModern);
         connect(button, &TzkBoton::clicked, this, [this, process = process] { choose(process); });
     }
-    connect(ui->zkButton1, &QPushButton::clicked, this, [this] {
-        m_choice.end = true;
-        // The report of the year is offered when the wizard ends, if the year has any.
-        if (run_records::exist(m_module, m_key) && zk::askYesNo(reportOffer(m_key.incomingYear)))
-            showReport(m_key.incomingYear);
-        accept();
-    });
+    connect(ui->zkButton1, &QPushButton::clicked, this, [this] { finalizar(); });
     connect(ui->BotonInforme, &QPushButton::clicked, this, [this] { showReport(m_key.incomingYear); });
     connect(ui->BotonDeshacer, &QPushButton::clicked, this, [this] { undoOpening(); });
     showReport = [this](int) {
@@ -64,6 +60,27 @@ void TFormAsistente2::keyPressEvent(QKeyEvent* event) {
 
 QString TFormAsistente2::reportOffer(int year) {
     return QStringLiteral("¿Desea ver el informe de apertura del ejercicio %1?").arg(year);
+}
+
+void TFormAsistente2::finalizar() {
+    // Finalizar always ends the run, whatever the database does meanwhile (a server gone,
+    // a connection ended): the menu has no other way out.
+    m_choice.end = true;
+    // The report of the year is offered when the wizard ends, if the year has any; a
+    // database that cannot tell any more is not asked.
+    bool offer = false;
+    try {
+        offer = run_records::exist(m_module, m_key);
+    } catch (const std::exception&) {
+    }
+    if (offer && zk::askYesNo(reportOffer(m_key.incomingYear))) {
+        try {
+            showReport(m_key.incomingYear);
+        } catch (const std::exception& e) {
+            zk::showError(zk::errorText(e));
+        }
+    }
+    accept();
 }
 
 void TFormAsistente2::choose(int process) {
@@ -120,6 +137,14 @@ void TFormAsistente2::showUndoState() {
 }
 
 void TFormAsistente2::undoOpening() {
+    // The undo writes as a process does: not once another run of the company may be
+    // going on beside this one.
+    if (!start_up::runLockStands(m_module)) {
+        zk::showMessage(start_up::kLockLost);
+        m_choice.lockLost = true;
+        accept();
+        return;
+    }
     // Reading a large year's journal and laying out its page take seconds: the busy
     // cursor shows the window is working, not frozen.
     std::optional<zk::SqlWaitCursor> busy(std::in_place);
