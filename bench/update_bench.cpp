@@ -123,8 +123,8 @@ QString duplicationScript(int rows) {
         .arg(kYear);
 }
 
-/// The bar's progress, timed: what moving and repainting it costs; and the wizard-run
-/// rows marked done.
+/// The bar's progress and the line below it, timed: what moving and repainting them
+/// costs; and the wizard-run rows marked done.
 struct TimedProgress : UpdateProgress {
     explicit TimedProgress(UpdateProgress& bar) : bar(bar) {}
     UpdateProgress& bar;
@@ -140,6 +140,8 @@ struct TimedProgress : UpdateProgress {
     void step() override { ++steps; timed([&] { bar.step(); }); }
     void repaint() override { timed([&] { bar.repaint(); }); }
     void rowDone(int id) override { ++rowsDone; bar.rowDone(id); }
+    void doing(const QString& what, int done, int total) override { timed([&] { bar.doing(what, done, total); }); }
+    bool stopRequested() const override { return bar.stopRequested(); }
 };
 
 // --- the loops of direct statements --------------------------------------------------
