@@ -463,8 +463,14 @@ QString Checker::processOneLine(int company, int year) {
             .arg(run.invoiceStageDone ? QStringLiteral("documentos") : QStringLiteral("facturas"));
     if (!run.journaled)
         return {};
-    QString invoices = createdText(false, int(madeSeries(company, year, QStringLiteral("SERIESFACTURAS")).size()));
-    QString documents = createdText(true, int(madeSeries(company, year, QStringLiteral("SERIESDOCUMENTOS")).size()));
+    const int invoiceCount = int(madeSeries(company, year, QStringLiteral("SERIESFACTURAS")).size());
+    const int documentCount = int(madeSeries(company, year, QStringLiteral("SERIESDOCUMENTOS")).size());
+    // A run that leaves no series (a selection cancelled after removing the only series
+    // it made by hand) is not news for the menu.
+    if (invoiceCount == 0 && documentCount == 0)
+        return {};
+    QString invoices = createdText(false, invoiceCount);
+    QString documents = createdText(true, documentCount);
     invoices[0] = invoices[0].toLower();
     documents[0] = documents[0].toLower();
     return QStringLiteral("Proceso 1 terminado: %1, %2").arg(invoices, documents);

@@ -506,7 +506,7 @@ TEST_F(Undo, AYearOpenedWithoutTheJournalCannotBeUndoneAndTheMenuSaysWhy) {
     ASSERT_TRUE(button);
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(button->toolTip(), undo::kBeforeJournalTip);
-    EXPECT_EQ(button->text(), "Deshacer apertura");
+    EXPECT_EQ(button->text(), "&Deshacer apertura");
     EXPECT_EQ(button->size(), menu.findChild<QPushButton*>("BotonInforme")->size());
 }
 

@@ -392,13 +392,18 @@ void checkReferences(db::Transaction& t, const RunKey& key, const Planned& plann
                                         .arg(q.value(1).toInt());
                 },
                 ranges);
-    // Wizard-run records the opening did not make that link a new series.
+    // Wizard-run records the opening did not make that link a new series, as the series it
+    // made or as the outgoing series a later year's opening duplicated.
     forEach(t, key,
-            {QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEFACTURAVENTA, IDSERIEFACTURACOMPRA"),
+            {QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEFACTURAVENTA, IDSERIEFACTURACOMPRA,"),
+             QStringLiteral("  IDSERIEDOCUMENTO_N1, IDSERIEFACTURAVENTA_N1, IDSERIEFACTURACOMPRA_N1, EJERCICIO"),
              QStringLiteral("FROM ASISTENTESERIES WHERE (EMPRESA = :ParEmpresa) AND ("),
              QStringLiteral("  (IDSERIEDOCUMENTO BETWEEN :ParDesdeDocumento AND :ParHastaDocumento) OR"),
              QStringLiteral("  (IDSERIEFACTURAVENTA BETWEEN :ParDesdeFactura AND :ParHastaFactura) OR"),
-             QStringLiteral("  (IDSERIEFACTURACOMPRA BETWEEN :ParDesdeFactura AND :ParHastaFactura))")},
+             QStringLiteral("  (IDSERIEFACTURACOMPRA BETWEEN :ParDesdeFactura AND :ParHastaFactura) OR"),
+             QStringLiteral("  (IDSERIEDOCUMENTO_N1 BETWEEN :ParDesdeDocumento AND :ParHastaDocumento) OR"),
+             QStringLiteral("  (IDSERIEFACTURAVENTA_N1 BETWEEN :ParDesdeFactura AND :ParHastaFactura) OR"),
+             QStringLiteral("  (IDSERIEFACTURACOMPRA_N1 BETWEEN :ParDesdeFactura AND :ParHastaFactura))")},
             [&](const db::Statement& q) {
                 const int id = q.value(0).toInt();
                 if (runs.contains(id))
@@ -414,7 +419,24 @@ void checkReferences(db::Transaction& t, const RunKey& key, const Planned& plann
                 if (linksNew)
                     refusals << QStringLiteral("El registro %1 del asistente, que no hizo esta apertura, enlaza una serie "
                                                "nueva.")
-                                    .arg(q.value(0).toInt());
+                                    .arg(id);
+                // A later year opened from this one: its copies would be left without the
+                // series they were made from.
+                auto carried = [&](int c, const Keys& made, const QString& table) -> QString {
+                    return !q.value(c).isNull() && made.contains(q.value(c).toInt())
+                               ? planned.code(table, q.value(c).toInt())
+                               : QString();
+                };
+                for (const auto& [c, made, table, kind] :
+                     {std::tuple{4, &documents, kDocuments, "documentos"}, std::tuple{5, &invoices, kInvoices, "facturas"},
+                      std::tuple{6, &invoices, kInvoices, "facturas"}}) {
+                    const QString code = carried(c, *made, table);
+                    if (!code.isEmpty())
+                        refusals << QStringLiteral("La apertura del ejercicio %1 ha duplicado la serie de %2 nueva %3: "
+                                                   "deshaga antes la apertura de %1.")
+                                        .arg(q.value(7).toInt())
+                                        .arg(QLatin1String(kind), code);
+                }
             },
             ranges);
 }
@@ -576,7 +598,8 @@ void setBeforeWritesHook(std::function<void()> hook) { beforeWritesHook() = std:
 Availability availability(TFormPrincipal& m, const RunKey& key) {
     if (m.journal.enabled()) {
         db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-        q.sql() = QStringList{QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO"),
+        // Whether there is any such row: the first found will do.
+        q.sql() = QStringList{QStringLiteral("SELECT FIRST 1 IDASISTENTESERIESDIARIO FROM ASISTENTESERIESDIARIO"),
                               QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio)"),
                               QStringLiteral("AND (IDASISTENTESERIESDIARIO > :ParDesde) AND (PROCESO BETWEEN 1 AND 6)"),
                               QStringLiteral("AND (OPERACION IN (:ParAlta, :ParCambio))")};
@@ -585,7 +608,7 @@ Availability availability(TFormPrincipal& m, const RunKey& key) {
         q.setParam(QStringLiteral("ParAlta"), Value(journal::operation::kCreated));
         q.setParam(QStringLiteral("ParCambio"), Value(journal::operation::kChanged));
         q.open();
-        if (q.fetch() && q.value(0).toInt() > 0)
+        if (q.fetch())
             return Availability::Journaled;
         // Records of the year and a journal that never named them: made before it existed.
         if (!m.journal.runState(key, 1).journaled && run_records::exist(m, key))
@@ -678,14 +701,16 @@ Plan plan(TFormPrincipal& m, const RunKey& key) {
     for (auto& [o, r] : restores)
         p.restores.push_back(std::move(r));
 
-    std::vector<CreatedRecord*> deletions;
+    // Deleted in an order the references allow: by the table's rank, ranked once per
+    // record rather than at every comparison of the sort; newest first within a table.
+    std::vector<std::pair<int, CreatedRecord*>> deletions;
+    deletions.reserve(created.size());
     for (auto& [k, r] : created)
-        deletions.push_back(&r);
-    std::sort(deletions.begin(), deletions.end(), [](const CreatedRecord* a, const CreatedRecord* b) {
-        const int ra = deletionRank(a->deletion.table), rb = deletionRank(b->deletion.table);
-        return ra != rb ? ra < rb : a->order > b->order;
+        deletions.push_back({deletionRank(r.deletion.table), &r});
+    std::sort(deletions.begin(), deletions.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->order > b.second->order;
     });
-    for (CreatedRecord* r : deletions)
+    for (auto& [rank, r] : deletions)
         p.deletions.push_back(std::move(r->deletion));
 
     const Inspection found = inspect(m, key, p.deletions, p.restores);

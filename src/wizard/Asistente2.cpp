@@ -2,6 +2,7 @@
 #include "opening/SelectionChecks.h"
 #include "wizard/HelpPages.h"
 
+#include "opening/LastAction.h"
 #include "opening/Principal.h"
 #include "opening/RunRecords.h"
 #include "opening/StartUp.h"
@@ -16,6 +17,7 @@
 #include "wizard/InformeApertura.h"
 
 #include <QKeyEvent>
+#include <QShortcut>
 
 #include <optional>
 
@@ -31,7 +33,17 @@ TFormAsistente2::TFormAsistente2(TFormPrincipal& module, const RunKey& key, QWid
     for (auto [button, process] : buttons) {
         button->setButtonStyle(TzkBoton::bsModern);
         connect(button, &TzkBoton::clicked, this, [this, process = process] { choose(process); });
+        // The process buttons take no focus: Alt and the process's number press one.
+        const QKeySequence keys(Qt::ALT | Qt::Key(Qt::Key_0 + process));
+        button->setToolTip(keys.toString(QKeySequence::NativeText));
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, button = button, process = process] {
+            if (button->isEnabled())
+                choose(process);
+        });
     }
+    // Return ends the run unless another button has the focus; the menu opens on Finalizar.
+    ui->zkButton1->setDefault(true);
     connect(ui->zkButton1, &QPushButton::clicked, this, [this] { finalizar(); });
     connect(ui->BotonInforme, &QPushButton::clicked, this, [this] { showReport(m_key.incomingYear); });
     connect(ui->BotonDeshacer, &QPushButton::clicked, this, [this] { undoOpening(); });
@@ -182,5 +194,7 @@ void TFormAsistente2::FormShow() {
     }
     ui->LabelEmpresa->setText(series_selection::companyName(m_module));
     ui->LabelProceso1->setText(series_selection::processOneNote(m_module, m_key));
+    ui->LabelUltimaAccion->setText(last_action::menuLine(m_module, m_key));
     showUndoState();
+    ui->zkButton1->setFocus(Qt::OtherFocusReason);
 }
