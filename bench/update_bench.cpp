@@ -123,8 +123,8 @@ QString duplicationScript(int rows) {
         .arg(kYear);
 }
 
-/// The bar's progress, timed: what moving and repainting it costs; and the wizard-run
-/// rows marked done.
+/// The bar's progress and the line below it, timed: what moving and repainting them
+/// costs; and the wizard-run rows marked done.
 struct TimedProgress : UpdateProgress {
     explicit TimedProgress(UpdateProgress& bar) : bar(bar) {}
     UpdateProgress& bar;
@@ -140,6 +140,8 @@ struct TimedProgress : UpdateProgress {
     void step() override { ++steps; timed([&] { bar.step(); }); }
     void repaint() override { timed([&] { bar.repaint(); }); }
     void rowDone(int id) override { ++rowsDone; bar.rowDone(id); }
+    void doing(const QString& what, int done, int total) override { timed([&] { bar.doing(what, done, total); }); }
+    bool stopRequested() const override { return bar.stopRequested(); }
 };
 
 // --- the loops of direct statements --------------------------------------------------
@@ -179,6 +181,7 @@ struct Direct {
         return out;
     }
     void exec(const QString& sql, const Params& params) {
+        lastSql = sql;
         db::Statement& s = statement(sql);
         for (const auto& [name, value] : params)
             s.setParam(name, value);
@@ -219,17 +222,11 @@ struct Direct {
     }
     int process;
     bool journaled;
+    QString lastSql;  ///< of the last exec, whose returned values its statement holds
     db::Connection c;
     db::Transaction t;
     std::map<QString, std::unique_ptr<db::Statement>> statements;
 };
-
-QString joined(const QList<int>& ids) {
-    QStringList parts;
-    for (int id : ids)
-        parts << QString::number(id);
-    return parts.join(", ");
-}
 
 /// The condition on the benchmark's year and company, of the table with that alias.
 QString yearAndCompanyOf(const QString& alias = {}) {
@@ -239,47 +236,46 @@ QString yearAndCompanyOf(const QString& alias = {}) {
 const QString kYearAndCompany = yearAndCompanyOf();
 
 int directActivities(Direct& d) {
-    // The pairs the new series hold already, as the process reads them.
+    // The one look-up read the process cannot do without: the company's activity rows, by
+    // series, and the (activity, series) pairs stored. The table's key begins with the
+    // activity, so a read per series would scan it once per series.
+    QHash<int, std::vector<std::vector<Value>>> bySeries;
     QSet<std::pair<int, int>> present;
-    for (const auto& r : d.rows("SELECT AC.ACTIVIDAD, AC.SERIE FROM ASISTENTESERIES A INNER JOIN ACTIVIDADSERIE AC "
-                                "ON (AC.SERIE = A.IDSERIEDOCUMENTO) WHERE " + yearAndCompanyOf("A") +
-                                " AND (A.SERIESACTIVIDAD_SN = 0) AND (AC.EMPRESA = :E)",
-                                {{"E", Value(int32_t(kCompany))}}))
+    for (auto& r : d.rows("SELECT ACTIVIDAD, SERIE, FAMILIA, CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS "
+                          "FROM ACTIVIDADSERIE WHERE (EMPRESA = :E)",
+                          {{"E", Value(int32_t(kCompany))}})) {
         present.insert({r[0].toInt(), r[1].toInt()});
+        bySeries[r[1].toInt()].push_back(std::move(r));
+    }
     const auto driving = d.rows("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1 FROM ASISTENTESERIES "
                                 "WHERE " + kYearAndCompany + " AND (SERIESACTIVIDAD_SN = 0)");
     for (const auto& r : driving) {
-        const auto source = d.rows("SELECT ACTIVIDAD, FAMILIA, CUENTACOMPRAS, CUENTAVENTAS, CUENTAEXISTENCIAS "
-                                   "FROM ACTIVIDADSERIE WHERE (EMPRESA = :E) AND (SERIE = :S)",
-                                   {{"E", Value(int32_t(kCompany))}, {"S", Value(int32_t(r[2].toInt()))}});
-        QList<int> copied;
-        for (const auto& a : source) {
-            if (present.contains({a[0].toInt(), r[1].toInt()}))
-                continue;
-            d.write("INSERT INTO ACTIVIDADSERIE (ACTIVIDAD, SERIE, FAMILIA, EMPRESA, CUENTACOMPRAS, CUENTAVENTAS, "
-                    "CUENTAEXISTENCIAS) VALUES (:A, :S, :F, :E, :C1, :C2, :C3)",
-                    {{"A", a[0]}, {"S", r[1]}, {"F", a[1]}, {"E", Value(int32_t(kCompany))}, {"C1", a[2]},
-                     {"C2", a[3]}, {"C3", a[4]}});
-            copied << a[0].toInt();
-        }
-        if (!copied.isEmpty())
-            d.journal("ALTA", "ACTIVIDADSERIE", r[1], {}, {}, joined(copied));
+        // Each stored row with its journal row, in a commit of its own, as the process posts
+        // it; then the row's mark.
+        const int newSeries = r[1].toInt();
+        if (!r[2].isNull())
+            for (const auto& a : bySeries.value(r[2].toInt())) {
+                if (present.contains({a[0].toInt(), newSeries}))
+                    continue;
+                d.exec("INSERT INTO ACTIVIDADSERIE (ACTIVIDAD, SERIE, FAMILIA, EMPRESA, CUENTACOMPRAS, CUENTAVENTAS, "
+                       "CUENTAEXISTENCIAS) VALUES (:A, :S, :F, :E, :C1, :C2, :C3)",
+                       {{"A", a[0]}, {"S", r[1]}, {"F", a[2]}, {"E", Value(int32_t(kCompany))}, {"C1", a[3]},
+                        {"C2", a[4]}, {"C3", a[5]}});
+                d.journal("ALTA", "ACTIVIDADSERIE", r[1], "ACTIVIDAD", {}, Value(a[0].toString()));
+                d.commit();
+                present.insert({a[0].toInt(), newSeries});
+            }
         d.mark("SERIESACTIVIDAD_SN", r[0]);
     }
     return int(driving.size());
 }
 
 int directFilters(Direct& d) {
+    // The one look-up read: the stored filters bearing a name of the year (the code stands
+    // for the percent sign), by list and name.
     QSet<QString> existing;
-    // The stored filters named as the rows still to do name theirs, as the process reads them.
-    const QString name = QString("'Serie (' || %2.CODIGO || ') %1'").arg(kYear);
-    for (const auto& r : d.rows("SELECT F.NOMBREQUERY, F.NOMBREFILTRO FROM ASISTENTESERIES A "
-                                "INNER JOIN SERIESDOCUMENTOS SD ON (A.IDSERIEDOCUMENTO = SD.IDSERIESDOCUMENTOS) "
-                                "INNER JOIN SERIESFACTURAS SFC ON (A.IDSERIEFACTURACOMPRA = SFC.IDSERIESFACTURAS) "
-                                "INNER JOIN SERIESFACTURAS SFV ON (A.IDSERIEFACTURAVENTA = SFV.IDSERIESFACTURAS) "
-                                "INNER JOIN FILTROSBUSQUEDAS F ON (F.NOMBREFILTRO IN (" +
-                                name.arg("SD") + ", " + name.arg("SFC") + ", " + name.arg("SFV") + ")) WHERE " +
-                                yearAndCompanyOf("A") + " AND (A.SERIESFILTROS_SN = 0)"))
+    for (const auto& r : d.rows("SELECT NOMBREQUERY, NOMBREFILTRO FROM FILTROSBUSQUEDAS WHERE (NOMBREFILTRO LIKE :N)",
+                                {{"N", updates::filterName("%", kYear)}}))
         existing.insert(r[0].toString() + '\n' + r[1].toString());
     const auto driving = d.rows(
         "SELECT A.IDASISTENTESERIES, SD.CODIGO, SFC.CODIGO, SFV.CODIGO FROM ASISTENTESERIES A "
@@ -288,25 +284,30 @@ int directFilters(Direct& d) {
         "INNER JOIN SERIESFACTURAS SFV ON (A.IDSERIEFACTURAVENTA = SFV.IDSERIESFACTURAS) "
         "WHERE (A.EJERCICIO = " + QString::number(kYear) + ") AND (A.EMPRESA = " + QString::number(kCompany) +
         ") AND (A.SERIESFILTROS_SN = 0)");
+    // Each filter stored with its journal row (by the key the insert returns), in a commit
+    // of its own, as the process posts it.
     auto insert = [&](const QString& list, const QString& code, bool invoice) {
-        d.write("INSERT INTO FILTROSBUSQUEDAS (IDFILTROSBUSQUEDAS, NOMBREFILTRO, NOMBREQUERY, CAMPOSSELECCIONADOS, "
-                "CLAUSULAWHERE, PRIVADO, FECHAALTA, USUARIOALTA, FILTRODEFECTO, CAMPOSORDENACION) VALUES "
-                "(GEN_ID(GENIDFILTROSBUSQUEDAS, 1), :N, :Q, :C, :W, 0, :F, :U, 1, :O)",
-                {{"N", updates::filterName(code, kYear)}, {"Q", list}, {"C", updates::filterSelectedFields(code)},
-                 {"W", updates::filterWhereClause(code, invoice)}, {"F", Value(QDateTime::currentDateTime())},
-                 {"U", Value(int32_t(1))}, {"O", updates::kFilterSortFields}});
-        existing.insert(list + '\n' + updates::filterName(code, kYear));
+        const QString name = updates::filterName(code, kYear);
+        d.exec("INSERT INTO FILTROSBUSQUEDAS (IDFILTROSBUSQUEDAS, NOMBREFILTRO, NOMBREQUERY, CAMPOSSELECCIONADOS, "
+               "CLAUSULAWHERE, PRIVADO, FECHAALTA, USUARIOALTA, FILTRODEFECTO, CAMPOSORDENACION) VALUES "
+               "(GEN_ID(GENIDFILTROSBUSQUEDAS, 1), :N, :Q, :C, :W, 0, :F, :U, 1, :O) RETURNING IDFILTROSBUSQUEDAS",
+               {{"N", name}, {"Q", list}, {"C", updates::filterSelectedFields(code)},
+                {"W", updates::filterWhereClause(code, invoice)}, {"F", Value(QDateTime::currentDateTime())},
+                {"U", Value(int32_t(1))}, {"O", updates::kFilterSortFields}});
+        const Value id = d.statement(d.lastSql).value(0);
+        d.journal("ALTA", "FILTROSBUSQUEDAS", id, {}, {}, Value(list + " - " + name));
+        d.commit();
+        existing.insert(list + '\n' + name);
     };
     for (const auto& r : driving) {
-        for (const char* list : {"qPedidosCompra", "qAlbaranesCompra", "qPresupuestosVenta", "qPedidosVenta",
-                                 "qAlbaranesVenta"})
-            insert(list, r[1].toString(), false);
-        const std::pair<const char*, QString> invoices[] = {{"qFacturasCompra", r[2].toString()},
-                                                            {"qFacturasVenta", r[3].toString()}};
+        for (const QString& list : updates::documentFilterLists())
+            if (!existing.contains(list + '\n' + updates::filterName(r[1].toString(), kYear)))
+                insert(list, r[1].toString(), false);
+        const std::pair<QString, QString> invoices[] = {{updates::kPurchaseInvoiceList, r[2].toString()},
+                                                        {updates::kSalesInvoiceList, r[3].toString()}};
         for (const auto& [list, code] : invoices)
-            if (!existing.contains(QString(list) + '\n' + updates::filterName(code, kYear)))
+            if (!existing.contains(list + '\n' + updates::filterName(code, kYear)))
                 insert(list, code, true);
-        d.journal("ALTA", "FILTROSBUSQUEDAS", r[0], {}, {}, "ids");
         d.mark("SERIESFILTROS_SN", r[0]);
     }
     return int(driving.size());

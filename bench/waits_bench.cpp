@@ -5,7 +5,8 @@
 //   grid      the series selection shown with its invoice series, beside its SELECT alone
 //   proponer  "Proponer códigos" over every row of the grid
 //   menu      the process menu shown again after processes 1 to 3
-//   preview   each update dialog (processes 2 to 6) shown with its line before "Actualizar"
+//   preview   each update dialog (processes 2 to 6) made and shown with its line before
+//             "Actualizar", every row of its process still to do (before processes 2 and 3 run)
 //   report    the opening report window shown, beside reading the year's journal alone
 //   pdf resumen, pdf todo
 //             "Guardar PDF" of the report, its summary alone and the whole of it
@@ -25,7 +26,9 @@
 #include "app/Application.h"
 #include "opening/Journal.h"
 #include "opening/Principal.h"
+#include "opening/SettingsStore.h"
 #include "opening/StartUp.h"
+#include "opening/UpdateProcesses.h"
 #include "opening/Undo.h"
 #include "wizard/Asistente2.h"
 #include "wizard/Asistente3.h"
@@ -35,6 +38,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -83,7 +87,29 @@ void runSize(const QString& source, int n) {
         throw std::runtime_error("the program did not start on the large demo");
     const RunKey key{kCompany, kGroup, kYear};
     m.prepareRun(key);
-    bench::openYear(m, key, n, {2, 3});
+    // The ERP administrator of the user preference update: the large demo's own.
+    const QString admin = QFileInfo(source).dir().filePath("admq7.fdb");
+    settings::SettingsFileOverride settingsFile(work.filePath("settings.ini"));
+    settings::writeValue(settings::kMorvekKey, "UltimoRecursoCompartido", settings::Value(QString("C")));
+    settings::writeValue(settings::kMorvekKey, "UltimoServidor", settings::Value(QString("Mi PC (C:)")));
+    settings::writeValue(settings::kMorvekKey, "BDAdministradorQ7SQL", settings::Value(admin));
+    bench::openYear(m, key, n, {});
+
+    // Each update dialog as it opens before its process has run, every one of its rows still
+    // to do: made (its line before "Actualizar" is read then), shown and painted.
+    for (int process = 2; process <= 6; ++process) {
+        char what[16];
+        std::snprintf(what, sizeof what, "preview %d", process);
+        line(what, n, timed([&] {
+                 TFormAsistente4 dialog(m, key, process);
+                 showAndPaint(dialog);
+             }));
+    }
+    {
+        bench::QuietProgress progress;
+        for (int process : {2, 3})
+            updates::runUpdateProcess(m, key, process, progress);
+    }
 
     // The grid and "Proponer códigos" on a copy where the year is not opened yet, whose
     // invoice stage lists all 5,000 outgoing invoice series.
@@ -121,12 +147,6 @@ void runSize(const QString& source, int n) {
     {
         TFormAsistente2 menu(m, key);
         line("menu", n, timed([&] { showAndPaint(menu); }));
-    }
-    for (int process = 2; process <= 6; ++process) {
-        TFormAsistente4 dialog(m, key, process);
-        char what[16];
-        std::snprintf(what, sizeof what, "preview %d", process);
-        line(what, n, timed([&] { showAndPaint(dialog); }));
     }
     {
         const double journal = timed([&] { (void)m.journal.entries(key); });

@@ -9,6 +9,8 @@
 #include "opening/AdminConnections.h"
 #include "opening/SettingsStore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -86,6 +88,32 @@ TEST_F(AdminConnections, CentralMachineGivesServerShareAndPath) {
     module->values.centralServer.clear();
     module->values.centralShare.clear();
     EXPECT_EQ(admin::accountingAdminPath(module->values), ":\\Zubal4SQL\\Administrador\\AdministradorZubal4SQL.GDB");
+}
+
+// The demo's accounting link: a central machine naming the program's own folder ("./")
+// reaches the accounting administrator that folder holds under its Windows name, opened
+// in-process with no server, whatever aliases a server's databases.conf declares for the
+// Windows names (on a machine where the tests' server was set up, for "C:\...").
+TEST_F(AdminConnections, ACentralMachineOfTheProgramsFolderReachesTheAdministratorItHolds) {
+    auto accounting = testing_support::TestDatabase::fromTemplate("admz4.fdb");
+    QTemporaryDir folder;
+    ASSERT_TRUE(QFile::link(accounting->path(), folder.filePath(admin::kAccountingAdminFile)));
+    struct WorkingFolder {
+        explicit WorkingFolder(const QString& path) { QDir::setCurrent(path); }
+        ~WorkingFolder() { QDir::setCurrent(before); }
+        const QString before = QDir::currentPath();
+    } workingFolder(folder.path());
+
+    setLink("./", "Sucursal Norte Ibérica, S.L.", "2026");
+    Messages messages;
+    ASSERT_TRUE(connectAccounting()) << messages.shown.join("|").toStdString();
+    EXPECT_EQ(module->values.adminDatabasePath, "./" + admin::kAccountingAdminFile);
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_EQ(column(module->qEmpresas, "NOMBRE"),
+              QStringList({"Distribuciones Ibéricas, S.L.", "Sucursal Norte Ibérica, S.L.", "Ñandú Importaciones, S.A."}));
+    EXPECT_EQ(module->qEmpresas.fieldByName("NOMBRE").asString(), "Sucursal Norte Ibérica, S.L.");
+    EXPECT_EQ(module->qEjercicios.fieldByName("EJERCICIO").asString(), "2026");
+    admin::closeAdministratorConnection(*module);
 }
 
 TEST_F(AdminConnections, AccountingConnectDoesNothingWithoutTheLinkFlag) {

@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 using namespace update_testing;
 using series_testing::Messages;
 
@@ -55,6 +57,19 @@ protected:
     /// A press that arrives while the dialog is busy: it waits among the window messages.
     static void pressLater(QWidget* d, const char* button) {
         QMetaObject::invokeMethod(child<QPushButton>(d, button), "click", Qt::QueuedConnection);
+    }
+    /// Acts while a run dispatches the window messages for the `times`-th time: each
+    /// dispatch takes only what was waiting when it began, so the act waits its turn.
+    static void whileRunning(QWidget* d, int times, std::function<void()> act) {
+        QMetaObject::invokeMethod(
+            d,
+            [d, times, act] {
+                if (times <= 1)
+                    act();
+                else
+                    whileRunning(d, times - 1, act);
+            },
+            Qt::QueuedConnection);
     }
 };
 
@@ -167,16 +182,80 @@ TEST_F(UpdateDialog, ActualizarRunsOnceHoweverOftenItIsPressed) {
     EXPECT_EQ(bar->text(), "100%");
 }
 
-TEST_F(UpdateDialog, CancelarAndTheCloseBoxDuringARunWaitForItsEnd) {
-    duplicateDemo();
-    auto d = open(2);
-    pressLater(d.get(), "zkButton2");
-    QMetaObject::invokeMethod(d.get(), "close", Qt::QueuedConnection);
-    press(d.get(), "Siguiente");
-    EXPECT_FALSE(d->isVisible());
-    EXPECT_EQ(d->result(), QDialog::Accepted);
-    // The run was not interrupted.
-    EXPECT_EQ(marked(schema::kActivityFlag), QList<int>({1, 2, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+// "Cancelar" (or the close box) pressed during a run stops it at the next point where
+// nothing is left half done: the rows gone through are whole and marked, the run stays
+// open in the journal, and the dialog closes. The next run from the dialog takes up the
+// rest and leaves what one uninterrupted run leaves, journal included.
+TEST_F(UpdateDialog, CancelarAndTheCloseBoxDuringARunStopItBetweenTwoRows) {
+    struct Case {
+        int process;
+        QString flag;
+        bool closeBox;
+        int markedAtStop;  // rows the stopped run marked
+        QString line;      // the line below the bar where it stopped
+        QString written;
+    };
+    const Case cases[] = {
+        {2, schema::kActivityFlag, false, 2, "Copiando filas de actividad: 2 de 9",
+         "SELECT * FROM ACTIVIDADSERIE ORDER BY SERIE, ACTIVIDAD, EMPRESA"},
+        {3, schema::kFiltersFlag, true, 2, "Creando filtros: 2 de 8",
+         "SELECT NOMBREQUERY, NOMBREFILTRO, CAMPOSSELECCIONADOS, CLAUSULAWHERE, PRIVADO, FILTRODEFECTO, "
+         "CAMPOSORDENACION FROM FILTROSBUSQUEDAS ORDER BY 1, 2"},
+        // Users first, then the marks: stopped after two users, nothing is marked yet.
+        {5, schema::kPreferencesFlag, false, 0, "Cambiando preferencias de usuario: 2 de 5",
+         "SELECT * FROM PREFERENCIASUSUARIOS ORDER BY 1"},
+        {6, schema::kProductionFlag, true, 2, "Sustituyendo series de producción: 2 de 8",
+         "SELECT * FROM CONFPROD ORDER BY 1"},
+    };
+    // The journal as a person reads it, without the times and the runs' start and end rows
+    // (a stopped run and the one that finishes it have two starts).
+    const QString journal = "SELECT PROCESO, OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES, VALORDESPUES "
+                            "FROM ASISTENTESERIESDIARIO WHERE OPERACION NOT IN ('INICIO', 'FIN') "
+                            "ORDER BY IDASISTENTESERIESDIARIO";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.process);
+        auto fresh = [&] {
+            TearDown();
+            SetUp();
+            duplicateDemo();
+            useErpAdministrator();
+        };
+        fresh();
+        {
+            auto d = open(c.process);
+            press(d.get(), "Siguiente");
+            EXPECT_EQ(d->result(), QDialog::Accepted);
+        }
+        const QStringList uninterrupted = dump(c.written), journalOfOne = dump(journal);
+        const QList<int> markedByOne = marked(c.flag);
+
+        fresh();
+        const int markedBefore = int(marked(c.flag).size());
+        {
+            auto d = open(c.process);
+            // Pressed while the run dispatches its window messages for the third time: after
+            // its second row (or user).
+            if (c.closeBox)
+                whileRunning(d.get(), 3, [w = d.get()] { w->close(); });
+            else
+                whileRunning(d.get(), 3, [w = d.get()] { child<QPushButton>(w, "zkButton2")->click(); });
+            press(d.get(), "Siguiente");
+            EXPECT_FALSE(d->isVisible());
+            EXPECT_EQ(d->result(), QDialog::Rejected);
+            EXPECT_EQ(child<QLabel>(d.get(), "LabelProgreso")->text(), c.line);
+        }
+        EXPECT_EQ(int(marked(c.flag).size()) - markedBefore, c.markedAtStop);
+        EXPECT_TRUE(module->journal.runState(key, c.process).open);
+        {
+            auto d = open(c.process);
+            press(d.get(), "Siguiente");
+            EXPECT_EQ(d->result(), QDialog::Accepted);
+        }
+        EXPECT_FALSE(module->journal.runState(key, c.process).open);
+        EXPECT_EQ(marked(c.flag), markedByOne);
+        EXPECT_EQ(dump(c.written), uninterrupted);
+        EXPECT_EQ(dump(journal), journalOfOne);
+    }
 }
 
 TEST_F(UpdateDialog, CancelarEscAndTheCloseBoxRightAwayWriteNothing) {

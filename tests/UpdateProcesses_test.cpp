@@ -782,6 +782,97 @@ TEST_F(ProductionSettings, CompanyWithoutSettingsGetsNoneAndRowsAreMarked) {
     EXPECT_EQ(marked(schema::kProductionFlag), QList<int>({1, 2}) + range(11, 18));
 }
 
+// --- stopped by the person ------------------------------------------------------------
+
+/// Progress whose person asks the run to stop once it has gone through `after` rows (or
+/// users, then marks): the process asks only between two whole ones.
+struct StoppingProgress : CountingProgress {
+    explicit StoppingProgress(int after) : after(after) {}
+    void doing(const QString& what, int done, int total) override {
+        if (total > 0 && done > 0)
+            ++goneThrough;
+        lines << what;
+    }
+    bool stopRequested() const override { return goneThrough >= after; }
+    int after;
+    int goneThrough = 0;
+    QStringList lines;
+};
+
+// A run stopped between two rows (or users) leaves each one it went through whole and
+// marked, the rest unmarked and its run open in the journal, so that the menu offers it
+// again; the next run takes up the rest and leaves what one uninterrupted run leaves.
+TEST_F(UpdateProcesses, StoppedBetweenTwoRowsTheNextRunFinishesAsAnUninterruptedOne) {
+    struct Case {
+        const char* name;
+        int process;
+        QString flag;
+        int after;        // rows, or users then marks, gone through before the stop
+        int markedAtStop; // rows marked by the stopped run
+        QString written;  // what the process writes, without keys or times
+    };
+    const QString filters = "SELECT NOMBREQUERY, NOMBREFILTRO, CAMPOSSELECCIONADOS, CLAUSULAWHERE, PRIVADO, "
+                            "FILTRODEFECTO, CAMPOSORDENACION FROM FILTROSBUSQUEDAS ORDER BY 1, 2";
+    const Case cases[] = {
+        {"activities, after the first row", 2, schema::kActivityFlag, 1, 1,
+         "SELECT * FROM ACTIVIDADSERIE ORDER BY SERIE, ACTIVIDAD, EMPRESA"},
+        {"filters, after three rows", 3, schema::kFiltersFlag, 3, 3, filters},
+        {"preferences, after the first user", 5, schema::kPreferencesFlag, 1, 0,
+         "SELECT * FROM PREFERENCIASUSUARIOS ORDER BY 1"},
+        {"preferences, after every user and one mark", 5, schema::kPreferencesFlag, 6, 1,
+         "SELECT * FROM PREFERENCIASUSUARIOS ORDER BY 1"},
+        {"production, after the first row", 6, schema::kProductionFlag, 1, 1, "SELECT * FROM CONFPROD ORDER BY 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = [&] {
+            TearDown();
+            SetUp();
+            duplicateDemo();
+            useErpAdministrator();
+        };
+        fresh();
+        CountingProgress whole;
+        updates::runUpdateProcess(*module, key, c.process, whole);
+        const QStringList uninterrupted = dump(c.written);
+        const QList<int> markedByOne = marked(c.flag);
+
+        fresh();
+        const int markedBefore = int(marked(c.flag).size());
+        StoppingProgress stopping(c.after);
+        updates::runUpdateProcess(*module, key, c.process, stopping);
+        EXPECT_EQ(int(marked(c.flag).size()) - markedBefore, c.markedAtStop);
+        EXPECT_EQ(int(stopping.done.size()), c.markedAtStop);
+        EXPECT_TRUE(module->journal.runState(key, c.process).open);
+        EXPECT_FALSE(module->IBDAdministrador.connected());
+
+        CountingProgress rest;
+        updates::runUpdateProcess(*module, key, c.process, rest);
+        EXPECT_FALSE(module->journal.runState(key, c.process).open);
+        EXPECT_EQ(marked(c.flag), markedByOne);
+        EXPECT_EQ(dump(c.written), uninterrupted);
+    }
+}
+
+// A stop asked for as the last row is gone through, or before a run with nothing to do,
+// finds nothing left to stop: the run is complete.
+TEST_F(UpdateProcesses, AStopWithNothingLeftToDoLeavesTheRunComplete) {
+    duplicateDemo();
+    useErpAdministrator();
+    // Rows (process 5: users, then marks) each run goes through.
+    const std::pair<int, int> cases[] = {{2, 9}, {3, 8}, {5, 5 + 8}, {6, 8}};
+    for (auto [process, all] : cases) {
+        SCOPED_TRACE(process);
+        StoppingProgress atTheLast(all);
+        updates::runUpdateProcess(*module, key, process, atTheLast);
+        EXPECT_EQ(atTheLast.goneThrough, all);
+        EXPECT_FALSE(module->journal.runState(key, process).open);
+        StoppingProgress rightAway(0);
+        updates::runUpdateProcess(*module, key, process, rightAway);
+        EXPECT_FALSE(module->journal.runState(key, process).open);
+    }
+}
+
 // --- the journal of processes 2 and 3 ----------------------------------------------------
 
 class ExactJournal : public UpdateProcesses {

@@ -61,7 +61,7 @@ void commitRetaining(TFormPrincipal& m) {
 
 /// One run of an update process in the journal: its start, committed at once, the
 /// process number on every row journaled meanwhile, and its end when it gets there. A
-/// run stopped by an error or a kill shows as started and not finished.
+/// run stopped by an error, a kill or the person shows as started and not finished.
 class ProcessRun {
 public:
     ProcessRun(TFormPrincipal& m, const RunKey& key, int process) : m_module(m), m_scope(m.journal, key, process) {
@@ -94,6 +94,39 @@ void advance(zk::DataSet& driving, UpdateProgress& progress) {
     progress.step();
     progress.repaint();
 }
+
+namespace {
+
+/// Says what the run reads before its first row.
+void reading(UpdateProgress& progress, const QString& what) { progress.doing(what, 0, 0); }
+
+/// The rows of a row-driven run gone through: says how far it has got, moves on to the
+/// next driving row, and tells whether the person asked it to stop, which is safe here,
+/// between two whole rows.
+class RowsGoneThrough {
+public:
+    RowsGoneThrough(UpdateProgress& progress, const QString& what, int total)
+        : m_progress(progress), m_what(what), m_total(total) {
+        m_progress.doing(m_what, 0, m_total);
+    }
+    /// After a row's work and its mark: true when the run is to stop here.
+    bool next(zk::DataSet& driving) {
+        m_progress.doing(m_what, ++m_done, m_total);
+        advance(driving, m_progress);
+        return stopHere(driving);
+    }
+    /// Whether the person asked to stop while rows are left: a stop asked for after the
+    /// last row leaves nothing to do.
+    bool stopHere(const zk::DataSet& driving) const { return !driving.eof() && m_progress.stopRequested(); }
+
+private:
+    UpdateProgress& m_progress;
+    const QString m_what;
+    const int m_total;
+    int m_done = 0;
+};
+
+} // namespace
 
 void markRowDone(TFormPrincipal& m, const RunKey& key, int idAsistenteSeries, const QString& flag, UpdateProgress& progress) {
     // One keyed statement writes the flag alone, committed at once: the row's other
@@ -207,8 +240,10 @@ void updateSeriesPerActivity(TFormPrincipal& m, const RunKey& key, UpdateProgres
     // The run only appends: the company's stored activity rows are not read into the
     // dataset, but once, keys and values, into memory.
     activities.openForAppending();
+    reading(progress, doing::kReadingActivities);
     CompanyActivities company = readCompanyActivities(m, key);
 
+    reading(progress, doing::kReadingRows);
     zk::TzkIBQuery& driving = m.qConsultas;
     driving.close();
     driving.SQL() = QStringList{QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEDOCUMENTO_N1"),
@@ -218,13 +253,16 @@ void updateSeriesPerActivity(TFormPrincipal& m, const RunKey& key, UpdateProgres
                                     .arg(schema::kActivityFlag)};
     openForYearAndCompany(key, driving);
     sizeProgress(driving, progress);
-    while (!driving.eof()) {
+    RowsGoneThrough rows(progress, doing::kCopyingActivities, driving.recordCount());
+    bool stopped = rows.stopHere(driving);
+    while (!driving.eof() && !stopped) {
         copyActivitiesOfRow(m, key, driving, company);
         markRowDone(m, key, intField(driving, "IDASISTENTESERIES"), schema::kActivityFlag, progress);
-        advance(driving, progress);
+        stopped = rows.next(driving);
     }
     closeAll({&activities, &m.tAsistenteSeries, &m.qConsultas1, &driving});
-    run.finish();
+    if (!stopped)
+        run.finish();
 }
 
 // --- process 3: list-mode filters ------------------------------------------------------
@@ -365,8 +403,10 @@ void updateListFilters(TFormPrincipal& m, const RunKey& key, UpdateProgress& pro
     // The run only appends through tFiltros; the stored filters it must not make again
     // are looked up by name.
     filters.openForAppending();
+    reading(progress, doing::kReadingFilters);
     StoredFilters index(m, key);
 
+    reading(progress, doing::kReadingRows);
     zk::TzkIBQuery& driving = m.qConsultas;
     driving.close();
     driving.SQL() = QStringList{
@@ -382,7 +422,9 @@ void updateListFilters(TFormPrincipal& m, const RunKey& key, UpdateProgress& pro
     openForYearAndCompany(key, driving);
     sizeProgress(driving, progress);
 
-    while (!driving.eof()) {
+    RowsGoneThrough rows(progress, doing::kCreatingFilters, driving.recordCount());
+    bool stopped = rows.stopHere(driving);
+    while (!driving.eof() && !stopped) {
         // A document filter that exists already for the series (stored by a run stopped
         // part-way through this row) is not made a second time, as for the invoice lists.
         // Each filter inserted is journaled in its own commit (the dataset's journal).
@@ -394,10 +436,11 @@ void updateListFilters(TFormPrincipal& m, const RunKey& key, UpdateProgress& pro
         for (auto [list, column] : invoiceLists)
             ensureFilter(m, key, index, list, driving.fieldByName(QLatin1String(column)).asString(), true);
         markRowDone(m, key, intField(driving, "IDASISTENTESERIES"), schema::kFiltersFlag, progress);
-        advance(driving, progress);
+        stopped = rows.next(driving);
     }
     closeAll({&filters, &m.tAsistenteSeries, &driving});
-    run.finish();
+    if (!stopped)
+        run.finish();
 }
 
 // --- process 4: accounting link ------------------------------------------------------
@@ -776,6 +819,7 @@ void updateUserPreferences(TFormPrincipal& m, const RunKey& key, UpdateProgress&
         return;
     }
     // Read once, before anything is written: a value that is no series id stops the run here.
+    reading(progress, doing::kReadingPreferences);
     const PreferencePlan plan = planUserPreferences(m, key, true);
     std::map<int, std::vector<const PreferenceChange*>> byUser;
     for (const PreferenceChange& c : plan.changes)
@@ -811,34 +855,56 @@ void updateUserPreferences(TFormPrincipal& m, const RunKey& key, UpdateProgress&
     for (int user : plan.users)
         if (!listedUsers.contains(user))
             others.push_back(user);
-    progress.setMaximum(users.recordCount() + int(others.size()));
+    const int steps = users.recordCount() + int(others.size());
+    progress.setMaximum(steps);
     users.first();
     progress.repaint();
 
+    // Each user's changes are one commit: the run may stop between two users, and the next
+    // run finds the users gone through already on the new series. A run with nothing to
+    // change and no row to mark has nothing to stop.
+    const size_t toMark = plan.anyValue ? plan.rows.size() : 0;
+    const bool workLeft = !plan.changes.empty() || toMark > 0;
+    auto stopAsked = [&] { return workLeft && progress.stopRequested(); };
     QSet<int> done;
+    int stepsDone = 0;
+    progress.doing(doing::kChangingPreferences, 0, steps);
+    bool stopped = stopAsked();
     auto goThrough = [&](int user) {
         if (done.contains(user))
             return;
         done.insert(user);
         applyUserChanges(m, byUser[user]);
     };
-    for (int r = 0; !users.eof(); ++r) {
+    for (int r = 0; !users.eof() && !stopped; ++r) {
         for (int user : listed[size_t(nameOfRow[size_t(r)])])
             goThrough(user);
+        progress.doing(doing::kChangingPreferences, ++stepsDone, steps);
         advance(users, progress);
+        stopped = stopAsked();
     }
-    for (int user : others) {
-        goThrough(user);
+    for (size_t i = 0; i < others.size() && !stopped; ++i) {
+        goThrough(others[i]);
+        progress.doing(doing::kChangingPreferences, ++stepsDone, steps);
         progress.step();
         progress.repaint();
+        stopped = stopAsked();
     }
     // Every user gone through: the rows' work is complete. Where no user of the company
-    // and group has any of the six, nothing was examined and nothing is marked.
-    if (plan.anyValue)
-        for (int row : plan.rows)
-            markRowDone(m, key, row, schema::kPreferencesFlag, progress);
+    // and group has any of the six, nothing was examined and nothing is marked. Each mark
+    // is a commit of its own: the run may stop between two.
+    size_t markedRows = 0;
+    for (; markedRows < toMark && !stopped; ++markedRows) {
+        markRowDone(m, key, plan.rows[markedRows], schema::kPreferencesFlag, progress);
+        progress.doing(doing::kMarkingExamined, int(markedRows + 1), int(toMark));
+        progress.repaint();
+        stopped = stopAsked();
+    }
+    // A stop asked for after the last step leaves nothing to do: the run is complete.
+    const bool complete = stepsDone == steps && markedRows == toMark;
     finishUserPreferences(m);
-    run.finish();
+    if (complete)
+        run.finish();
 }
 
 // --- process 6: production settings --------------------------------------------------
@@ -865,11 +931,14 @@ void readProductionSettings(TFormPrincipal& m, const RunKey& key) {
 void updateProductionSettings(TFormPrincipal& m, const RunKey& key, UpdateProgress& progress) {
     ProcessRun run(m, key, 6);
     zk::TzkIBQuery& driving = m.qConsultas;
+    reading(progress, doing::kReadingRows);
     openDocumentRowsToDo(key, driving, schema::kProductionFlag);
     sizeProgress(driving, progress);
 
     zk::TzkIBDataSet& settings = m.tProduccion;
-    while (!driving.eof()) {
+    RowsGoneThrough rows(progress, doing::kReplacingProduction, driving.recordCount());
+    bool stopped = rows.stopHere(driving);
+    while (!driving.eof() && !stopped) {
         readProductionSettings(m, key);
         const std::optional<int> outgoing = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO_N1")).asOptionalInt();
         const Value incoming = driving.fieldByName(QStringLiteral("IDSERIEDOCUMENTO")).value();
@@ -883,10 +952,11 @@ void updateProductionSettings(TFormPrincipal& m, const RunKey& key, UpdateProgre
             settings.post();
         }
         markRowDone(m, key, intField(driving, "IDASISTENTESERIES"), schema::kProductionFlag, progress);
-        advance(driving, progress);
+        stopped = rows.next(driving);
     }
     closeAll({&settings, &m.tAsistenteSeries, &driving});
-    run.finish();
+    if (!stopped)
+        run.finish();
 }
 
 void runUpdateProcess(TFormPrincipal& m, const RunKey& key, int chosenProcess, UpdateProgress& progress) {

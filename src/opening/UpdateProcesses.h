@@ -34,6 +34,18 @@ public:
     virtual void repaint() = 0;
     /// A wizard-run row has been marked done.
     virtual void rowDone(int idAsistenteSeries) { (void)idAsistenteSeries; }
+    /// What the run is doing, as people read it ("Copiando filas de actividad"), and how
+    /// far it has got: `done` of `total`.
+    virtual void doing(const QString& what, int done, int total) {
+        (void)what;
+        (void)done;
+        (void)total;
+    }
+    /// Whether the person has asked the run to stop. A process asks only where stopping
+    /// leaves nothing half done (a wizard-run row whole and marked, a user's preferences
+    /// committed), and then returns at once, its run left open in the journal: the menu
+    /// offers it again and the next run takes up the rows still unmarked.
+    virtual bool stopRequested() const { return false; }
 };
 
 namespace updates {
@@ -51,6 +63,20 @@ void advance(zk::DataSet& driving, UpdateProgress& progress);
 void markRowDone(TFormPrincipal& module, const RunKey& key, int idAsistenteSeries, const QString& flag, UpdateProgress& progress);
 
 // --- the processes ---------------------------------------------------------------
+
+/// What the processes tell they are doing (UpdateProgress::doing): the reads before the
+/// first row, then the rows gone through.
+namespace doing {
+inline const QString kReadingRows = QStringLiteral("Leyendo las series duplicadas");
+inline const QString kReadingActivities = QStringLiteral("Leyendo las filas de actividad de la empresa");
+inline const QString kCopyingActivities = QStringLiteral("Copiando filas de actividad");
+inline const QString kReadingFilters = QStringLiteral("Leyendo los filtros guardados");
+inline const QString kCreatingFilters = QStringLiteral("Creando filtros");
+inline const QString kReadingPreferences = QStringLiteral("Leyendo las preferencias de los usuarios");
+inline const QString kChangingPreferences = QStringLiteral("Cambiando preferencias de usuario");
+inline const QString kMarkingExamined = QStringLiteral("Marcando las series examinadas");
+inline const QString kReplacingProduction = QStringLiteral("Sustituyendo series de producción");
+} // namespace doing
 
 /// Process 2: copies the activity rows of each outgoing document series to its new
 /// series. Activity rows the new series already has (left by a run that stopped part-way)

@@ -10,6 +10,8 @@
 #include "opening/UpdatePreview.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
 
 #include <algorithm>
 
@@ -60,7 +62,7 @@ TFormAsistente4::TFormAsistente4(TFormPrincipal& module, const RunKey& key, int 
     setHelpGlyph(ui->zkBotonAyudaFicha);
     // The layout file cannot keep a carriage return: the caption's line break gets it back.
     ui->Label1->setText(ui->Label1->text().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-    m_progress = std::make_unique<BarProgress>(ui->BarraProgreso);
+    m_progress = std::make_unique<BarProgress>(ui->BarraProgreso, ui->LabelProgreso);
 
     ui->DBLookupComboBoxEmpresa->setDataSource(&module.dsEmpresas);
     ui->DBLookupComboBoxEmpresa->setListSource(&module.dsqEmpresas);
@@ -101,6 +103,20 @@ QString TFormAsistente4::percentCaption(int position, int maximum) {
     return zk::formatValue(zk::FieldType::Double, zk::Value(percent), QStringLiteral("0.##")) + QLatin1Char('%');
 }
 
+QString TFormAsistente4::progressLine(const QString& what, int done, int total) {
+    if (total <= 0)
+        return what;
+    // Grouped by hand, as people write amounts here: the locale's own rules leave four
+    // digits ungrouped.
+    auto grouped = [](int n) {
+        QString digits = QString::number(n < 0 ? -qint64(n) : qint64(n));
+        for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+            digits.insert(i, QLatin1Char('.'));
+        return n < 0 ? QLatin1Char('-') + digits : digits;
+    };
+    return what + QStringLiteral(": ") + grouped(done) + QStringLiteral(" de ") + grouped(total);
+}
+
 void TFormAsistente4::FormCreate() {
     ui->BarraProgreso->setValue(0);
     ui->BarraProgreso->setFormat(QStringLiteral("0%"));
@@ -138,6 +154,7 @@ void TFormAsistente4::SiguienteClick() {
     if (m_running)
         return;
     m_running = true;
+    m_progress->requestStop(false);
     bool ran = false;
     try {
         updates::runUpdateProcess(m_module, m_key, m_process, *m_progress);
@@ -148,10 +165,14 @@ void TFormAsistente4::SiguienteClick() {
         zk::showError(zk::errorText(e));
     }
     m_running = false;
-    if (ran)
-        accept();
-    else if (m_closeRequested)
+    if (m_progress->stopRequested()) {
+        // Cancelar or the close box during the run: it stopped between two whole rows (or
+        // ended, or failed), and the dialog closes as asked.
+        m_progress->flush();
         QDialog::reject();
+    } else if (ran) {
+        accept();
+    }
 }
 
 UpdateProgress& TFormAsistente4::progress() { return *m_progress; }
@@ -160,7 +181,10 @@ void TFormAsistente4::zkButton2Click() { reject(); }
 
 void TFormAsistente4::reject() {
     if (m_running) {
-        m_closeRequested = true;
+        // The process stops at its next point where nothing is left half done (the
+        // accounting link, which is over in a moment, has none and ends); the dialog
+        // closes when it has returned.
+        m_progress->requestStop(true);
         return;
     }
     QDialog::reject();
@@ -198,8 +222,25 @@ void TFormAsistente4::BarProgress::step() {
         flush();
 }
 
+void TFormAsistente4::BarProgress::doing(const QString& what, int done, int total) {
+    const bool counted = total > 0;
+    const bool last = counted && done >= total && m_done != done;
+    m_what = what;
+    m_done = done;
+    m_total = total;
+    if (!counted) {
+        // A read with nothing to count dispatches nothing before it ends: the line is
+        // painted now.
+        m_line->setText(progressLine(m_what, m_done, m_total));
+        m_line->repaint();
+    } else if (last || !m_shown.isValid() || m_shown.elapsed() >= kRedrawMs) {
+        flush();
+    }
+}
+
 void TFormAsistente4::BarProgress::repaint() {
-    // A changed bar has scheduled its own repaint; dispatching paints it and takes the clicks.
+    // What changed has scheduled its own repaint; dispatching paints it and takes the clicks
+    // (Cancelar among them).
     QCoreApplication::processEvents();
 }
 
@@ -209,5 +250,6 @@ void TFormAsistente4::BarProgress::flush() {
     m_bar->setMaximum(std::max(m_maximum, 1));
     m_bar->setValue(m_position);
     m_bar->setFormat(percentCaption(m_position, m_maximum));
+    m_line->setText(progressLine(m_what, m_done, m_total));
     m_shown.start();
 }
