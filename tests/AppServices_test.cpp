@@ -19,6 +19,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStringConverter>
@@ -412,7 +413,8 @@ TEST_F(HelpOpener, EscInTheOwnHelpWindowClosesOnlyTheHelpWindow) {
         help::showHelpPage(help::kIndexPage);
         QTextBrowser* page = ownHelpWindow();
         if (page) {
-            QWidget* window = page->window();
+            // The help window deletes itself when it closes: held through a guarded pointer.
+            const QPointer<QWidget> window = page->window();
             // The keys go where the platform's focus is, as a person's would: the help
             // window once it is active (a window the dialog blocks never becomes so).
             for (int i = 0; i < 100 && QGuiApplication::focusWindow() != window->windowHandle(); ++i)
@@ -420,7 +422,7 @@ TEST_F(HelpOpener, EscInTheOwnHelpWindowClosesOnlyTheHelpWindow) {
             if (QWindow* focus = QGuiApplication::focusWindow())
                 QTest::keyClick(focus, Qt::Key_Escape);
             QApplication::processEvents();
-            helpClosed = !window->isVisible();
+            helpClosed = !window || !window->isVisible();
             stepStillOpen = step.isVisible();
         }
         if (step.isVisible())

@@ -111,6 +111,9 @@ TEST(ErrorText, TheSentenceFollowsTheReasonBeneathThePrimaryCode) {
                                  "fallado): compruebe el disco y vuelva a intentarlo.";
     const QString otherIo = "El servidor no pudo abrir o usar el archivo de la base de datos: compruebe que el archivo "
                             "esté bien y que el servidor pueda usarlo.";
+    const QString inUse = "La base de datos está en uso por otro programa, que tiene abierto su archivo directamente, "
+                          "sin pasar por el servidor (por ejemplo, otra ventana del asistente): espere a que termine o "
+                          "ciérrelo y vuelva a intentarlo.";
     const QString writing = "Otro usuario está grabando estos mismos datos en este momento; vuelva a intentarlo "
                             "dentro de un momento.";
     const QString changing = "Otro usuario está modificando estos mismos datos en este momento; vuelva a intentarlo.";
@@ -137,6 +140,10 @@ TEST(ErrorText, TheSentenceFollowsTheReasonBeneathThePrimaryCode) {
         {"write, Windows disk full", {335544344, 335544737}, {"WriteFile", "C:\\x.fdb"}, 0, 112, "08001", diskFull},
         {"write, device error", {335544344, 335544737}, {"write", "/x.fdb"}, 5, 0, "08001", writeFailure},
         {"I/O error of no known reason", {335544344}, {"open", "/x.fdb"}, 0, 0, "08001", otherIo},
+        {"file another program has open, embedded", {335544344, 335545107}, {"lock", "/x.fdb"}, 0, 0, "08001", inUse},
+        {"file another program has locked", {335544344, 335544734}, {"lock", "/x.fdb"}, 11, 0, "08001", inUse},
+        {"file another program has open, Windows", {335544344, 335544734}, {"CreateFile (open)", "C:\\x.fdb"}, 0, 32,
+         "08001", inUse},
         {"file opened for reading only", {335544352}, {"read-write", "database", "/x.fdb"}, 0, 0, "28000", noWrite},
         {"privilege on a table", {335544352}, {"INSERT", "TABLE", "T"}, 0, 0, "28000",
          "El usuario no tiene permiso para hacer esta operación en la base de datos."},
@@ -155,6 +162,13 @@ TEST(ErrorText, TheSentenceFollowsTheReasonBeneathThePrimaryCode) {
         {"row another user changes", {335544336, 335544451, 335544878}, {}, 0, 0, "40001", changing},
         {"row another user locks", {335544345, 335544878}, {}, 0, 0, "40001", changing},
         {"unreachable server", {335544721}, {"SERVIDOR"}, 0, 0, "08006", notFound},
+        {"record other data refers to", {335544466, 335544839, 335545072}, {"FK_T", "T", "(\"ID\" = 1)"}, 0, 0, "23000",
+         "Otros datos de la base de datos usan este registro, o otro usuario los está grabando en este momento: "
+         "mientras lo usen no se puede borrar."},
+        {"reference to a missing record", {335544466, 335544838, 335545072}, {"FK_T", "T", "(\"ID\" = 1)"}, 0, 0,
+         "23000", "Estos datos se refieren a un registro que no existe o que otro usuario está borrando en este momento."},
+        {"foreign key, no reason given", {335544466}, {"FK_T", "T"}, 0, 0, "23000",
+         "Estos datos no cumplen un enlace entre tablas que exige la base de datos."},
     };
     for (const Case& c : cases) {
         const db::Error e("texto del servidor", c.codes.front(), c.sqlState,

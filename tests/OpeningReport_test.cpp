@@ -157,6 +157,22 @@ TEST_F(OpeningReportTest, WhatIsLeftAndWhyIsListed) {
     EXPECT_TRUE(r.documentSeries.empty());
 }
 
+TEST_F(OpeningReportTest, SeriesMadeWithAnadirAndNotYetRecordedArePending) {
+    // The run ended (a kill) right after the new-series dialogs stored them: they exist and
+    // nothing records them yet.
+    module->RxSeries.open();
+    addInvoiceSeriesAsTheDialogDoes("N26", "Nueva 2026");
+    addDocumentSeriesAsTheDialogDoes("D26", "Documentos nuevos 2026", 1, 1);
+    const report::OpeningReport r = report::build(*module, key);
+    EXPECT_TRUE(r.pending.contains("Series de facturas creadas con «Añadir nueva Serie» y aún sin registrar: N26; se "
+                                   "ofrecen marcadas la próxima vez que se abra la etapa de facturas."))
+        << r.pending.join("\n").toStdString();
+    EXPECT_TRUE(r.pending.contains("Series de documentos creadas con «Añadir nueva Serie» y aún sin registrar: D26; "
+                                   "se ofrecen marcadas la próxima vez que se abra la etapa de documentos."))
+        << r.pending.join("\n").toStdString();
+    EXPECT_TRUE(report::html(r).contains("N26"));
+}
+
 TEST_F(OpeningReportTest, AYearOpenedBeforeTheJournalIsListedFromTheRecords) {
     duplicateDemo();
     markBefore(schema::kActivityFlag, {11, 12});

@@ -1,5 +1,6 @@
 // The data module's persistent datasets on a copy of the demo database.
 #include "TestDatabase.h"
+#include "TestMessages.h"
 
 #include "opening/StartUp.h"
 #include "opening/Principal.h"
@@ -283,6 +284,70 @@ TEST(DataModuleStatements, TheInvoiceSeriesSelectCarriesItsClausesAsWritten) {
                              "WHERE (Seriesfacturas.EMPRESA = :ParIdEmpresa)", "ORDER BY Seriesfacturas.CODIGO;"})
         EXPECT_TRUE(select.contains(QString::fromUtf8(line))) << line << "\n"
                                                                << select.join("\n").toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The start-up repair of links to document series that do not exist mends every year it
+// can and never stops the run: a year whose record another user holds is named and left
+// as it was, and is mended at a later start.
+TEST(StartUpRepair, AYearThatCannotBeRepairedNowIsNamedAndTheRunGoesOn) {
+    auto database = TestDatabase::fromTemplate("demo.fdb");
+    const QStringList arguments{"1", "1", database->path(), "7", kUser, kPassword, "x"};
+    {
+        TFormPrincipal module;  // a first start adds the company column
+        ASSERT_TRUE(start_up::startUp(module, arguments));
+    }
+    {
+        auto s = database->open();
+        for (const auto& [id, year] : {std::pair{9001, 2024}, std::pair{9002, 2026}})
+            s->exec(QString("INSERT INTO ASISTENTESERIES (IDASISTENTESERIES, IDSERIEDOCUMENTO, EJERCICIO, "
+                            "SERIESFACTURAS_SN, SERIESDOCUMENTOS_SN, SERIESACTIVIDAD_SN, EMPRESA) "
+                            "VALUES (%1, 99999, %2, 1, 1, 1, 1)")
+                        .arg(id)
+                        .arg(year));
+        s->transaction.commit();
+    }
+    auto documentLink = [&](int id) {
+        return database->open()->scalar(
+            QString("SELECT IDSERIEDOCUMENTO FROM ASISTENTESERIES WHERE IDASISTENTESERIES = %1").arg(id));
+    };
+    // Another user is changing the 2024 record and has not committed.
+    auto other = database->open();
+    db::Statement holding(&other->connection, &other->transaction);
+    holding.setSql("UPDATE ASISTENTESERIES SET SERIESFILTROS_SN = 0 WHERE IDASISTENTESERIES = 9001");
+    holding.execute();
+    {
+        TFormPrincipal module;
+        Messages messages;
+        ASSERT_TRUE(start_up::startUp(module, arguments));
+        ASSERT_EQ(messages.shown.size(), 1);
+        const QString& said = messages.shown[0];
+        EXPECT_TRUE(said.contains("\r\n\r\nEjercicio 2026: Serie de Documentos 99999 (copia de una serie que tampoco "
+                                  "existe)\r\n\r\n"))
+            << said.toStdString();
+        EXPECT_TRUE(said.endsWith("no se han podido desenlazar ahora; se volverá a intentar la próxima vez que se abra "
+                                  "el asistente:\r\n\r\nEjercicio 2024: Otro usuario está modificando estos mismos "
+                                  "datos en este momento; vuelva a intentarlo."))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains("Ejercicio 2024: Serie"));
+        EXPECT_TRUE(module.IBDNegocio.connected());
+        EXPECT_EQ(module.tEmpresas.fieldByName("IDEMPRESAS").asInteger(), 1);
+    }
+    EXPECT_TRUE(documentLink(9002).isNull());
+    EXPECT_EQ(documentLink(9001).toInt(), 99999);
+
+    other->transaction.rollback();
+    TFormPrincipal module;
+    Messages messages;
+    ASSERT_TRUE(start_up::startUp(module, arguments));
+    EXPECT_EQ(messages.shown, QStringList{"Los siguientes registros del asistente estaban enlazados a Series de "
+                                          "Documentos que no existen: se han desenlazado y sus procesos de "
+                                          "actualización quedan por hacer.\r\n\r\nEjercicio 2024: Serie de "
+                                          "Documentos 99999 (copia de una serie que tampoco existe)"});
+    EXPECT_TRUE(documentLink(9001).isNull());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // a virtual display with the program's own look); skipped otherwise.
 #include "UpdateFixture.h"
 
+#include "opening/Journal.h"
+#include "opening/UpdateProcesses.h"
 #include "wizard/Asistente1.h"
 #include "wizard/Asistente2.h"
 #include "wizard/Asistente4.h"
@@ -32,7 +34,12 @@ TEST_F(Screenshots, OpeningStepMenuAndUpdateDialog) {
         shoot(d, "asistente1.png");
     }
     duplicateDemo();
-    markBefore(schema::kActivityFlag, {11, 12, 13, 14, 15, 16, 17, 18, 19});
+    {
+        // The menu then says what process 2 did.
+        const journal::RunScope run(module->journal, key, 2);
+        CountingProgress progress;
+        updates::updateSeriesPerActivity(*module, key, progress);
+    }
     {
         TFormAsistente2 d(*module, key);
         shoot(d, "asistente2.png");

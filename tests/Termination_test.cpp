@@ -10,6 +10,7 @@
 #include "opening/SeriesDuplication.h"
 #include "opening/StartUp.h"
 #include "wizard/AltaSeries.h"
+#include "wizard/Asistente2.h"
 #include "wizard/Asistente3.h"
 #include "app/Termination.h"
 #include "app/WizardLoop.h"
@@ -18,6 +19,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -235,6 +237,50 @@ TEST(EndOnSignal, InTheDocumentStagesPromptTheStageStopsAtItsRowAndTheNextRunRes
     EXPECT_FALSE(listed.contains("A25"));
     EXPECT_TRUE(listed.contains("E25"));
     EXPECT_TRUE(listed.contains("R25"));
+}
+
+// Finalizar ends the run even once the business connection is gone (ended by the server,
+// a server stopped): the question that needs the database is not asked, and the closing
+// says its own message. The menu has no other way out.
+TEST(EndOnFinalizar, TheRunEndsEvenWhenTheBusinessConnectionIsGone) {
+    auto database = TestDatabase::fromTemplate("demo.fdb");
+    auto module = std::make_unique<TFormPrincipal>();
+    WizardLoop loop;
+    testing_support::Messages messages;
+    loop.showOpeningStep = [](TFormPrincipal&) {
+        return TFormAsistente1::Choice{TFormAsistente1::Choice::Outcome::Continue, 2026};
+    };
+    int menus = 0;
+    bool stuck = false;
+    const WizardLoop::ProcessMenu realMenu = loop.showProcessMenu;
+    loop.showProcessMenu = [&](TFormPrincipal& m, const RunKey& key) {
+        if (++menus > 1) {
+            loop.requestEnd();
+            return TFormAsistente2::Choice{0, true};
+        }
+        db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+        q.setSql("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+        q.open();
+        EXPECT_TRUE(q.fetch());
+        const QString business = q.value(0).toString();
+        q.close();
+        onDialog<TFormAsistente2>([&, business](TFormAsistente2& menu) {
+            // The server ends the business connection while the menu waits.
+            database->open()->exec("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + business);
+            QTest::mouseClick(menu.findChild<QPushButton*>("zkButton1"), Qt::LeftButton);
+            // Never left hanging: a menu still open is ended from outside.
+            QTimer::singleShot(5000, &menu, [&] {
+                stuck = true;
+                loop.requestEnd();
+            });
+        });
+        return realMenu(m, key);
+    };
+    EXPECT_TRUE(loop.run(*module, {"1", "1", database->path(), "1", kUser, kPassword, "0"}));
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(messages.shown, QStringList{"Error al cerrar la Base de Datos de Morvek2 SQL."});
+    EXPECT_FALSE(module->IBDNegocio.connected());
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "opening/SeriesDuplication.h"
 #include "wizard/Asistente2.h"
 #include "wizard/InformeApertura.h"
+#include "components/ErrorText.h"
+#include "db/Error.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -333,6 +335,136 @@ TEST_F(Undo, WhatChangesBetweenTheQuestionAndTheAnswerStopsItAndChangesNothing) 
     }
 }
 
+TEST_F(Undo, WhatAnotherUserWritesWhileTheUndoRunsIsNeverLost) {
+    // Another user changes a record the undo deletes or sets back after the undo has
+    // checked it and before it writes: either that user's change is refused (the undo holds
+    // the record) and the undo goes ahead, or it stands and the undo changes nothing.
+    struct Case {
+        const char* name;
+        const char* sql;     // run and committed by a second connection at that moment
+        const char* stands;  // counts 1 while that change is stored
+        const char* reason;  // why the undo refuses when the change stands
+    };
+    const Case cases[] = {
+        {"a counter of a new document series moved",
+         "UPDATE SERIESDOCUMENTOS SET ALBARANVENTA = 8 WHERE CODIGO = 'A26' AND EJERCICIO = 2026",
+         "SELECT COUNT(*) FROM SERIESDOCUMENTOS WHERE CODIGO = 'A26' AND EJERCICIO = 2026 AND ALBARANVENTA = 8",
+         "La serie de documentos A26 ya se ha usado: su contador ha pasado ALBARANVENTA de 1 a 8."},
+        {"the name of a new invoice series edited",
+         "UPDATE SERIESFACTURAS SET NOMBRE = 'Otra' WHERE CODIGO = 'R26' AND EJERCICIO = 2026",
+         "SELECT COUNT(*) FROM SERIESFACTURAS WHERE CODIGO = 'R26' AND EJERCICIO = 2026 AND NOMBRE = 'Otra'",
+         "La serie de facturas R26 se ha modificado después de la apertura (NOMBRE)."},
+        {"a value the undo sets back changed", "UPDATE EMPRESAS SET EJERCICIOZ4 = '2027' WHERE IDEMPRESAS = 1",
+         "SELECT COUNT(*) FROM EMPRESAS WHERE IDEMPRESAS = 1 AND EJERCICIOZ4 = '2027'",
+         "EMPRESAS.EJERCICIOZ4 del registro 1 ya no tiene el valor que puso la apertura"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const QStringList before = snapshot();
+        open({2, 3, 4});
+        const undo::Plan asked = undo::plan(*module, key);
+        ASSERT_TRUE(asked.refusals.isEmpty()) << asked.refusals.join("\n").toStdString();
+        bool ran = false, committed = false;
+        QString refusedWith;
+        undo::setBeforeWritesHook([&] {
+            ran = true;
+            auto other = database->open();
+            try {
+                other->exec(c.sql);
+                other->transaction.commit();
+                committed = true;
+            } catch (const db::Error& e) {
+                refusedWith = zk::errorText(e);
+                EXPECT_TRUE(zk::isConflictWithAnotherUser(e)) << e.what();
+            }
+        });
+        const QString refusal = undo::run(*module, key, asked);
+        undo::setBeforeWritesHook({});
+        ASSERT_TRUE(ran);
+        if (committed) {
+            EXPECT_TRUE(refusal.startsWith("No se ha deshecho la apertura y no se ha cambiado nada, porque:"))
+                << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(c.reason)) << refusal.toStdString();
+            EXPECT_EQ(scalar(c.stands), 1);
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE PROCESO = 7"), 0);
+            EXPECT_EQ(undo::availability(*module, key), undo::Availability::Journaled);
+        } else {
+            EXPECT_EQ(refusal, "") << refusedWith.toStdString();
+            EXPECT_EQ(difference(snapshot(), before), "");
+        }
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(Undo, AnotherUsersUncommittedWriteOnOrReferringToANewSeriesStopsItAtOnceInSpanish) {
+    // Another user has written, and not yet committed, a record that names a new series, or
+    // the series itself: the undo refuses at once (it does not wait for that user), in Spanish with the
+    // server's words below, changing nothing, and goes ahead once that user rolls back.
+    struct Case {
+        const char* name;
+        bool foreignKey;     // the database declares the activity rows' link to their series
+        const char* sql;     // written by the other user and left uncommitted
+        const char* reason;  // how the refusal begins
+    };
+    const char* const writing = "Otro usuario está grabando en este momento datos que el asistente tiene que borrar";
+    const Case cases[] = {
+        {"an activity row of a new document series", false,
+         "INSERT INTO ACTIVIDADSERIE (ACTIVIDAD, SERIE, EMPRESA, FAMILIA) SELECT 91, IDSERIESDOCUMENTOS, 1, 5 FROM "
+         "SERIESDOCUMENTOS WHERE CODIGO = 'B26' AND EJERCICIO = 2026",
+         writing},
+        {"an activity row of a new document series, with a foreign key", true,
+         "INSERT INTO ACTIVIDADSERIE (ACTIVIDAD, SERIE, EMPRESA, FAMILIA) SELECT 91, IDSERIESDOCUMENTOS, 1, 5 FROM "
+         "SERIESDOCUMENTOS WHERE CODIGO = 'B26' AND EJERCICIO = 2026",
+         "La serie de documentos B26 está en uso: otros datos de la base de datos se refieren a ella, o otro usuario"},
+        {"a preference of a user naming a new document series", false,
+         "INSERT INTO PREFERENCIASUSUARIOS (IDPREFERENCIASUSUARIOS, PREFERENCIAS, VALOR, USUARIO, EMPRESA, "
+         "GRUPOEMPRESAS) SELECT 900, 99, CAST(IDSERIESDOCUMENTOS AS VARCHAR(10)), 5, 1, 1 FROM SERIESDOCUMENTOS "
+         "WHERE CODIGO = 'B26' AND EJERCICIO = 2026",
+         writing},
+        {"a counter of a new document series being moved", false,
+         "UPDATE SERIESDOCUMENTOS SET ALBARANVENTA = 2 WHERE CODIGO = 'B26' AND EJERCICIO = 2026", writing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.foreignKey) {
+            module.reset();  // a constraint is added with no one else attached
+            exec("ALTER TABLE ACTIVIDADSERIE ADD CONSTRAINT FK_ACTIVIDADSERIE_SERIE FOREIGN KEY (SERIE) REFERENCES "
+                 "SERIESDOCUMENTOS (IDSERIESDOCUMENTOS)");
+            module = std::make_unique<TFormPrincipal>();
+            ASSERT_TRUE(start_up::startUp(*module, {"1", "1", database->path(), "7", testing_support::kUser,
+                                                    testing_support::kPassword, "x"}));
+            module->prepareRun(key);
+        }
+        const QStringList before = snapshot();
+        open({2, 3});
+        const QStringList opened = snapshot();
+        auto other = database->open();
+        db::Statement pending(&other->connection, &other->transaction);
+        pending.setSql(c.sql);
+        pending.execute();
+        ASSERT_EQ(pending.rowsAffected(), 1);
+        const QString refusal = undoYear();
+        EXPECT_TRUE(refusal.startsWith(QString("No se ha deshecho la apertura y no se ha cambiado nada, porque:\r\n\r\n- ") +
+                                       c.reason))
+            << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains("vuelva a intentarlo")) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains("\r\n\r\nDetalle:\r\n")) << refusal.toStdString();
+        EXPECT_EQ(difference(snapshot(), opened), "");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE PROCESO = 7"), 0);
+        other->transaction.rollback();
+        other.reset();
+        EXPECT_EQ(undoYear(), "");
+        EXPECT_EQ(difference(snapshot(), before), "");
+        if (HasFailure())
+            return;
+    }
+}
+
 TEST_F(Undo, LongListsOfRemovedKeysAreSplitAcrossJournalRowsAndCountedWhole) {
     QList<int> keys;
     for (int k = 1000000; k < 1000500; ++k)
@@ -374,7 +506,7 @@ TEST_F(Undo, AYearOpenedWithoutTheJournalCannotBeUndoneAndTheMenuSaysWhy) {
     ASSERT_TRUE(button);
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(button->toolTip(), undo::kBeforeJournalTip);
-    EXPECT_EQ(button->text(), "Deshacer apertura");
+    EXPECT_EQ(button->text(), "&Deshacer apertura");
     EXPECT_EQ(button->size(), menu.findChild<QPushButton*>("BotonInforme")->size());
 }
 

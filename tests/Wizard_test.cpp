@@ -3,6 +3,7 @@
 #include "TestDatabase.h"
 #include "TestMessages.h"
 
+#include "opening/Journal.h"
 #include "opening/StartUp.h"
 #include "opening/Principal.h"
 #include "app/WizardLoop.h"
@@ -173,30 +174,38 @@ TEST_F(WizardRun, OpeningStepProposesThisYearAndTakesWhatIsTyped) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
-TEST_F(WizardRun, EnterPressesOnlyTheFocusedButtonOfTheOpeningStep) {
+TEST_F(WizardRun, EnterInTheYearFieldGoesOnAndOnAButtonPressesThatButton) {
+    for (bool onTheButton : {false, true}) {
+        TFormAsistente1 dialog(*module);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        auto* year = dialog.findChild<QSpinBox*>("RxSpinEditEjercicio");
+        auto* siguiente = dialog.findChild<QPushButton*>("Siguiente");
+        auto* cancelar = dialog.findChild<QPushButton*>("Cancelar");
+        EXPECT_FALSE(siguiente->isDefault());
+        EXPECT_FALSE(cancelar->isDefault());
+        // The year typed and Return, where the year is: the step goes on with it.
+        year->setFocus();
+        QTest::keyClick(year, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(year, "2027");
+        QWidget* focused = year;
+        if (onTheButton) {
+            siguiente->setFocus();
+            focused = siguiente;
+        }
+        QTest::keyClick(focused, Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible()) << onTheButton;
+        EXPECT_EQ(dialog.choice().outcome, TFormAsistente1::Choice::Outcome::Continue) << onTheButton;
+        EXPECT_EQ(dialog.choice().incomingYear, 2027) << onTheButton;
+    }
+    // Return on Cancelar cancels.
     TFormAsistente1 dialog(*module);
     dialog.show();
-    QApplication::setActiveWindow(&dialog);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    auto* year = dialog.findChild<QSpinBox*>("RxSpinEditEjercicio");
-    auto* siguiente = dialog.findChild<QPushButton*>("Siguiente");
     auto* cancelar = dialog.findChild<QPushButton*>("Cancelar");
-    EXPECT_FALSE(siguiente->isDefault());
-    EXPECT_FALSE(cancelar->isDefault());
-    // Enter in the year field presses no button: the dialog stays, nothing is set.
-    year->setFocus();
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        QTest::keyClick(year, key);
-        EXPECT_TRUE(dialog.isVisible()) << key;
-        EXPECT_EQ(dialog.choice().outcome, TFormAsistente1::Choice::Outcome::Closed) << key;
-    }
-    // On a button it presses that button.
-    year->setValue(2027);
-    siguiente->setFocus();
-    QTest::keyClick(siguiente, Qt::Key_Return);
-    EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.choice().outcome, TFormAsistente1::Choice::Outcome::Continue);
-    EXPECT_EQ(dialog.choice().incomingYear, 2027);
+    cancelar->setFocus();
+    QTest::keyClick(cancelar, Qt::Key_Return);
+    EXPECT_EQ(dialog.choice().outcome, TFormAsistente1::Choice::Outcome::Cancel);
 }
 
 TEST_F(WizardRun, EscOnTheOpeningStepActsAsCancelar) {
@@ -318,6 +327,98 @@ TEST_F(ProcessMenu, ButtonsSetTheChosenProcessOrTheEndFlag) {
     EXPECT_TRUE(dialog.choice().end);
     EXPECT_EQ(dialog.choice().process, 0);
     EXPECT_EQ(messages.shown, QStringList{TFormAsistente2::reportOffer(key.incomingYear)});
+}
+
+// The menu by keyboard alone: Alt and a process's number press that process's button
+// while it is enabled; it opens on Finalizar, which Return presses; Alt+I and Alt+D reach
+// the report and the undo.
+TEST_F(ProcessMenu, EveryProcessAndButtonIsReachedByKeysAndReturnEnds) {
+    addRow(1, 1, 1);  // process 2 done: its button is disabled
+    const struct {
+        int process;
+        bool chosen;
+    } cases[] = {{1, false}, {2, false}, {3, true}, {4, true}, {5, true},
+                 {6, true}};
+    for (const auto& c : cases) {
+        TFormAsistente2 dialog(*module, key);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(&dialog, Qt::Key(Qt::Key_0 + c.process), Qt::AltModifier);
+        EXPECT_EQ(dialog.choice().process, c.chosen ? c.process : 0) << c.process;
+        EXPECT_EQ(dialog.isVisible(), !c.chosen) << c.process;
+    }
+    TFormAsistente2 dialog(*module, key);
+    int reports = 0;
+    dialog.showReport = [&](int) { ++reports; };
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* finalizar = dialog.findChild<QPushButton*>("zkButton1");
+    EXPECT_EQ(QApplication::focusWidget(), finalizar);
+    EXPECT_TRUE(finalizar->isDefault());
+    EXPECT_EQ(dialog.findChild<TzkBoton*>("zkBotonFiltros")->toolTip(), "Alt+3");
+    QTest::keyClick(&dialog, Qt::Key_I, Qt::AltModifier);
+    for (int wait = 0; wait < 50 && reports == 0; ++wait)
+        QTest::qWait(20);  // a mnemonic presses its button as a click shown on screen, after a moment
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(dialog.isVisible());
+    Messages messages(false);  // the report offered at the end is declined
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.choice().end);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+// Under process 1's line the menu says what the year's last update process or undo did,
+// counted from the journal rows of that run.
+TEST_F(ProcessMenu, SaysWhatTheLastUpdateOrUndoDid) {
+    journal::Journal& j = module->journal;
+    auto line = [&] {
+        module->IBTNegocio.commitRetaining();
+        TFormAsistente2 dialog(*module, key);
+        dialog.show();
+        return dialog.findChild<QLabel*>("LabelUltimaAccion")->text();
+    };
+    EXPECT_EQ(line(), "");
+    {
+        const journal::RunScope run(j, key, 2);
+        j.started();
+        for (int activity = 1; activity <= 11; ++activity)
+            j.createdActivityRow(40, activity);
+        j.changed("ASISTENTESERIES", 1, "SERIESACTIVIDAD_SN", Value(0), Value(1));
+        j.finished();
+    }
+    EXPECT_EQ(line(), "Proceso 2 terminado: 11 filas de series por actividad copiadas");
+    {
+        const journal::RunScope run(j, key, 3);
+        j.started();
+        j.created("FILTROSBUSQUEDAS", 501);
+    }
+    EXPECT_EQ(line(), "Proceso 3 interrumpido: 1 filtro creado hasta ahora");
+    {
+        const journal::RunScope run(j, key, 5);
+        j.started();
+        j.finished();
+    }
+    EXPECT_EQ(line(), "Proceso 5 terminado: ninguna preferencia cambiada");
+    {
+        const journal::RunScope run(j, key, journal::kUndoProcess);
+        j.started();
+        QList<int> keys;
+        for (int k = 1000; k < 2234; ++k)
+            keys << k;
+        j.removedKeys("SERIESDOCUMENTOS", "IDSERIESDOCUMENTOS", keys);
+        for (int v = 0; v < 9; ++v)
+            j.changed("PREFERENCIASUSUARIOS", v + 1, "VALOR", Value(QString("2")), Value(QString("1")));
+        j.finished();
+    }
+    EXPECT_EQ(line(), "Apertura deshecha: 1.234 registros borrados, 9 valores devueltos");
+    {
+        const journal::RunScope run(j, key, 1);
+        j.started();
+        j.finished();
+    }
+    EXPECT_EQ(line(), "");
 }
 
 } // namespace

@@ -106,6 +106,13 @@ private:
         painter->setPen(enabled ? (emphasised ? QColor(0x3c, 0x7f, 0xc4) : QColor(0x7f, 0x9d, 0xb9))
                                 : QColor(0xb5, 0xc0, 0xcb));
         painter->drawRoundedRect(r, 3, 3);
+        // The focused button has a ring of its own inside the frame, so that the key that
+        // presses it is seen apart from the default button's frame.
+        if (enabled && (option->state & State_HasFocus)) {
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(QColor(0x3c, 0x7f, 0xc4), 1, Qt::DotLine));
+            painter->drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), 2, 2);
+        }
         painter->restore();
     }
 };

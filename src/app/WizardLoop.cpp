@@ -6,6 +6,7 @@
 #include "opening/RunKey.h"
 #include "opening/StartUp.h"
 #include "app/Termination.h"
+#include "components/data/ErrorPresenter.h"
 #include "wizard/Asistente1.h"
 #include "wizard/Asistente2.h"
 #include "wizard/Asistente3.h"
@@ -50,21 +51,31 @@ bool WizardLoop::run(TFormPrincipal& module, const QStringList& arguments) {
         return false;
     const TFormAsistente1::Choice opening = showOpeningStep(module);
     using Outcome = TFormAsistente1::Choice::Outcome;
+    bool lockStood = true;
     if (opening.outcome == Outcome::Continue) {
         const RunKey key{module.commandLine.companyId, module.commandLine.companyGroupId, opening.incomingYear};
         module.prepareRun(key);
-        processLoop(module, key);
+        lockStood = processLoop(module, key);
     }
     // An opening step closed without either button leaves the connection to the
     // data module's end, which commits.
-    if (opening.outcome != Outcome::Closed || m_endRequested)
+    if (opening.outcome != Outcome::Closed || m_endRequested || !lockStood)
         module.closeBusinessConnection();
-    return true;
+    return lockStood;
 }
 
-void WizardLoop::processLoop(TFormPrincipal& module, const RunKey& key) {
+bool WizardLoop::processLoop(TFormPrincipal& module, const RunKey& key) {
     for (;;) {
         const TFormAsistente2::Choice choice = showProcessMenu(module, key);
+        // A run whose lock has gone (its connection ended by the server, an administrator
+        // or a network cut) may have another run of the company beside it: it writes
+        // nothing more.
+        const bool writes = choice.process >= 1 && choice.process <= 6;
+        if (choice.lockLost || (writes && !m_endRequested && !start_up::runLockStands(module))) {
+            if (!choice.lockLost)
+                zk::presentMessage(start_up::kLockLost);
+            return false;
+        }
         if (choice.process == 4) {
             module.tEmpresas.edit();
             module.values.accountingLinkFlag = true;
@@ -82,7 +93,7 @@ void WizardLoop::processLoop(TFormPrincipal& module, const RunKey& key) {
         default: break;
         }
         if (choice.end || m_endRequested)
-            return;
+            return true;
     }
 }
 

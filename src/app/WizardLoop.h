@@ -1,7 +1,8 @@
 // The run of the wizard over the data module: start-up, the opening step, then the
 // process menu and the dialog of the chosen process again and again until the user
-// ends the run (Cancelar on the opening step, Finalizar on the menu) or the program is
-// asked to end; then the business connection is closed with a hard commit. The data
+// ends the run (Cancelar on the opening step, Finalizar on the menu), the program is
+// asked to end or the run's lock is found gone before a process; then the business
+// connection is closed with a hard commit. The data
 // module holds the data and knows no dialog; the dialogs are hooks here, so that the
 // loop is also driven without windows.
 #pragma once
@@ -39,8 +40,9 @@ public:
     /// program name.
     /// Errors it does not handle itself (a parameter that is not an integer, a failed
     /// connect) reach the caller, which shows them in the standard error box.
-    /// False when start-up refused the run (its message has been shown), so that the
-    /// program ends with an error status.
+    /// False when start-up refused the run (its message has been shown), or when the run
+    /// stopped because its lock no longer stood (said before the process it would have
+    /// run), so that the program ends with an error status.
     bool run(TFormPrincipal& module, const QStringList& arguments);
 
     /// Ends the run as Finalizar does, from whatever dialog is open: that dialog and any
@@ -57,8 +59,9 @@ public:
 
 private:
     /// The process menu and the chosen process, again and again until the menu ends the
-    /// run or the end is requested.
-    void processLoop(TFormPrincipal& module, const RunKey& key);
+    /// run or the end is requested. Before each process the run lock is checked: false
+    /// when it no longer stands and the run stopped.
+    bool processLoop(TFormPrincipal& module, const RunKey& key);
 
     bool m_endRequested = false;
     std::unique_ptr<termination::DialogCloser> m_dialogCloser;

@@ -30,6 +30,10 @@ constexpr long kNoPermission = 335544352;        // no permission for @1 access 
 constexpr long kNotADatabase = 335544323;        // file @1 is not a valid database
 constexpr long kWrongOds = 335544379;            // unsupported on-disk structure for file
 constexpr long kReadOnlyDatabase = 335544765;    // attempted update on read-only database
+constexpr long kForeignKey = 335544466;          // violation of FOREIGN KEY constraint @1 on table @2
+constexpr long kForeignKeyTargetMissing = 335544838;   // Foreign key reference target does not exist
+constexpr long kForeignKeyReferencesPresent = 335544839; // Foreign key references are present for the record
+constexpr long kAlreadyOpened = 335545107;       // database already opened with engine instance, incompatible with current
 
 // The system's error numbers that tell a missing file from a refused or a failed one,
 // as a Linux server and a Windows server report them.
@@ -39,6 +43,8 @@ constexpr long kUnixNoSpace = 28, kUnixQuota = 122;                   // ENOSPC,
 constexpr long kWindowsFileNotFound = 2, kWindowsPathNotFound = 3, kWindowsBadName = 123;
 constexpr long kWindowsAccessDenied = 5, kWindowsWriteProtect = 19;
 constexpr long kWindowsHandleDiskFull = 39, kWindowsDiskFull = 112;
+constexpr long kUnixWouldBlock = 11;                                  // EAGAIN, EWOULDBLOCK: a lock another holds
+constexpr long kWindowsSharingViolation = 32, kWindowsLockViolation = 33;
 
 const QString kNotFound = QStringLiteral(
     "No se encuentra la base de datos o no se puede llegar a ella: compruebe la ruta, "
@@ -56,6 +62,9 @@ const QString kWriteFailure = QStringLiteral(
     "compruebe el disco y vuelva a intentarlo.");
 const QString kReadFailure = QStringLiteral(
     "No se pudo leer el archivo de la base de datos: compruebe el disco y el archivo.");
+const QString kInUseByAnotherProgram = QStringLiteral(
+    "La base de datos está en uso por otro programa, que tiene abierto su archivo directamente, sin pasar por el "
+    "servidor (por ejemplo, otra ventana del asistente): espere a que termine o ciérrelo y vuelva a intentarlo.");
 const QString kOtherIoFailure = QStringLiteral(
     "El servidor no pudo abrir o usar el archivo de la base de datos: compruebe que el archivo esté "
     "bien y que el servidor pueda usarlo.");
@@ -68,13 +77,26 @@ QString keyValue(const QString& text, const QString& column) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+bool isOneOf(long number, std::initializer_list<long> numbers) {
+    return number != 0 && std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+}
+
+/// A database file another program holds open for itself: a program with the database
+/// engine inside it (an embedded open) locks the file, and no other program, server or
+/// not, may open it meanwhile.
+bool isFileInUseByAnotherProgram(const db::Error& e) {
+    const db::ServerStatus& s = e.status();
+    if (e.hasCode(kAlreadyOpened))
+        return true;
+    return e.hasCode(kIoError) && (s.arguments.value(0) == QLatin1String("lock") ||
+                                   isOneOf(s.unixError, {kUnixWouldBlock}) ||
+                                   isOneOf(s.windowsError, {kWindowsSharingViolation, kWindowsLockViolation}));
+}
+
 /// The sentence of an I/O error by the system's reason beneath it: only a file that is
 /// not there is reported as not found.
 QString ioErrorSentence(const db::Error& e) {
     const db::ServerStatus& s = e.status();
-    auto isOneOf = [](long number, std::initializer_list<long> numbers) {
-        return number != 0 && std::find(numbers.begin(), numbers.end(), number) != numbers.end();
-    };
     if (isOneOf(s.unixError, {kUnixNoEntry, kUnixNotDirectory}) ||
         isOneOf(s.windowsError, {kWindowsFileNotFound, kWindowsPathNotFound, kWindowsBadName}))
         return kNotFound;
@@ -103,6 +125,10 @@ bool isRepeatedValue(const db::Error& e) {
     return !isConflictWithAnotherUser(e) && (e.hasCode(kUniqueKeyViolation) || e.hasCode(kDuplicateValue));
 }
 
+bool isReferenceRefusal(const db::Error& e) {
+    return e.hasCode(kForeignKey) || e.hasCode(kForeignKeyTargetMissing) || e.hasCode(kForeignKeyReferencesPresent);
+}
+
 QString errorExplanation(const db::Error& e) {
     const QString& state = e.sqlState();
     // A key another transaction holds and has not committed is not a repeated value:
@@ -122,6 +148,15 @@ QString errorExplanation(const db::Error& e) {
             return QStringLiteral("Ya existe una serie con el código %1.").arg(series);
         return QStringLiteral("Ya existe un registro con esos mismos datos, que no se pueden repetir.");
     }
+    if (isReferenceRefusal(e)) {
+        if (e.hasCode(kForeignKeyReferencesPresent))
+            return QStringLiteral("Otros datos de la base de datos usan este registro, o otro usuario los está grabando "
+                                  "en este momento: mientras lo usen no se puede borrar.");
+        if (e.hasCode(kForeignKeyTargetMissing))
+            return QStringLiteral("Estos datos se refieren a un registro que no existe o que otro usuario está borrando "
+                                  "en este momento.");
+        return QStringLiteral("Estos datos no cumplen un enlace entre tablas que exige la base de datos.");
+    }
     // The server opened the file for reading only: it may not write to it.
     if (e.hasCode(kNoPermission) && e.status().arguments.value(0) == QLatin1String("read-write"))
         return kNoWritePermission;
@@ -135,6 +170,8 @@ QString errorExplanation(const db::Error& e) {
         return QStringLiteral("La base de datos es de una versión que este servidor no sabe abrir.");
     if (e.hasCode(kLogin) || state == QLatin1String("28000"))
         return QStringLiteral("El usuario o la contraseña no son correctos.");
+    if (isFileInUseByAnotherProgram(e))
+        return kInUseByAnotherProgram;
     if (e.hasCode(kIoError) || e.hasCode(kSystemCall))
         return ioErrorSentence(e);
     if (e.hasCode(kNetworkError) || e.hasCode(kUnavailable) || state.startsWith(QLatin1String("08")))
@@ -148,7 +185,11 @@ QString errorText(const std::exception& e) {
     const QString explanation = dbError ? errorExplanation(*dbError) : QString();
     if (explanation.isEmpty())
         return own;
-    return explanation + QStringLiteral("\r\n\r\nDetalle:\r\n") + own;
+    return errorText(explanation, e);
+}
+
+QString errorText(const QString& explanation, const std::exception& e) {
+    return explanation + QStringLiteral("\r\n\r\nDetalle:\r\n") + QString::fromUtf8(e.what());
 }
 
 } // namespace zk

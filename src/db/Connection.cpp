@@ -6,6 +6,7 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <exception>
 #include <atomic>
 #include <mutex>
 
@@ -116,18 +117,33 @@ void Connection::attachOrCreate(bool create, int pageSize) {
 void Connection::disconnect() {
     if (!m_attachment)
         return;
+    // A connection the server has ended (or a server gone) refuses every step: each is
+    // still tried and the attachment let go, and the first failure is reported after.
+    std::exception_ptr firstFailure;
+    auto closing = [&firstFailure](ConnectionUser* user) {
+        try {
+            user->connectionClosing();
+        } catch (...) {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
+    };
     for (ConnectionUser* s : m_statements)
-        s->connectionClosing();
+        closing(s);
     for (ConnectionUser* t : m_transactions)
-        t->connectionClosing();
+        closing(t);
     fb::Status st;
     m_attachment->detach(&st);
     if (st.failed()) {
         m_attachment->release();
         m_attachment = nullptr;
+        if (firstFailure)
+            std::rethrow_exception(firstFailure);
         st.check();
     }
     m_attachment = nullptr;
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
 }
 
 void Connection::attachStatement(ConnectionUser* s) { m_statements.push_back(s); }

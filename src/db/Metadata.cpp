@@ -42,4 +42,8 @@ bool indexExists(Connection& c, Transaction& t, const QString& index) {
     return counted(c, t, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :ParNombre"), index);
 }
 
+bool domainExists(Connection& c, Transaction& t, const QString& domain) {
+    return counted(c, t, QStringLiteral("SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$FIELD_NAME = :ParNombre"), domain);
+}
+
 } // namespace db::metadata

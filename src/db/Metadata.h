@@ -16,6 +16,7 @@ bool tableExists(Connection& connection, Transaction& transaction, const QString
 bool columnExists(Connection& connection, Transaction& transaction, const QString& table, const QString& column);
 bool generatorExists(Connection& connection, Transaction& transaction, const QString& generator);
 bool indexExists(Connection& connection, Transaction& transaction, const QString& index);
+bool domainExists(Connection& connection, Transaction& transaction, const QString& domain);
 
 } // namespace metadata
 } // namespace db

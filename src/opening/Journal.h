@@ -130,6 +130,7 @@ public:
 
     /// The user every row names (the command line's user id).
     void setUserId(int userId) { m_userId = userId; }
+    int userId() const { return m_userId; }
 
     // --- writers: one row each, in the business transaction, not committed -----------
     // They write for the run scope that is open (the innermost); writing with none open

@@ -1,6 +1,7 @@
 #include "opening/OpeningReport.h"
 
 #include "opening/Journal.h"
+#include "opening/NewSeries.h"
 #include "opening/Principal.h"
 #include "db/Schema.h"
 #include "opening/SeriesReads.h"
@@ -398,6 +399,19 @@ void addPending(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const st
         forEachRow(m, key, {sql}, [&](const db::Statement& q) { codes << q.value(0).toString(); });
         if (!codes.isEmpty())
             r.pending << QString::fromUtf8(text).arg(key.outgoingYear()).arg(codes.join(QStringLiteral(", ")));
+    }
+    // Series "Añadir nueva Serie" stored and not yet taken by a stage (kept ticked when a
+    // run ended before its stage reached them): they exist, and the stage offers them again.
+    const std::pair<new_series::Kind, const char*> made[] = {
+        {new_series::Kind::Invoice, "facturas"}, {new_series::Kind::Document, "documentos"}};
+    for (const auto& [kind, name] : made) {
+        QStringList codes;
+        for (const new_series::LeftOver& d : new_series::leftOver(m, key, kind))
+            codes << d.code;
+        if (!codes.isEmpty())
+            r.pending << QStringLiteral("Series de %1 creadas con «Añadir nueva Serie» y aún sin registrar: %2; se "
+                                        "ofrecen marcadas la próxima vez que se abra la etapa de %1.")
+                             .arg(QLatin1String(name), codes.join(QStringLiteral(", ")));
     }
     if (rows.empty()) {
         r.pending << processName(1) + QStringLiteral(": no hay series duplicadas para el ejercicio.");

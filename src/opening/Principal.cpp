@@ -178,17 +178,28 @@ void TFormPrincipal::configureBusinessConnection() {
 }
 
 void TFormPrincipal::closeBusinessConnection() {
-    try {
+    // Every step is tried even when one before it fails (a server gone, a connection
+    // ended from outside), so that the connection is let go and the program can end;
+    // the failure is told once.
+    bool failed = false;
+    auto attempt = [&failed](auto&& step) {
+        try {
+            step();
+        } catch (const std::exception&) {
+            failed = true;
+        }
+    };
+    attempt([this] {
         if (IBTNegocio.inTransaction())
             IBTNegocio.commit();
-        for (zk::DataSet* ds : std::initializer_list<zk::DataSet*>{
-                 &tAsistenteSeries, &tSeriesFacturas, &tSeriesDocumentos, &tActividadSerie, &tFiltros, &tProduccion,
-                 &tEmpresas, &qConsultas, &qConsultas1, &qPreferenciasUsuario})
-            ds->close();
-        IBDNegocio.disconnect();
-    } catch (const std::exception&) {
+    });
+    for (zk::DataSet* ds : std::initializer_list<zk::DataSet*>{
+             &tAsistenteSeries, &tSeriesFacturas, &tSeriesDocumentos, &tActividadSerie, &tFiltros, &tProduccion,
+             &tEmpresas, &qConsultas, &qConsultas1, &qPreferenciasUsuario})
+        attempt([ds] { ds->close(); });
+    attempt([this] { IBDNegocio.disconnect(); });
+    if (failed)
         zk::presentMessage(QStringLiteral("Error al cerrar la Base de Datos de Morvek2 SQL."));
-    }
 }
 
 void TFormPrincipal::setUpDataSets() {

@@ -27,9 +27,11 @@ bool exist(TFormPrincipal& module, const RunKey& key);
 void giveCompanyToLegacyRows(TFormPrincipal& module, int year);
 
 /// Clears, on every record of the command line's company, a document series link to a series that does
-/// not exist (both document ids null, SERIESDOCUMENTOS_SN 0), journaled and committed in
-/// one go. Returns the message that tells the user which records were cleared, empty when
-/// none was.
+/// not exist (both document ids null, SERIESDOCUMENTOS_SN 0), journaled and committed year
+/// by year. A year that cannot be repaired now (a record another user holds) is left as it
+/// was and the others go on. Returns the message that tells the user which records were
+/// cleared and which years were not, empty when there was nothing to do. Never throws: the
+/// run goes on in every case.
 QString clearDanglingLinks(TFormPrincipal& module);
 
 } // namespace run_records

@@ -562,20 +562,54 @@ void SeriesDuplication::documentCopyCase(int year) {
     series.post();
 
     linkSalesAndPurchase(year, salesLink, purchaseLink);
-    if (prompted) {
-        const bool recordFound =
-            records.locate(QStringLiteral("IDSERIEFACTURAVENTA"), integer(v.targetSalesInvoiceSeriesId)) ||
-            records.locate(QStringLiteral("IDSERIEFACTURACOMPRA"), integer(v.targetPurchaseInvoiceSeriesId));
-        if (recordFound)
-            linkCurrentRecord(row, year, true, [&] {
-                f(records, "IDSERIEFACTURAVENTA").setAsInteger(v.targetSalesInvoiceSeriesId);
-                f(records, "IDSERIEFACTURACOMPRA").setAsInteger(v.targetPurchaseInvoiceSeriesId);
-            });
-    }
+    if (prompted)
+        linkPromptedRecord(year);
     m.journal.taken(QStringLiteral("SERIESDOCUMENTOS"), row.newDocumentId);
     unit.commit();
     m_runOpen = true;
     markCompleted("IdSerieDocumento", "IdNuevaSerieDocumento");
+}
+
+// The prompt's answer is linked through a wizard-run record found by the series chosen.
+// A record that pairs them with other series is not written over: every later document
+// series found by its outgoing invoice series would be given this row's answer. A record
+// of this row's own pair is appended instead, naming beside each chosen series the
+// outgoing series it is the copy of, where the year's records say so.
+void SeriesDuplication::linkPromptedRecord(int year) {
+    zk::TzkIBDataSet& records = m_module.tAsistenteSeries;
+    const int sales = m_module.values.targetSalesInvoiceSeriesId;
+    const int purchase = m_module.values.targetPurchaseInvoiceSeriesId;
+    const bool recordFound = records.locate(QStringLiteral("IDSERIEFACTURAVENTA"), integer(sales)) ||
+                             records.locate(QStringLiteral("IDSERIEFACTURACOMPRA"), integer(purchase));
+    if (!recordFound)
+        return;
+    if (f(records, "IDSERIEFACTURAVENTA").asInteger() == sales &&
+        f(records, "IDSERIEFACTURACOMPRA").asInteger() == purchase) {
+        linkCurrentRecord(m_row, year, true);
+        return;
+    }
+    if (m_row.linked)
+        return;
+    const Value salesCopyOf = outgoingSeriesOf(sales);
+    const Value purchaseCopyOf = outgoingSeriesOf(purchase);
+    records.append();
+    f(records, "IDSERIEFACTURAVENTA").setAsInteger(sales);
+    f(records, "IDSERIEFACTURAVENTA_N1").setValue(salesCopyOf);
+    f(records, "IDSERIEFACTURACOMPRA").setAsInteger(purchase);
+    f(records, "IDSERIEFACTURACOMPRA_N1").setValue(purchaseCopyOf);
+    for (const QString& flag : schema::kUpdateFlags)
+        f(records, flag).setAsInteger(0);
+    f(records, "EJERCICIO").setAsInteger(year);
+    setLinkAndPost(m_row);
+}
+
+Value SeriesDuplication::outgoingSeriesOf(int newInvoiceSeries) {
+    zk::TzkIBDataSet& records = m_module.tAsistenteSeries;
+    if (records.locate(QStringLiteral("IDSERIEFACTURAVENTA"), integer(newInvoiceSeries)))
+        return f(records, "IDSERIEFACTURAVENTA_N1").value();
+    if (records.locate(QStringLiteral("IDSERIEFACTURACOMPRA"), integer(newInvoiceSeries)))
+        return f(records, "IDSERIEFACTURACOMPRA_N1").value();
+    return Value();
 }
 
 void SeriesDuplication::documentAdoptCase(int year) {
@@ -640,8 +674,7 @@ void SeriesDuplication::setLinkAndPost(RowLinks& row) {
     row.linked = true;
 }
 
-bool SeriesDuplication::linkCurrentRecord(RowLinks& row, int year, bool mayAppend,
-                                          const std::function<void()>& extra) {
+bool SeriesDuplication::linkCurrentRecord(RowLinks& row, int year, bool mayAppend) {
     DataSet& records = m_module.tAsistenteSeries;
     if (!recordIsOthers(row)) {
         records.edit();
@@ -661,8 +694,6 @@ bool SeriesDuplication::linkCurrentRecord(RowLinks& row, int year, bool mayAppen
             f(records, flag).setAsInteger(0);
         f(records, "EJERCICIO").setAsInteger(year);
     }
-    if (extra)
-        extra();
     setLinkAndPost(row);
     return true;
 }

@@ -172,9 +172,14 @@ private:
     /// The link into the current record: in place when it is free or already carries
     /// this row's pair. A record that carries another document series keeps it: with
     /// `mayAppend`, and while the row has no record yet, the link goes into a new record
-    /// that repeats its invoice ids; otherwise nothing is linked. `extra` sets the
-    /// columns the step changes besides the link. False when nothing was linked.
-    bool linkCurrentRecord(RowLinks& row, int year, bool mayAppend, const std::function<void()>& extra = {});
+    /// that repeats its invoice ids; otherwise nothing is linked. False when nothing was
+    /// linked.
+    bool linkCurrentRecord(RowLinks& row, int year, bool mayAppend);
+    /// The link of a row whose invoice series the prompt gave.
+    void linkPromptedRecord(int year);
+    /// The outgoing series the year's records name as copied into `newInvoiceSeries`; null
+    /// where none does.
+    zk::Value outgoingSeriesOf(int newInvoiceSeries);
 
     TFormPrincipal& m_module;
     RunKey m_key;

@@ -5,7 +5,9 @@
 #include "opening/RunRecords.h"
 #include "opening/UpdateProcesses.h"
 #include "components/ErrorText.h"
+#include "db/Error.h"
 #include "db/Schema.h"
+#include "db/Transaction.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -113,12 +116,12 @@ struct ChangedColumn {
 };
 using ColumnKey = std::tuple<QString, int, QString>;
 
-/// Runs a query on the key's company (and, where it asks, its year), row by row; `bounds`
-/// gives values to further parameters by name.
+/// Runs a query in `t` on the key's company (and, where it asks, its year), row by row;
+/// `bounds` gives values to further parameters by name.
 template <typename Row>
-void forEach(TFormPrincipal& m, const RunKey& key, const QStringList& sql, Row&& row,
+void forEach(db::Transaction& t, const RunKey& key, const QStringList& sql, Row&& row,
              const std::map<QString, int>& bounds = {}) {
-    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    db::Statement q(t.connection(), &t);
     q.sql() = sql;
     // Parameter names come back upper-cased.
     for (const QString& name : q.paramNames()) {
@@ -194,9 +197,16 @@ struct Planned {
     }
 };
 
+/// How the undo reads the values it is about to set back.
+enum class Read {
+    Look,  ///< as they stand, for the question
+    Hold,  ///< locked in the undo's transaction: until it ends, no one else can change them,
+           ///< and a change another user has not committed yet refuses at once
+};
+
 /// Checks the records to delete of the tables given are still stored, and the new series
 /// as the opening made them: neither used (a counter moved) nor edited (code or name).
-void checkStoredRecords(TFormPrincipal& m, const RunKey& key, const std::vector<Deletion>& deletions,
+void checkStoredRecords(db::Transaction& t, const RunKey& key, const std::vector<Deletion>& deletions,
                         const Planned& planned, const QStringList& tables, Inspection& out) {
     std::map<QString, std::map<int, std::vector<Value>>> stored;
     for (const QString& table : tables) {
@@ -210,7 +220,7 @@ void checkStoredRecords(TFormPrincipal& m, const RunKey& key, const std::vector<
         std::map<QString, int> range;
         keys.bind(range);
         auto& rows = stored[table];
-        forEach(m, key,
+        forEach(t, key,
                 {QStringLiteral("SELECT %1 FROM %2 WHERE (%3 BETWEEN :ParDesde AND :ParHasta)")
                      .arg((QStringList{keyColumn} + watched).join(QStringLiteral(", ")), table, keyColumn)},
                 [&](const db::Statement& q) {
@@ -228,7 +238,7 @@ void checkStoredRecords(TFormPrincipal& m, const RunKey& key, const std::vector<
     if (const Keys& series = planned.of(kActivities); activitiesToo && !series.ids.isEmpty()) {
         std::map<QString, int> range;
         series.bind(range);
-        forEach(m, key,
+        forEach(t, key,
                 {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParEmpresa) AND"),
                  QStringLiteral("(SERIE BETWEEN :ParDesde AND :ParHasta)")},
                 [&](const db::Statement& q) { activityRows.insert({q.value(0).toInt(), q.value(1).toInt()}); }, range);
@@ -268,19 +278,27 @@ void checkStoredRecords(TFormPrincipal& m, const RunKey& key, const std::vector<
     }
 }
 
-/// Checks each value to set back still holds what the opening wrote.
-void checkWrittenValues(TFormPrincipal& m, const std::vector<Restore>& restores, QStringList& refusals) {
+/// Checks each value to set back still holds what the opening wrote; holding, it locks
+/// each record it reads.
+void checkWrittenValues(db::Transaction& t, const std::vector<Restore>& restores, Read how, QStringList& refusals) {
+    std::map<std::pair<QString, QString>, std::unique_ptr<db::Statement>> reads;  // by table and column
     for (const Restore& r : restores) {
-        const Writable& w = writableTables().at(r.table);
-        db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-        q.sql() = QStringList{QStringLiteral("SELECT %1 FROM %2 WHERE (%3 = :ParId)").arg(r.column, r.table, w.key)};
-        q.setParam(QStringLiteral("ParId"), integer(r.id));
-        q.open();
-        if (!q.fetch()) {
+        std::unique_ptr<db::Statement>& q = reads[{r.table, r.column}];
+        if (!q) {
+            q = std::make_unique<db::Statement>(t.connection(), &t);
+            q->sql() = QStringList{QStringLiteral("SELECT %1 FROM %2 WHERE (%3 = :ParId)%4")
+                                       .arg(r.column, r.table, writableTables().at(r.table).key,
+                                            how == Read::Hold ? QStringLiteral(" WITH LOCK") : QString())};
+        }
+        q->setParam(QStringLiteral("ParId"), integer(r.id));
+        q->open();
+        if (!q->fetch()) {
             refusals << QStringLiteral("El registro %1 de %2 que cambió la apertura ya no existe.").arg(r.id).arg(r.table);
+            q->close();
             continue;
         }
-        const Value now = q.value(0);
+        const Value now = q->value(0);
+        q->close();
         if (!sameText(now, r.written))
             refusals << QStringLiteral("%1.%2 del registro %3 ya no tiene el valor que puso la apertura (puso %4, ahora "
                                        "tiene %5).")
@@ -293,7 +311,7 @@ void checkWrittenValues(TFormPrincipal& m, const std::vector<Restore>& restores,
 /// Checks no record the ERP keeps, other than those the undo deletes or sets back, refers
 /// to a record to delete. The server picks the rows that could refer to one (a link within
 /// the range of the new records' keys); each is then checked against the keys themselves.
-void checkReferences(TFormPrincipal& m, const RunKey& key, const Planned& planned, const std::vector<Restore>& restores,
+void checkReferences(db::Transaction& t, const RunKey& key, const Planned& planned, const std::vector<Restore>& restores,
                      QStringList& refusals) {
     const Keys& invoices = planned.of(kInvoices);
     const Keys& documents = planned.of(kDocuments);
@@ -307,7 +325,7 @@ void checkReferences(TFormPrincipal& m, const RunKey& key, const Planned& planne
 
     // Document series of the ERP invoiced into a new invoice series.
     if (!invoices.ids.isEmpty())
-        forEach(m, key,
+        forEach(t, key,
                 {QStringLiteral("SELECT IDSERIESDOCUMENTOS, CODIGO, SERIEFACTURAOFICIAL, SERIEFACTURAPRIVADO,"),
                  QStringLiteral("  SERIEFACTURACOMPRAOFICIAL, SERIEFACTURACOMPRAPRIVADO FROM SERIESDOCUMENTOS"),
                  QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND ("),
@@ -336,7 +354,7 @@ void checkReferences(TFormPrincipal& m, const RunKey& key, const Planned& planne
     for (const auto& [id, codePreference] : updates::kSeriesPreferences)
         preferenceIds << QString::number(id);
     if (!documents.ids.isEmpty())
-        forEach(m, key,
+        forEach(t, key,
                 {QStringLiteral("SELECT IDPREFERENCIASUSUARIOS, PREFERENCIAS, VALOR FROM PREFERENCIASUSUARIOS"),
                  QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (VALOR IS NOT NULL) AND (PREFERENCIAS IN (%1))")
                      .arg(preferenceIds.join(QStringLiteral(", ")))},
@@ -351,7 +369,7 @@ void checkReferences(TFormPrincipal& m, const RunKey& key, const Planned& planne
                 });
     // Production settings that name a new document series and are not set back.
     if (!documents.ids.isEmpty())
-        forEach(m, key,
+        forEach(t, key,
                 {QStringLiteral("SELECT EMPRESA, SERIEPARABIERTO, SERIEPARCERRADO FROM CONFPROD WHERE (EMPRESA = :ParEmpresa)")},
                 [&](const db::Statement& q) {
                     const char* const columns[] = {"SERIEPARABIERTO", "SERIEPARCERRADO"};
@@ -363,7 +381,7 @@ void checkReferences(TFormPrincipal& m, const RunKey& key, const Planned& planne
                 });
     // Activity rows of a new series that the opening did not make.
     if (!documents.ids.isEmpty())
-        forEach(m, key,
+        forEach(t, key,
                 {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParEmpresa) AND"),
                  QStringLiteral("(SERIE BETWEEN :ParDesdeDocumento AND :ParHastaDocumento)")},
                 [&](const db::Statement& q) {
@@ -374,13 +392,18 @@ void checkReferences(TFormPrincipal& m, const RunKey& key, const Planned& planne
                                         .arg(q.value(1).toInt());
                 },
                 ranges);
-    // Wizard-run records the opening did not make that link a new series.
-    forEach(m, key,
-            {QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEFACTURAVENTA, IDSERIEFACTURACOMPRA"),
+    // Wizard-run records the opening did not make that link a new series, as the series it
+    // made or as the outgoing series a later year's opening duplicated.
+    forEach(t, key,
+            {QStringLiteral("SELECT IDASISTENTESERIES, IDSERIEDOCUMENTO, IDSERIEFACTURAVENTA, IDSERIEFACTURACOMPRA,"),
+             QStringLiteral("  IDSERIEDOCUMENTO_N1, IDSERIEFACTURAVENTA_N1, IDSERIEFACTURACOMPRA_N1, EJERCICIO"),
              QStringLiteral("FROM ASISTENTESERIES WHERE (EMPRESA = :ParEmpresa) AND ("),
              QStringLiteral("  (IDSERIEDOCUMENTO BETWEEN :ParDesdeDocumento AND :ParHastaDocumento) OR"),
              QStringLiteral("  (IDSERIEFACTURAVENTA BETWEEN :ParDesdeFactura AND :ParHastaFactura) OR"),
-             QStringLiteral("  (IDSERIEFACTURACOMPRA BETWEEN :ParDesdeFactura AND :ParHastaFactura))")},
+             QStringLiteral("  (IDSERIEFACTURACOMPRA BETWEEN :ParDesdeFactura AND :ParHastaFactura) OR"),
+             QStringLiteral("  (IDSERIEDOCUMENTO_N1 BETWEEN :ParDesdeDocumento AND :ParHastaDocumento) OR"),
+             QStringLiteral("  (IDSERIEFACTURAVENTA_N1 BETWEEN :ParDesdeFactura AND :ParHastaFactura) OR"),
+             QStringLiteral("  (IDSERIEFACTURACOMPRA_N1 BETWEEN :ParDesdeFactura AND :ParHastaFactura))")},
             [&](const db::Statement& q) {
                 const int id = q.value(0).toInt();
                 if (runs.contains(id))
@@ -396,7 +419,24 @@ void checkReferences(TFormPrincipal& m, const RunKey& key, const Planned& planne
                 if (linksNew)
                     refusals << QStringLiteral("El registro %1 del asistente, que no hizo esta apertura, enlaza una serie "
                                                "nueva.")
-                                    .arg(q.value(0).toInt());
+                                    .arg(id);
+                // A later year opened from this one: its copies would be left without the
+                // series they were made from.
+                auto carried = [&](int c, const Keys& made, const QString& table) -> QString {
+                    return !q.value(c).isNull() && made.contains(q.value(c).toInt())
+                               ? planned.code(table, q.value(c).toInt())
+                               : QString();
+                };
+                for (const auto& [c, made, table, kind] :
+                     {std::tuple{4, &documents, kDocuments, "documentos"}, std::tuple{5, &invoices, kInvoices, "facturas"},
+                      std::tuple{6, &invoices, kInvoices, "facturas"}}) {
+                    const QString code = carried(c, *made, table);
+                    if (!code.isEmpty())
+                        refusals << QStringLiteral("La apertura del ejercicio %1 ha duplicado la serie de %2 nueva %3: "
+                                                   "deshaga antes la apertura de %1.")
+                                        .arg(q.value(7).toInt())
+                                        .arg(QLatin1String(kind), code);
+                }
             },
             ranges);
 }
@@ -406,9 +446,10 @@ Inspection inspect(TFormPrincipal& m, const RunKey& key, const std::vector<Delet
                    const std::vector<Restore>& restores) {
     Inspection out;
     const Planned planned(deletions);
-    checkStoredRecords(m, key, deletions, planned, {kInvoices, kDocuments, kFilters, kRuns, kActivities}, out);
-    checkWrittenValues(m, restores, out.refusals);
-    checkReferences(m, key, planned, restores, out.refusals);
+    db::Transaction& t = m.IBTNegocio;
+    checkStoredRecords(t, key, deletions, planned, {kInvoices, kDocuments, kFilters, kRuns, kActivities}, out);
+    checkWrittenValues(t, restores, Read::Look, out.refusals);
+    checkReferences(t, key, planned, restores, out.refusals);
     out.refusals.removeDuplicates();
     return out;
 }
@@ -421,29 +462,84 @@ struct ChangedMeanwhile : std::runtime_error {
 const QString kChangedMeanwhile = QStringLiteral(
     "Los datos han cambiado desde que se preparó la operación; vuelva a pulsar el botón para ver lo que se deshará ahora.");
 
+/// A step of the undo that cannot be taken, with the reasons worded for the user.
+struct Refused : std::runtime_error {
+    explicit Refused(QStringList why) : std::runtime_error("refused"), reasons(std::move(why)) {}
+    QStringList reasons;
+};
+
+/// Why a record to delete cannot be: the database declares links to it (foreign keys),
+/// and other data, committed or still being written by another user, refers to it.
+QString inUse(const Deletion& d, const std::exception& e) {
+    const bool series = d.table == kInvoices || d.table == kDocuments;
+    const QString what =
+        series ? seriesName(d) : QStringLiteral("El registro %1 de %2 que creó la apertura").arg(d.id).arg(d.table);
+    const QString it = series ? QStringLiteral("ella") : QStringLiteral("él");
+    return zk::errorText(what + QStringLiteral(" está en uso: otros datos de la base de datos se refieren a %1, o otro "
+                                               "usuario los está grabando en este momento, y mientras tanto no se puede "
+                                               "borrar. Si otro usuario está trabajando con %1, vuelva a intentarlo "
+                                               "cuando termine.")
+                                    .arg(it),
+                         e);
+}
+
 /// Deletes records of one table, `records`, one keyed statement each, and journals them
-/// by key. A statement that deletes other than one record means someone removed it since
-/// it was checked.
-void deleteRecords(TFormPrincipal& m, const RunKey& key, std::span<const Deletion> records) {
+/// by key. A new series is deleted only while the columns it is checked by hold what the
+/// opening left in them, in the same statement: a series another user starts using at any
+/// moment is either kept, and the undo refused, or deleted before that user could write
+/// it (who is then refused until the undo ends). A statement that deletes other than one
+/// record means someone removed or changed it since it was checked.
+void deleteRecords(db::Transaction& t, journal::Journal& j, const RunKey& key, std::span<const Deletion> records) {
     const QString& table = records.front().table;
     const QString& keyColumn = writableTables().at(table).key;
     const bool activityRows = table == kActivities;
-    db::Statement deletion(&m.IBDNegocio, &m.IBTNegocio);
-    deletion.sql() = QStringList{
-        activityRows ? QStringLiteral("DELETE FROM ACTIVIDADSERIE WHERE (ACTIVIDAD = :ParActividad) AND (SERIE = :ParId) "
-                                      "AND (EMPRESA = :ParEmpresa)")
-                     : QStringLiteral("DELETE FROM %1 WHERE (%2 = :ParId)").arg(table, keyColumn)};
-    if (activityRows)
-        deletion.setParam(QStringLiteral("ParEmpresa"), integer(key.companyId));
+    const QStringList& watched = journal::watchedColumns(table);
+    // One statement per set of columns the journal gives as made (the same for every series
+    // of a run).
+    std::map<QStringList, std::unique_ptr<db::Statement>> statements;
+    QStringList madeParams;
+    for (qsizetype c = 0; c < watched.size(); ++c)
+        madeParams << QStringLiteral("ParHecho%1").arg(c);
     QList<int> keys;
     std::map<int, QList<int>> activitiesBySeries;
     for (const Deletion& d : records) {
-        deletion.setParam(QStringLiteral("ParId"), integer(d.id));
+        QStringList asMade;
+        for (const QString& column : watched)
+            if (d.asMade.count(column))
+                asMade << column;
+        std::unique_ptr<db::Statement>& deletion = statements[asMade];
+        if (!deletion) {
+            deletion = std::make_unique<db::Statement>(t.connection(), &t);
+            QString sql = activityRows ? QStringLiteral("DELETE FROM ACTIVIDADSERIE WHERE (ACTIVIDAD = :ParActividad) AND "
+                                                        "(SERIE = :ParId) AND (EMPRESA = :ParEmpresa)")
+                                       : QStringLiteral("DELETE FROM %1 WHERE (%2 = :ParId)").arg(table, keyColumn);
+            for (qsizetype c = 0; c < asMade.size(); ++c)
+                sql += QStringLiteral(" AND (%1 IS NOT DISTINCT FROM :%2)").arg(asMade[c], madeParams[c]);
+            deletion->sql() = QStringList{sql};
+            if (activityRows)
+                deletion->setParam(QStringLiteral("ParEmpresa"), integer(key.companyId));
+        }
+        deletion->setParam(QStringLiteral("ParId"), integer(d.id));
         if (activityRows)
-            deletion.setParam(QStringLiteral("ParActividad"), integer(d.activity));
-        deletion.execute();
-        if (deletion.rowsAffected() != 1)
+            deletion->setParam(QStringLiteral("ParActividad"), integer(d.activity));
+        for (qsizetype c = 0; c < asMade.size(); ++c)
+            deletion->setParam(madeParams[c], d.asMade.at(asMade[c]));
+        try {
+            deletion->execute();
+        } catch (const db::Error& e) {
+            if (zk::isReferenceRefusal(e))
+                throw Refused({inUse(d, e)});
+            throw;
+        }
+        if (deletion->rowsAffected() != 1) {
+            // Changed since it was checked: said as the check before the question says it.
+            Inspection why;
+            const std::vector<Deletion> one{d};
+            checkStoredRecords(t, key, one, Planned(one), {table}, why);
+            if (!why.refusals.isEmpty())
+                throw Refused(why.refusals);
             throw ChangedMeanwhile();
+        }
         if (activityRows)
             activitiesBySeries[d.id] << d.activity;
         else
@@ -451,9 +547,31 @@ void deleteRecords(TFormPrincipal& m, const RunKey& key, std::span<const Deletio
     }
     if (activityRows)
         for (const auto& [series, activities] : activitiesBySeries)
-            m.journal.removedActivityRows(series, activities);
+            j.removedActivityRows(series, activities);
     else
-        m.journal.removedKeys(table, keyColumn, keys);
+        j.removedKeys(table, keyColumn, keys);
+}
+
+/// Why the server refused a step of the undo, in Spanish, with the server's own words
+/// below. Another user's write not yet committed, on a record the undo deletes, sets back
+/// or reads to look for references, refuses at once: the undo never waits for anyone.
+QString serverRefusal(const std::exception& e) {
+    const auto* error = dynamic_cast<const db::Error*>(&e);
+    if (error && zk::isConflictWithAnotherUser(*error))
+        return zk::errorText(
+            QStringLiteral("Otro usuario está grabando en este momento datos que el asistente tiene que borrar, devolver "
+                           "a su valor anterior o comprobar; vuelva a intentarlo dentro de un momento."),
+            e);
+    return zk::errorText(e);
+}
+
+/// The undo's transaction: read committed, and a record another user has written and not
+/// committed is a conflict at once, whether the undo writes it or only reads it (a row
+/// that refers to a new series, being inserted, stops the undo instead of being left to
+/// point at nothing).
+void startUndoTransaction(db::Transaction& t) {
+    t.params() = QStringList{QStringLiteral("read_committed"), QStringLiteral("no_rec_version"), QStringLiteral("nowait")};
+    t.start();
 }
 
 /// A created row of the journal's older grain: one row per series or per wizard-run record
@@ -468,12 +586,20 @@ bool olderGrain(const Entry& e) {
     return false;
 }
 
+std::function<void()>& beforeWritesHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
+
+void setBeforeWritesHook(std::function<void()> hook) { beforeWritesHook() = std::move(hook); }
 
 Availability availability(TFormPrincipal& m, const RunKey& key) {
     if (m.journal.enabled()) {
         db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-        q.sql() = QStringList{QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO"),
+        // Whether there is any such row: the first found will do.
+        q.sql() = QStringList{QStringLiteral("SELECT FIRST 1 IDASISTENTESERIESDIARIO FROM ASISTENTESERIESDIARIO"),
                               QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio)"),
                               QStringLiteral("AND (IDASISTENTESERIESDIARIO > :ParDesde) AND (PROCESO BETWEEN 1 AND 6)"),
                               QStringLiteral("AND (OPERACION IN (:ParAlta, :ParCambio))")};
@@ -482,7 +608,7 @@ Availability availability(TFormPrincipal& m, const RunKey& key) {
         q.setParam(QStringLiteral("ParAlta"), Value(journal::operation::kCreated));
         q.setParam(QStringLiteral("ParCambio"), Value(journal::operation::kChanged));
         q.open();
-        if (q.fetch() && q.value(0).toInt() > 0)
+        if (q.fetch())
             return Availability::Journaled;
         // Records of the year and a journal that never named them: made before it existed.
         if (!m.journal.runState(key, 1).journaled && run_records::exist(m, key))
@@ -575,14 +701,16 @@ Plan plan(TFormPrincipal& m, const RunKey& key) {
     for (auto& [o, r] : restores)
         p.restores.push_back(std::move(r));
 
-    std::vector<CreatedRecord*> deletions;
+    // Deleted in an order the references allow: by the table's rank, ranked once per
+    // record rather than at every comparison of the sort; newest first within a table.
+    std::vector<std::pair<int, CreatedRecord*>> deletions;
+    deletions.reserve(created.size());
     for (auto& [k, r] : created)
-        deletions.push_back(&r);
-    std::sort(deletions.begin(), deletions.end(), [](const CreatedRecord* a, const CreatedRecord* b) {
-        const int ra = deletionRank(a->deletion.table), rb = deletionRank(b->deletion.table);
-        return ra != rb ? ra < rb : a->order > b->order;
+        deletions.push_back({deletionRank(r.deletion.table), &r});
+    std::sort(deletions.begin(), deletions.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->order > b.second->order;
     });
-    for (CreatedRecord* r : deletions)
+    for (auto& [rank, r] : deletions)
         p.deletions.push_back(std::move(r->deletion));
 
     const Inspection found = inspect(m, key, p.deletions, p.restores);
@@ -606,26 +734,33 @@ QString run(TFormPrincipal& m, const RunKey& key, const Plan& confirmed) {
     if (confirmed.nothingToUndo())
         return refusalMessage({QStringLiteral("El ejercicio %1 no tiene nada que deshacer.").arg(key.incomingYear)});
 
-    journal::Journal& j = m.journal;
-    db::Transaction& t = m.IBTNegocio;
-    if (!t.inTransaction())
-        t.start();
+    // The undo has a transaction of its own, with its own journal writer; the program's
+    // transaction has nothing pending that it could collide with.
+    db::Transaction t(&m.IBDNegocio);
     try {
+        if (m.IBTNegocio.inTransaction())
+            m.IBTNegocio.commitRetaining();
+        startUndoTransaction(t);
+        journal::Journal j(m.IBDNegocio, t);
+        j.setEnabled(m.journal.enabled());
+        j.setUserId(m.journal.userId());
         // What was confirmed still stands: the journal has nothing newer, the new series
-        // are as made and the values as written. That every other record to delete is
-        // still there, each deletion says.
+        // are as made and the values as written. The values to set back are locked as they
+        // are read, and each new series is deleted by a statement that checks it again, so
+        // that what is checked is what is set back and deleted. That every other record to
+        // delete is still there, each deletion says.
         if (!j.entries(key, confirmed.journalUpTo).empty())
             throw ChangedMeanwhile();
         const Planned planned(confirmed.deletions);
         Inspection now;
-        checkStoredRecords(m, key, confirmed.deletions, planned, {kInvoices, kDocuments}, now);
-        checkWrittenValues(m, confirmed.restores, now.refusals);
-        if (!now.refusals.isEmpty()) {
-            t.rollbackRetaining();
+        checkStoredRecords(t, key, confirmed.deletions, planned, {kInvoices, kDocuments}, now);
+        checkWrittenValues(t, confirmed.restores, Read::Hold, now.refusals);
+        if (!now.refusals.isEmpty())
             return refusalMessage(now.refusals);
-        }
         if (!now.gone.empty())
             throw ChangedMeanwhile();
+        if (beforeWritesHook())
+            beforeWritesHook()();
 
         const journal::RunScope scope(j, key, journal::kUndoProcess);
         j.started();
@@ -639,6 +774,8 @@ QString run(TFormPrincipal& m, const RunKey& key, const Plan& confirmed) {
             st.setParam(QStringLiteral("ParValor"), r.original);
             st.setParam(QStringLiteral("ParId"), integer(r.id));
             st.execute();
+            if (st.rowsAffected() != 1)
+                throw ChangedMeanwhile();
             j.changed(r.table, r.id, r.column, r.written, r.original);
         }
         const std::span<const Deletion> all(confirmed.deletions);
@@ -646,28 +783,25 @@ QString run(TFormPrincipal& m, const RunKey& key, const Plan& confirmed) {
             size_t end = first;
             while (end < all.size() && all[end].table == all[first].table)
                 ++end;
-            deleteRecords(m, key, all.subspan(first, end - first));
+            deleteRecords(t, j, key, all.subspan(first, end - first));
             first = end;
         }
         // Whatever still refers to a deleted record, now that the undo's own records are
         // gone and its values set back, is someone else's: checked here, where only such
-        // records are left to read.
-        checkReferences(m, key, planned, confirmed.restores, now.refusals);
+        // records are left to read. A reference another user is writing is a conflict.
+        checkReferences(t, key, planned, confirmed.restores, now.refusals);
         if (!now.refusals.isEmpty()) {
             now.refusals.removeDuplicates();
-            t.rollbackRetaining();
             return refusalMessage(now.refusals);
         }
         j.finished();
-        t.commitRetaining();
+        t.commit();
     } catch (const ChangedMeanwhile&) {
-        if (t.inTransaction())
-            t.rollbackRetaining();
         return refusalMessage({kChangedMeanwhile});
+    } catch (const Refused& r) {
+        return refusalMessage(r.reasons);
     } catch (const std::exception& e) {
-        if (t.inTransaction())
-            t.rollbackRetaining();
-        return refusalMessage({zk::errorText(e)});
+        return refusalMessage({serverRefusal(e)});
     }
     // The company record shows its values as now stored.
     if (m.tEmpresas.active() && !m.tEmpresas.editing()) {

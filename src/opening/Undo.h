@@ -5,7 +5,8 @@
 // menu and the report then see the year as never opened. It refuses, changing nothing,
 // whenever taking something back would lose someone else's work: a new series already
 // used or edited, a value changed since the wizard wrote it, a record to delete that
-// another record of the ERP refers to, or a record held by another user.
+// another record of the ERP refers to, a record held by another user, or one another user
+// is writing, not yet committed, that refers to a record to delete.
 #pragma once
 
 #include "opening/RunKey.h"
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -62,13 +64,25 @@ Availability availability(TFormPrincipal& module, const RunKey& key);
 /// database, and says what an undo would do and what stops it. Writes nothing.
 Plan plan(TFormPrincipal& module, const RunKey& key);
 
-/// Undoes the year as `confirmed` says, in one transaction committed once. Inside it, it
-/// checks again what the plan checked, each where it costs least: before writing, that the
-/// journal has no newer row, the new series are as made and the values as written; while
-/// deleting, that each statement deletes the one record it names; after writing, that
-/// nothing left refers to what was deleted. Any difference changes nothing. Returns the
-/// message that says why nothing was done; empty when it was done.
+/// Undoes the year as `confirmed` says, in a transaction of its own committed once. Inside
+/// it, it checks again what the plan checked, each where it costs least: before writing,
+/// that the journal has no newer row, the new series are as made and the values as
+/// written, locking the records of those values as it reads them; while deleting, that
+/// each statement deletes the one record it names, and a new series only while it is still
+/// as made (check and deletion are one statement); after writing, that nothing left refers
+/// to what was deleted. So nothing another user writes while it runs is lost: that user is
+/// refused until the undo ends, or the undo is. A record another user has written and not
+/// committed, among those it deletes, sets back or reads for references, refuses the undo at
+/// once: it never waits. Any difference or refusal changes nothing. Returns the message
+/// that says why nothing was done, in Spanish, with the server's words under "Detalle:" when
+/// the server refused; empty when it was done.
 QString run(TFormPrincipal& module, const RunKey& key, const Plan& confirmed);
+
+/// Fault injection for tests: a function run inside the undo's transaction once what it
+/// checks before writing has been found as confirmed, just before its first write (a test
+/// changes records there from a second connection, as another user would at that moment).
+/// Empty, and so never run, in the program.
+void setBeforeWritesHook(std::function<void()> hook);
 
 /// One message listing every reason.
 QString refusalMessage(const QStringList& reasons);

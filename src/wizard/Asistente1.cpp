@@ -34,6 +34,12 @@ void TFormAsistente1::keyPressEvent(QKeyEvent* event) {
         ui->Cancelar->click();
         return;
     }
+    // Return in the year field accepts the year, as Siguiente does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && focusWidget() == ui->RxSpinEditEjercicio && ui->Siguiente->isEnabled()) {
+        ui->Siguiente->click();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 

@@ -2,18 +2,22 @@
 #include "opening/SelectionChecks.h"
 #include "wizard/HelpPages.h"
 
+#include "opening/LastAction.h"
 #include "opening/Principal.h"
 #include "opening/RunRecords.h"
+#include "opening/StartUp.h"
 #include "opening/Undo.h"
 #include "components/zkBoton.h"
 #include "ui_Asistente2.h"
 #include "components/Dialogs.h"
+#include "components/ErrorText.h"
 #include "components/data/SqlCursor.h"
 #include "db/Schema.h"
 #include "wizard/DialogLook.h"
 #include "wizard/InformeApertura.h"
 
 #include <QKeyEvent>
+#include <QShortcut>
 
 #include <optional>
 
@@ -29,14 +33,18 @@ TFormAsistente2::TFormAsistente2(TFormPrincipal& module, const RunKey& key, QWid
     for (auto [button, process] : buttons) {
         button->setButtonStyle(TzkBoton::bsModern);
         connect(button, &TzkBoton::clicked, this, [this, process = process] { choose(process); });
+        // The process buttons take no focus: Alt and the process's number press one.
+        const QKeySequence keys(Qt::ALT | Qt::Key(Qt::Key_0 + process));
+        button->setToolTip(keys.toString(QKeySequence::NativeText));
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, button = button, process = process] {
+            if (button->isEnabled())
+                choose(process);
+        });
     }
-    connect(ui->zkButton1, &QPushButton::clicked, this, [this] {
-        m_choice.end = true;
-        // The report of the year is offered when the wizard ends, if the year has any.
-        if (run_records::exist(m_module, m_key) && zk::askYesNo(reportOffer(m_key.incomingYear)))
-            showReport(m_key.incomingYear);
-        accept();
-    });
+    // Return ends the run unless another button has the focus; the menu opens on Finalizar.
+    ui->zkButton1->setDefault(true);
+    connect(ui->zkButton1, &QPushButton::clicked, this, [this] { finalizar(); });
     connect(ui->BotonInforme, &QPushButton::clicked, this, [this] { showReport(m_key.incomingYear); });
     connect(ui->BotonDeshacer, &QPushButton::clicked, this, [this] { undoOpening(); });
     showReport = [this](int) {
@@ -64,6 +72,27 @@ void TFormAsistente2::keyPressEvent(QKeyEvent* event) {
 
 QString TFormAsistente2::reportOffer(int year) {
     return QStringLiteral("¿Desea ver el informe de apertura del ejercicio %1?").arg(year);
+}
+
+void TFormAsistente2::finalizar() {
+    // Finalizar always ends the run, whatever the database does meanwhile (a server gone,
+    // a connection ended): the menu has no other way out.
+    m_choice.end = true;
+    // The report of the year is offered when the wizard ends, if the year has any; a
+    // database that cannot tell any more is not asked.
+    bool offer = false;
+    try {
+        offer = run_records::exist(m_module, m_key);
+    } catch (const std::exception&) {
+    }
+    if (offer && zk::askYesNo(reportOffer(m_key.incomingYear))) {
+        try {
+            showReport(m_key.incomingYear);
+        } catch (const std::exception& e) {
+            zk::showError(zk::errorText(e));
+        }
+    }
+    accept();
 }
 
 void TFormAsistente2::choose(int process) {
@@ -120,6 +149,14 @@ void TFormAsistente2::showUndoState() {
 }
 
 void TFormAsistente2::undoOpening() {
+    // The undo writes as a process does: not once another run of the company may be
+    // going on beside this one.
+    if (!start_up::runLockStands(m_module)) {
+        zk::showMessage(start_up::kLockLost);
+        m_choice.lockLost = true;
+        accept();
+        return;
+    }
     // Reading a large year's journal and laying out its page take seconds: the busy
     // cursor shows the window is working, not frozen.
     std::optional<zk::SqlWaitCursor> busy(std::in_place);
@@ -157,5 +194,7 @@ void TFormAsistente2::FormShow() {
     }
     ui->LabelEmpresa->setText(series_selection::companyName(m_module));
     ui->LabelProceso1->setText(series_selection::processOneNote(m_module, m_key));
+    ui->LabelUltimaAccion->setText(last_action::menuLine(m_module, m_key));
     showUndoState();
+    ui->zkButton1->setFocus(Qt::OtherFocusReason);
 }

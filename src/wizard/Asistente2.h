@@ -26,6 +26,8 @@ public:
     struct Choice {
         int process = 0;
         bool end = false;
+        /// The run's lock was found gone (before an undo): the run stops, said already.
+        bool lockLost = false;
     };
     Choice choice() const { return m_choice; }
 
@@ -57,6 +59,8 @@ private:
     void FormShow();
     void showUndoState();
     void choose(int process);
+    /// Finalizar: ends the run, offering the year's report first when it can be read.
+    void finalizar();
 
     std::unique_ptr<Ui::TFormAsistente2> ui;
     TFormPrincipal& m_module;

@@ -1,0 +1,146 @@
+#include "opening/LastAction.h"
+
+#include "opening/Journal.h"
+#include "opening/Principal.h"
+#include "opening/RunKey.h"
+
+#include <cstdlib>
+#include <limits>
+
+using db::Value;
+
+namespace last_action {
+namespace {
+
+/// The year's last run of an update process or of an undo: its process and the journal
+/// rows it spans (`end` 0 while it has not finished).
+struct LastRun {
+    int process = 0;
+    int start = 0, end = 0;
+};
+
+LastRun lastRun(TFormPrincipal& m, const RunKey& key) {
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    // The start and end rows alone, which an index of the journal's own finds.
+    q.sql() = QStringList{QStringLiteral("SELECT IDASISTENTESERIESDIARIO, OPERACION, PROCESO FROM ASISTENTESERIESDIARIO"),
+                          QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio)"),
+                          QStringLiteral("AND (OPERACION IN (:ParInicio, :ParFin))"),
+                          QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
+    q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
+    q.setParam(QStringLiteral("ParInicio"), Value(journal::operation::kStarted));
+    q.setParam(QStringLiteral("ParFin"), Value(journal::operation::kFinished));
+    q.open();
+    LastRun last;
+    while (q.fetch()) {
+        const int row = q.value(0).toInt();
+        const int process = q.value(2).toInt();
+        if (process < 1 || process > journal::kUndoProcess)
+            continue;
+        if (q.value(1).toString() == journal::operation::kStarted)
+            last = {process, row, 0};
+        else if (process == last.process)
+            last.end = row;
+    }
+    q.close();
+    return last;
+}
+
+/// A dot between each group of three digits, four-digit numbers included ("1.234").
+QString spanish(int n) {
+    QString digits = QString::number(std::abs(n));
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char('.'));
+    return n < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+} // namespace
+
+QString counted(int count, const QString& none, const QString& one, const QString& many) {
+    if (count == 0)
+        return none;
+    return count == 1 ? QStringLiteral("1 ") + one : spanish(count) + QLatin1Char(' ') + many;
+}
+
+QString menuLine(TFormPrincipal& m, const RunKey& key) {
+    if (!m.journal.enabled())
+        return {};
+    const LastRun run = lastRun(m, key);
+    if (run.process < 2)
+        return {};
+    // What the run wrote, by operation and table.
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.sql() = QStringList{QStringLiteral("SELECT OPERACION, TABLA, COLUMNA, VALORANTES FROM ASISTENTESERIESDIARIO"),
+                          QStringLiteral("WHERE (IDASISTENTESERIESDIARIO BETWEEN :ParDesde AND :ParHasta)"),
+                          QStringLiteral("AND (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = :ParProceso)"),
+                          QStringLiteral("AND (OPERACION IN (:ParAlta, :ParCambio, :ParBaja))")};
+    q.setParam(QStringLiteral("ParDesde"), Value(int32_t(run.start)));
+    q.setParam(QStringLiteral("ParHasta"), Value(int32_t(run.end ? run.end : std::numeric_limits<int32_t>::max())));
+    q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
+    q.setParam(QStringLiteral("ParProceso"), Value(int32_t(run.process)));
+    q.setParam(QStringLiteral("ParAlta"), Value(journal::operation::kCreated));
+    q.setParam(QStringLiteral("ParCambio"), Value(journal::operation::kChanged));
+    q.setParam(QStringLiteral("ParBaja"), Value(journal::operation::kRemoved));
+    q.open();
+    // The table each process writes: the wizard-run rows it marks do not count.
+    const char* const tables[] = {"", "", "ACTIVIDADSERIE", "FILTROSBUSQUEDAS", "EMPRESAS", "PREFERENCIASUSUARIOS",
+                                  "CONFPROD"};
+    int written = 0, removed = 0, restored = 0;
+    while (q.fetch()) {
+        const QString op = q.value(0).toString();
+        if (run.process == journal::kUndoProcess) {
+            journal::Entry e;
+            e.operation = op;
+            e.column = q.value(2).toString();
+            e.before = q.value(3);
+            if (op == journal::operation::kRemoved)
+                removed += journal::recordsNamed(e);
+            else if (op == journal::operation::kChanged)
+                ++restored;
+        } else if (q.value(1).toString() == QLatin1String(tables[run.process])) {
+            ++written;
+        }
+    }
+    q.close();
+
+    if (run.process == journal::kUndoProcess) {
+        if (!run.end)
+            return {};
+        return QStringLiteral("Apertura deshecha: %1, %2")
+            .arg(counted(removed, QStringLiteral("ningún registro borrado"), QStringLiteral("registro borrado"),
+                         QStringLiteral("registros borrados")),
+                 counted(restored, QStringLiteral("ningún valor devuelto"), QStringLiteral("valor devuelto"),
+                         QStringLiteral("valores devueltos")));
+    }
+    QString what;
+    switch (run.process) {
+    case 2:
+        what = counted(written, QStringLiteral("ninguna fila de series por actividad copiada"),
+                       QStringLiteral("fila de series por actividad copiada"),
+                       QStringLiteral("filas de series por actividad copiadas"));
+        break;
+    case 3:
+        what = counted(written, QStringLiteral("ningún filtro creado"), QStringLiteral("filtro creado"),
+                       QStringLiteral("filtros creados"));
+        break;
+    case 4:
+        what = counted(written, QStringLiteral("ningún valor del enlace contable cambiado"),
+                       QStringLiteral("valor del enlace contable cambiado"),
+                       QStringLiteral("valores del enlace contable cambiados"));
+        break;
+    case 5:
+        what = counted(written, QStringLiteral("ninguna preferencia cambiada"), QStringLiteral("preferencia cambiada"),
+                       QStringLiteral("preferencias cambiadas"));
+        break;
+    default:
+        what = counted(written, QStringLiteral("ningún valor de fabricación cambiado"),
+                       QStringLiteral("valor de fabricación cambiado"),
+                       QStringLiteral("valores de fabricación cambiados"));
+        break;
+    }
+    return run.end ? QStringLiteral("Proceso %1 terminado: %2").arg(run.process).arg(what)
+                   : QStringLiteral("Proceso %1 interrumpido: %2 hasta ahora").arg(run.process).arg(what);
+}
+
+} // namespace last_action
