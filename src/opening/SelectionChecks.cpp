@@ -310,6 +310,17 @@ QString summaryText(const Summary& s, int shown) {
     return counted + QStringLiteral(": ") + s.items.mid(0, shown).join(QStringLiteral(", ")) + more;
 }
 
+QString fittedSummary(const Summary& s, const std::function<int(const QString&)>& width, int room) {
+    QString fitted = summaryText(s, 0);
+    for (int shown = 1; shown <= s.items.size(); ++shown) {
+        QString text = summaryText(s, shown);
+        if (width(text) > room)
+            break;
+        fitted = std::move(text);
+    }
+    return fitted;
+}
+
 QString summary(const DataSet& rx, const QList<int>& doneRows) { return summaryText(summarise(rx, doneRows), 6); }
 
 QString spanishNumber(qint64 number) {

@@ -8,6 +8,9 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class TFormPrincipal;
 struct RunKey;
@@ -75,6 +78,9 @@ Summary summarise(const zk::DataSet& rows, const QList<int>& doneRows);
 /// "3 series marcadas: A25 → A26, P25 → P26, R25 → R26" with the first `shown` items; the
 /// line ends in "…" after the last item shown when there are more. "Ninguna serie marcada".
 QString summaryText(const Summary& summary, int shown);
+/// The summary with as many whole items as fit in `room` as `width` measures it: the line
+/// ends in "…" after the last item shown, never inside one.
+QString fittedSummary(const Summary& summary, const std::function<int(const QString&)>& width, int room);
 /// The summary with the first six items.
 QString summary(const zk::DataSet& rows, const QList<int>& doneRows);
 

@@ -38,8 +38,6 @@ const QString kStopQuestion = QStringLiteral(
     "¿Desea detener la creación de las series? Las creadas hasta ahora se conservan y el resto se crea la próxima "
     "vez que entre en «Nuevas Series.».");
 
-/// The bar moves and the window repaints at most this often while a stage runs.
-constexpr int kRedrawMs = 50;
 
 void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette p = widget->palette();
@@ -49,33 +47,37 @@ void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
 
 } // namespace
 
-// The bar and the line above it while a stage runs: moved at most every kRedrawMs, and the
-// window's pending events dispatched between rows (a repaint, a click on Cancelar).
+// The bar and the line above it while a stage runs: between two rows, at most every
+// `interval` ms, the bar moves and the window's pending events are dispatched (a repaint,
+// a click on Cancelar).
 class TFormAsistente3::BarProgress : public StageProgress {
 public:
-    BarProgress(QProgressBar* bar, QLabel* label, bool documents) : m_bar(bar), m_label(label), m_documents(documents) {}
+    BarProgress(QProgressBar* bar, QLabel* label, bool documents, int interval)
+        : m_bar(bar), m_label(label), m_documents(documents), m_interval(interval) {}
     void setMaximum(int rows) override {
         m_maximum = rows;
         m_position = 0;
         flush();
     }
-    void setPosition(int done) override {
-        m_position = done;
-        if (m_position >= m_maximum || m_shown.elapsed() >= kRedrawMs)
-            flush();
+    void setPosition(int done) override { m_position = done; }
+    void repaint() override {
+        if (m_shown.isValid() && m_shown.elapsed() < m_interval && m_position < m_maximum)
+            return;
+        flush();
     }
-    void repaint() override { QCoreApplication::processEvents(); }
 
 private:
     void flush() {
+        m_label->setText(series_selection::stageProgressText(m_documents, m_position, m_maximum));
         m_bar->setMaximum(std::max(m_maximum, 1));
         m_bar->setValue(m_position);
-        m_label->setText(series_selection::stageProgressText(m_documents, m_position, m_maximum));
         m_shown.start();
+        QCoreApplication::processEvents();
     }
     QProgressBar* m_bar;
     QLabel* m_label;
     bool m_documents;
+    int m_interval;
     int m_maximum = 0, m_position = 0;
     QElapsedTimer m_shown;
 };
@@ -389,7 +391,7 @@ void TFormAsistente3::SiguienteClick() {
             // The grid is not told of every row the stage moves through; it is refreshed once
             // the stage is over.
             const zk::HeldBackNotifications quiet(m_module.RxSeries);
-            BarProgress progress(ui->BarraProgreso, ui->LabelProgreso, documents);
+            BarProgress progress(ui->BarraProgreso, ui->LabelProgreso, documents, redrawInterval);
             if (documents)
                 m_duplication.duplicateDocumentSeries(&progress);
             else
@@ -636,17 +638,13 @@ void TFormAsistente3::fitSummary() {
         label->setToolTip({});
         return;
     }
-    // As many items as the line holds, never a word cut: the line ends in "…" after the
-    // last whole item shown. Its tooltip has the first six, as the line had before.
+    // As many whole items as the line holds, ending in "…" when some are left out; the
+    // tooltip has the first six, as the line had before.
+    label->ensurePolished();
     const QFontMetrics metrics(label->font());
-    const int room = label->contentsRect().width();
-    QString text;
-    for (int shown = std::min<int>(6, int(m_summary.items.size())); shown >= 0; --shown) {
-        text = series_selection::summaryText(m_summary, shown);
-        if (metrics.horizontalAdvance(text) <= room)
-            break;
-    }
+    const QString text = series_selection::fittedSummary(
+        m_summary, [&](const QString& t) { return metrics.horizontalAdvance(t); }, label->contentsRect().width());
     label->setText(text);
-    const QString whole = series_selection::summaryText(m_summary, 6);
-    label->setToolTip(whole == text ? QString() : whole);
+    const QString six = series_selection::summaryText(m_summary, 6);
+    label->setToolTip(text.size() < six.size() ? six : QString());
 }

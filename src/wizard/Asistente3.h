@@ -57,6 +57,9 @@ public:
 
     /// A stage is running.
     bool running() const { return m_running; }
+    /// While a stage runs, its bar moves and the window takes its events (repaints, a
+    /// click on Cancelar) between two rows at most this often, in milliseconds.
+    int redrawInterval = 50;
 
 protected:
     void showEvent(QShowEvent* event) override;
