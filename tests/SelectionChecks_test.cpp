@@ -265,8 +265,11 @@ TEST_F(Proposals, TheSummaryFollowsTheTicksInTheDialog) {
         rx.post();
     }
     QApplication::processEvents();
-    EXPECT_EQ(label->text(), "7 series marcadas: A25 → A26, E25 → E26, P25 → P26, R25 → R26, (nueva) → N0, "
-                             "(nueva) → N1…");
+    // The line holds whole series only, as many as fit, and then "…"; the first six are
+    // in its tooltip.
+    EXPECT_EQ(label->text(), "7 series marcadas: A25 → A26, E25 → E26, P25 → P26, R25 → R26…");
+    EXPECT_EQ(label->toolTip(), "7 series marcadas: A25 → A26, E25 → E26, P25 → P26, R25 → R26, (nueva) → N0, "
+                                "(nueva) → N1…");
 }
 
 } // namespace

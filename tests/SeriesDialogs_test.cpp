@@ -44,8 +44,8 @@ const QString kMissingCodeOrName =
 const QString kMissingInvoiceSeries = "Debe Seleccionar Serie para las Facturas de Compra y Venta Obligatoriamente.";
 
 /// Runs `f` on the next modal dialog of type T once it is shown (a stage dispatches events
-/// while it runs, so the dialog may come a little later); any other modal window is closed
-/// so that the test cannot hang on it.
+/// while it runs, so the dialog may come a little later); any other modal window still
+/// there after five seconds is closed so that the test cannot hang on it.
 template <typename T>
 void whenShown(std::function<void(T*)> f, int triesLeft = 500) {
     QTimer::singleShot(triesLeft == 500 ? 0 : 10, [f, triesLeft] {
@@ -54,7 +54,7 @@ void whenShown(std::function<void(T*)> f, int triesLeft = 500) {
             f(dialog);
             return;
         }
-        if (!modal && triesLeft > 0) {
+        if (triesLeft > 0) {
             whenShown<T>(f, triesLeft - 1);
             return;
         }

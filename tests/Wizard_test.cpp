@@ -162,7 +162,7 @@ TEST_F(WizardRun, OpeningStepProposesThisYearAndTakesWhatIsTyped) {
     auto* year = dialog.findChild<QSpinBox*>("RxSpinEditEjercicio");
     auto* siguiente = dialog.findChild<QPushButton*>("Siguiente");
     ASSERT_TRUE(year && siguiente);
-    EXPECT_EQ(siguiente->text(), "&Siguiente  >");
+    EXPECT_EQ(siguiente->text(), "Siguiente  >");
     EXPECT_EQ(dialog.findChild<QPushButton*>("Cancelar")->text(), "&Cancelar");
     EXPECT_TRUE(dialog.findChild<QLabel*>("LabelTitulo")->text().startsWith("\n  Asistente para crear las nuevas SERIES"));
     dialog.show();

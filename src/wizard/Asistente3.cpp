@@ -181,7 +181,7 @@ TFormAsistente3::TFormAsistente3(TFormPrincipal& module, const RunKey& key, QWid
         w->installEventFilter(this);
     // Where the focus is, by keyboard alone, on any control.
     m_focusFrame = new QFocusFrame(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    m_focusFollower = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && now != this && isAncestorOf(now) && now->focusPolicy() != Qt::NoFocus)
             m_focusFrame->setWidget(now);
         else if (!now || now->window() == this)
@@ -208,7 +208,10 @@ TFormAsistente3::TFormAsistente3(TFormPrincipal& module, const RunKey& key, QWid
     };
 }
 
-TFormAsistente3::~TFormAsistente3() = default;
+TFormAsistente3::~TFormAsistente3() {
+    // The controls give up the focus as they are destroyed: the frame no longer follows it.
+    disconnect(m_focusFollower);
+}
 
 void TFormAsistente3::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

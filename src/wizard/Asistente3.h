@@ -144,4 +144,5 @@ private:
     QRect m_panelDesigned;
     /// Drawn around the control that has the focus, whatever kind it is.
     QFocusFrame* m_focusFrame = nullptr;
+    QMetaObject::Connection m_focusFollower;
 };
