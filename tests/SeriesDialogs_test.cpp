@@ -885,7 +885,20 @@ TEST_F(SelectionDialog, Screenshots) {
     QApplication::processEvents();  // the summary line follows the ticks
     dialog->grab().save(folder + "/seleccion-facturas.png");
     QTest::keyClick(code, Qt::Key_Escape);
+    // The window made larger: the grid and the descriptions take the room.
+    dialog->resize(1000, 640);
+    QApplication::processEvents();
+    dialog->grab().save(folder + "/seleccion-grande.png");
+    // The bar while the stage runs.
+    dialog->redrawInterval = 0;
+    auto* bar = dialog->findChild<QProgressBar*>("BarraProgreso");
+    auto shot = QObject::connect(bar, &QProgressBar::valueChanged, [&](int done) {
+        if (done == 1)
+            dialog->grab().save(folder + "/seleccion-progreso.png");
+    });
     QTest::mouseClick(siguiente, Qt::LeftButton);
+    QObject::disconnect(shot);
+    dialog->resize(600, 486);
     tickWithKeyboard("A25", "A26", "Documentos Generales 2026");
     QApplication::processEvents();
     dialog->grab().save(folder + "/seleccion-documentos.png");
