@@ -7,6 +7,8 @@
 //   menu      the process menu shown again after processes 1 to 3
 //   preview   each update dialog (processes 2 to 6) shown with its line before "Actualizar"
 //   report    the opening report window shown, beside reading the year's journal alone
+//   pdf resumen, pdf todo
+//             "Guardar PDF" of the report, its summary alone and the whole of it
 //   question  the page before "Deshacer apertura" (plan and page)
 //
 // For each size N the year is first opened for N series per stage (process 1, then processes
@@ -15,7 +17,9 @@
 //
 //   waits_bench DIR [N...]
 //
-// DIR is made by "tools/make-demo-db DIR --large"; N defaults to 1000 and 5000.
+// DIR is made by "tools/make-demo-db DIR --large"; N defaults to 1000 and 5000. With
+// WAITS_BENCH_KEEP set to a folder, the report's PDFs and a picture of its window at each
+// size are left there to be looked at.
 #include "BenchSupport.h"
 
 #include "app/Application.h"
@@ -32,10 +36,12 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 using bench::Clock;
@@ -61,9 +67,9 @@ void showAndPaint(QWidget& w) {
 
 void line(const char* what, int n, double seconds, double baseline = -1) {
     if (baseline < 0)
-        std::printf("%-10s %6d %9.3f\n", what, n, seconds);
+        std::printf("%-12s %6d %9.3f\n", what, n, seconds);
     else
-        std::printf("%-10s %6d %9.3f %9.3f %7.1f\n", what, n, seconds, baseline, seconds / baseline);
+        std::printf("%-12s %6d %9.3f %9.3f %7.1f\n", what, n, seconds, baseline, seconds / baseline);
     std::fflush(stdout);
 }
 
@@ -124,11 +130,28 @@ void runSize(const QString& source, int n) {
     }
     {
         const double journal = timed([&] { (void)m.journal.entries(key); });
+        std::unique_ptr<TFormInformeApertura> report;
         line("report", n, timed([&] {
-                 TFormInformeApertura report(m, key);
-                 showAndPaint(report);
+                 report = std::make_unique<TFormInformeApertura>(m, key);
+                 showAndPaint(*report);
              }),
              journal);
+        const QString keep = qEnvironmentVariable("WAITS_BENCH_KEEP");
+        QTemporaryDir pdfs;
+        const QString folder = keep.isEmpty() ? pdfs.path() : keep;
+        if (!keep.isEmpty())
+            report->grab().save(QStringLiteral("%1/informe-%2.png").arg(folder).arg(n));
+        const std::pair<const char*, const char*> copies[] = {{"OpcionResumen", "resumen"}, {"OpcionTodo", "todo"}};
+        for (const auto& [option, name] : copies) {
+            report->findChild<QRadioButton*>(QLatin1String(option))->setChecked(true);
+            const QString pdf = QStringLiteral("%1/informe-%2-%3.pdf").arg(folder).arg(n).arg(QLatin1String(name));
+            const double seconds = timed([&] {
+                if (!report->savePdf(pdf))
+                    throw std::runtime_error("the report's PDF was not saved");
+            });
+            line(QStringLiteral("pdf %1").arg(QLatin1String(name)).toLatin1().constData(), n, seconds);
+        }
+        report.reset();
         line("question", n, timed([&] {
                  const undo::Plan plan = undo::plan(m, key);
                  TFormInformeApertura question(m, plan, key, QStringLiteral("Empresa grande"));
@@ -155,7 +178,7 @@ int main(int argc, char** argv) {
         sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty())
         sizes = {1000, 5000};
-    std::printf("%-10s %6s %9s %9s %7s\n", "wait", "series", "seconds", "SQL s", "ratio");
+    std::printf("%-12s %6s %9s %9s %7s\n", "wait", "series", "seconds", "SQL s", "ratio");
     for (int n : sizes)
         runSize(source, n);
     return 0;

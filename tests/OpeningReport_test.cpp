@@ -5,20 +5,27 @@
 #include "wizard/Asistente2.h"
 #include "wizard/InformeApertura.h"
 #include "opening/OpeningReport.h"
+#include "opening/ReportPage.h"
 #include "opening/SeriesDuplication.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
+#include <QTimer>
 
 using namespace update_testing;
 
@@ -72,7 +79,14 @@ QStringList seriesLines(const std::vector<report::CreatedSeries>& series) {
 QStringList changeLines(const std::vector<report::Change>& changes) {
     QStringList out;
     for (const report::Change& c : changes)
-        out << c.what + ": " + c.before + " → " + c.after;
+        out << (c.owner.isEmpty() ? QString() : c.owner + ", ") + c.what + ": " + c.before + " → " + c.after;
+    return out;
+}
+
+QStringList filterLines(const QList<report::CreatedFilter>& filters) {
+    QStringList out;
+    for (const report::CreatedFilter& f : filters)
+        out << f.list + ": " + f.name;
     return out;
 }
 
@@ -94,13 +108,13 @@ TEST_F(OpeningReportTest, ListsWhatTheRunWroteFromTheJournalAndTheDatabase) {
     // filter of A26, which the demo had before the run: only what the run made is listed.
     EXPECT_EQ(r.filters.size(), 23);
     // Each by the caption of its list's window.
-    EXPECT_EQ(r.filters.mid(0, 7),
+    EXPECT_EQ(filterLines(r.filters).mid(0, 7),
               QStringList({"Pedidos de compra: Serie (A26) 2026", "Albaranes de compra: Serie (A26) 2026",
                            "Presupuestos de venta: Serie (A26) 2026", "Pedidos de venta: Serie (A26) 2026",
                            "Albaranes de venta: Serie (A26) 2026", "Facturas de compra: Serie (A26) 2026",
                            "Pedidos de compra: Serie (R26) 2026"}));
-    EXPECT_FALSE(r.filters.contains("Facturas de venta: Serie (A26) 2026"));
-    EXPECT_EQ(r.filters.mid(18),
+    EXPECT_FALSE(filterLines(r.filters).contains("Facturas de venta: Serie (A26) 2026"));
+    EXPECT_EQ(filterLines(r.filters).mid(18),
               QStringList({"Pedidos de compra: Serie (E26) 2026", "Albaranes de compra: Serie (E26) 2026",
                            "Presupuestos de venta: Serie (E26) 2026", "Pedidos de venta: Serie (E26) 2026",
                            "Albaranes de venta: Serie (E26) 2026"}));
@@ -204,7 +218,8 @@ TEST_F(OpeningReportTest, TheWindowShowsTheReportAndSavesItAsPdf) {
     TFormInformeApertura window(*module, key);
     EXPECT_EQ(window.windowTitle(), "  Informe de apertura");
     EXPECT_TRUE(window.document()->toPlainText().contains("Informe de apertura del ejercicio 2026"));
-    EXPECT_TRUE(window.document()->toPlainText().contains("B25\nB26\nventa A26 / compra A26"));
+    // A row of the document series, its cells at tab stops.
+    EXPECT_TRUE(window.document()->toPlainText().contains("B25\tB26\tventa A26 / compra A26\t"));
     const QString pdf = database->folder() + "/informe.pdf";
     ASSERT_TRUE(window.savePdf(pdf));
     QFile f(pdf);
@@ -242,9 +257,10 @@ TEST_F(OpeningReportTest, PrintedHeadingsAreAtLeastAsTallAsTheText) {
     // As the page is printed, at the printer's resolution: the title and every section
     // heading against the company's name under the title.
     const int dpi = QPrinter(QPrinter::HighResolution).resolution();
-    const QStringList headings{"Informe de apertura del ejercicio 2026", "Series de facturas", "Series de documentos",
-                               "Series por actividad", "Filtros modo lista creados", "Preferencias de usuario",
-                               "Enlace contable", "Configuración de producción", "Pendiente"};
+    const QStringList headings{"Informe de apertura del ejercicio 2026", "Pendiente", "Resumen", "Detalle",
+                               "Series de facturas", "Series de documentos", "Series por actividad",
+                               "Filtros modo lista creados", "Preferencias de usuario", "Enlace contable",
+                               "Configuración de producción"};
     const QTextBlock company = window.document()->find("Distribuciones Ibéricas, S.L.").block();
     ASSERT_TRUE(company.isValid());
     QStringList found;
@@ -291,6 +307,374 @@ TEST_F(OpeningReportTest, TheSavedPdfIsTitledAndTheWindowSaysWhereItWent) {
     const QStringList title = lines.filter(QRegularExpression("^Title:"));
     ASSERT_EQ(title.size(), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(title[0].mid(6).trimmed(), "Informe de apertura del ejercicio 2026 - Distribuciones Ibéricas, S.L.");
+}
+
+/// The lines of a page as its plain text gives them (a table's cells a line each).
+QStringList pageLines(const QTextDocument& page) { return page.toPlainText().split('\n'); }
+
+/// The tables of a page, each as its cells' texts row by row ("a | b").
+QList<QStringList> pageTables(const QTextDocument& page) {
+    QList<QStringList> tables;
+    for (QTextFrame* frame : page.rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(frame)) {
+            QStringList rows;
+            for (int r = 0; r < t->rows(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < t->columns(); ++c) {
+                    const QTextTableCell cell = t->cellAt(r, c);
+                    QTextCursor cursor = cell.firstCursorPosition();
+                    cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                    cells << cursor.selectedText();
+                }
+                rows << cells.join(" | ");
+            }
+            tables << rows;
+        }
+    return tables;
+}
+
+/// A PDF's text, page by page from `first` to `last` (pdftotext), or null without it.
+QString pdfText(const QString& pdf, int first, int last) {
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        return {};
+    QProcess p;
+    p.start(pdftotext, {"-enc", "UTF-8", "-layout", "-f", QString::number(first), "-l", QString::number(last), pdf, "-"});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+/// A PDF's number of pages (pdfinfo), or 0 without it.
+int pdfPages(const QString& pdf) {
+    const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
+    if (pdfinfo.isEmpty())
+        return 0;
+    QProcess p;
+    p.start(pdfinfo, {pdf});
+    p.waitForFinished(60000);
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n').filter(QRegularExpression("^Pages:"));
+    return lines.isEmpty() ? 0 : lines[0].mid(6).trimmed().toInt();
+}
+
+TEST_F(OpeningReportTest, TheReportOpensWithItsSummaryAndPendienteFirst) {
+    scriptedRun();
+    const report::OpeningReport r = report::build(*module, key);
+    QTextDocument page;
+    report::writePage(page, r);
+    const QStringList lines = pageLines(page);
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], "Informe de apertura del ejercicio 2026");
+    EXPECT_EQ(lines[1], "Distribuciones Ibéricas, S.L.");
+    // Who opened the year and when: the journal's first row (user 7 has no name in USUARIOS).
+    EXPECT_TRUE(QRegularExpression("^Apertura empezada el \\d\\d/\\d\\d/\\d{4} a las \\d\\d:\\d\\d por el usuario 7\\.")
+                    .match(lines[2])
+                    .hasMatch())
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith("Informe obtenido el ")) << lines[3].toStdString();
+    // Pendiente, then the counts, then the details.
+    const qsizetype pending = lines.indexOf("Pendiente"), summary = lines.indexOf("Resumen"),
+                    detail = lines.indexOf("Detalle"), invoices = lines.indexOf("Series de facturas", detail);
+    EXPECT_TRUE(3 < pending && pending < summary && summary < detail && detail < invoices)
+        << pending << " " << summary << " " << detail << " " << invoices;
+    EXPECT_EQ(lines[pending + 1], "•  Series de facturas de 2025 sin duplicar: E25, P25.");
+    const QString percent = QString::fromUtf8("50\u00a0%");
+    EXPECT_EQ(pageTables(page),
+              QList<QStringList>({{"Series de facturas | 2 creadas; duplicadas 2 de las 4 de 2025 (" + percent + ").",
+                                   "Series de documentos | 4 creadas; duplicadas 4 de las 8 de 2025 (" + percent + ").",
+                                   "Series por actividad | 6 filas copiadas en 4 series.",
+                                   "Filtros modo lista | 23 creados.",
+                                   "Preferencias de usuario | 14 cambiadas, de 3 usuarios.",
+                                   "Enlace contable | 2 datos cambiados.",
+                                   "Configuración de producción | Sin cambios."}}));
+    // Details grouped: a user's name on the first of its preferences, a filter's name with
+    // the lists it was made in.
+    const QString text = page.toPlainText();
+    EXPECT_TRUE(text.contains("\nANTONIO\tpreferencia 93\t2 (B25 de 2025)\t")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\n\tpreferencia 27\tB25\tB26\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\n•  Serie (A26) 2026: Pedidos de compra, Albaranes de compra, Presupuestos de venta, "
+                              "Pedidos de venta, Albaranes de venta, Facturas de compra\n"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("Pendiente, con todas las series"));  // nothing was cut short
+
+    // The summary alone: the same beginning, and no detail.
+    QTextDocument brief;
+    report::writePage(brief, r, report::Copy::Summary);
+    const QStringList briefLines = pageLines(brief);
+    EXPECT_EQ(briefLines.mid(0, 2), lines.mid(0, 2));
+    EXPECT_TRUE(briefLines.contains("Pendiente") && briefLines.contains("Resumen"));
+    EXPECT_FALSE(briefLines.contains("Detalle") || brief.toPlainText().contains("Serie saliente"));
+    EXPECT_TRUE(brief.toPlainText().contains("Esta copia lleva solo el resumen"));
+}
+
+TEST(ReportPageNumbers, AreReadInSpanish) {
+    const std::pair<qint64, const char*> numbers[] = {{0, "0"}, {17, "17"}, {5000, "5000"}, {59976, "59.976"},
+                                                      {10000, "10.000"}, {236000, "236.000"},
+                                                      {1234567, "1.234.567"}};
+    for (const auto& [n, text] : numbers)
+        EXPECT_EQ(report_page::number(n), QString::fromUtf8(text));
+    const std::tuple<qint64, qint64, const char*> percents[] = {
+        {1786, 10000, "17,86\u00a0%"}, {1, 2, "50\u00a0%"}, {5000, 5000, "100\u00a0%"}, {1, 3, "33,33\u00a0%"}, {0, 0, ""}};
+    for (const auto& [part, whole, text] : percents)
+        EXPECT_EQ(report_page::percent(part, whole), QString::fromUtf8(text)) << part << "/" << whole;
+    EXPECT_EQ(report_page::count(1, "serie", "series"), "1 serie");
+    EXPECT_EQ(report_page::count(12000, "serie", "series"), "12.000 series");
+}
+
+class OpeningReportGrowing : public OpeningReportTest {
+protected:
+    /// Adds `n` invoice and `n` document series to the outgoing year (X001, X002, …, after
+    /// those already added), each document series with the activity rows of A25, and
+    /// carries the first `carried` of them into the year with processes 1 to 3.
+    void addAndCarry(int n, int carried) {
+        QStringList codes;
+        {
+            auto s = database->open();
+            for (int i = 0; i < n; ++i) {
+                const QString code = QStringLiteral("X%1").arg(++m_added, 3, 10, QLatin1Char('0'));
+                codes << code;
+                s->exec(copyOf(schema::seriesFacturas(), "IDSERIESFACTURAS", "GENIDSERIESFACTURAS", code));
+                s->exec(copyOf(schema::seriesDocumentos(), "IDSERIESDOCUMENTOS", "GENIDSERIESDOCUMENTOS", code));
+                s->exec(QStringLiteral(
+                            "INSERT INTO ACTIVIDADSERIE (ACTIVIDAD, SERIE, FAMILIA, EMPRESA, CUENTACOMPRAS, CUENTAVENTAS, "
+                            "CUENTAEXISTENCIAS) SELECT A.ACTIVIDAD, D.IDSERIESDOCUMENTOS, A.FAMILIA, A.EMPRESA, "
+                            "A.CUENTACOMPRAS, A.CUENTAVENTAS, A.CUENTAEXISTENCIAS FROM ACTIVIDADSERIE A, SERIESDOCUMENTOS D "
+                            "WHERE A.SERIE = 1 AND A.EMPRESA = 1 AND D.EMPRESA = 1 AND D.EJERCICIO = 2025 AND "
+                            "D.CODIGO = '%1'")
+                            .arg(code));
+            }
+            s->transaction.commit();
+        }
+        const QStringList taken = codes.mid(0, carried);
+        series_selection::loadRows(*module, key, false);
+        for (const QString& code : taken)
+            tick(code, "Y" + code.mid(1), "Nueva " + code);
+        SeriesDuplication(*module, key, {}).duplicateInvoiceSeries();
+        series_selection::loadRows(*module, key, true);
+        for (const QString& code : taken)
+            tick(code, "Y" + code.mid(1), "Nueva " + code);
+        const int a26 = scalar("SELECT IDSERIESFACTURAS FROM SERIESFACTURAS WHERE CODIGO = 'A26'");
+        SeriesDuplication(*module, key, {[&](const QString&, int) {
+                                              module->values.targetSalesInvoiceSeriesId = a26;
+                                              module->values.targetPurchaseInvoiceSeriesId = a26;
+                                          },
+                                          {}})
+            .duplicateDocumentSeries();
+        for (int process : {2, 3}) {
+            CountingProgress progress;
+            updates::runUpdateProcess(*module, key, process, progress);
+        }
+    }
+
+    /// The records the data module's connection has read so far, as the server counts them
+    /// (read through another attachment, whose every transaction sees them anew).
+    qint64 recordsRead() {
+        db::Statement q(&module->IBDNegocio, &module->IBTNegocio);
+        q.setSql("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+        q.open();
+        EXPECT_TRUE(q.fetch());
+        const qint64 attachment = q.value(0).toInt64();
+        q.close();
+        auto s = database->open();
+        return s
+            ->scalar(QStringLiteral("SELECT R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS FROM MON$ATTACHMENTS A "
+                                    "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
+                                    "WHERE A.MON$ATTACHMENT_ID = %1")
+                         .arg(attachment))
+            .toInt64();
+    }
+
+private:
+    static QString copyOf(const schema::Table& t, const char* key, const char* generator, const QString& code) {
+        QStringList values;
+        for (const QString& c : t.columns)
+            values << (c == QLatin1String(key)        ? QStringLiteral("GEN_ID(%1, 1)").arg(QLatin1String(generator))
+                       : c == QLatin1String("CODIGO") ? QStringLiteral("'%1'").arg(code)
+                                                      : c);
+        return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE %4 = 1")
+            .arg(QLatin1String(t.name), t.columns.join(", "), values.join(", "), QLatin1String(key));
+    }
+
+    int m_added = 0;
+};
+
+TEST_F(OpeningReportGrowing, ItsReadsAndItsPageGrowInProportionToTheSeries) {
+    scriptedRun();
+    struct Size {
+        qint64 reads = 0;
+        int blocks = 0, lists = 0;
+        QList<int> tableCells;
+        report::OpeningReport report;
+    };
+    auto measure = [&] {
+        Size s;
+        const qint64 before = recordsRead();
+        s.report = report::build(*module, key);
+        s.reads = recordsRead() - before;
+        QTextDocument page;
+        report::writePage(page, s.report);
+        s.blocks = page.blockCount();
+        for (QTextBlock b = page.begin(); b.isValid(); b = b.next())
+            s.lists += b.textList() ? 1 : 0;
+        for (QTextFrame* frame : page.rootFrame()->childFrames())
+            if (auto* t = qobject_cast<QTextTable*>(frame))
+                s.tableCells << t->rows() * t->columns();
+        return s;
+    };
+    // Each step adds 60 outgoing series of each kind and carries 40 of them into the year.
+    // The first step also brings in what only long lists have (Pendiente's codes cut short
+    // in the summary and whole after the details): the two after it are compared.
+    addAndCarry(60, 40);
+    const Size base = measure();
+    addAndCarry(60, 40);
+    const Size one = measure();
+    addAndCarry(60, 40);
+    const Size two = measure();
+
+    // Every series costs the report the same reads however many the year has: the outgoing
+    // series left over used to be looked for by a scan of the year's records per series,
+    // which made the second step cost about twice the first.
+    const qint64 first = one.reads - base.reads, second = two.reads - one.reads;
+    EXPECT_GT(first, 0);
+    EXPECT_LE(second, first * 5 / 4) << "lecturas: " << base.reads << ", " << one.reads << ", " << two.reads;
+    // The page: no list of Qt's, and no table that grows with the rows (the summary's seven
+    // rows of two cells); the paragraphs grow by the same number each step.
+    for (const Size* s : {&base, &one, &two}) {
+        EXPECT_EQ(s->lists, 0);
+        EXPECT_EQ(s->tableCells, QList<int>({14}));
+    }
+    EXPECT_NEAR(two.blocks - one.blocks, one.blocks - base.blocks, 4) << base.blocks << ", " << one.blocks << ", " << two.blocks;
+
+    // What the summary says at that size: long lists of codes cut short, whole in the details.
+    const report::OpeningReport& r = two.report;
+    EXPECT_EQ(r.outgoingInvoiceSeries, 4 + 180);
+    EXPECT_EQ(r.carriedInvoiceSeries, 2 + 120);
+    EXPECT_EQ(r.activityRows, 6 + 120 * 3);
+    ASSERT_EQ(r.pending.size(), r.pendingInBrief.size());
+    const qsizetype left = r.pending.indexOf(QRegularExpression("^Series de facturas de 2025 sin duplicar: .*"));
+    ASSERT_GE(left, 0) << r.pending.join("\n").toStdString();
+    EXPECT_EQ(r.pendingInBrief[left], "Series de facturas de 2025 sin duplicar: E25, P25, X041, X042, X043, X044, X045, "
+                                      "X046, X047, X048, X049, X050 y 50 más.");
+    EXPECT_TRUE(r.pending[left].endsWith(", X179, X180.")) << r.pending[left].toStdString();
+    EXPECT_TRUE(r.pendingInBrief.contains("Proceso 5 (Preferencias): 120 series sin tratar (Y001, Y002, Y003, Y004, "
+                                          "Y005, Y006, Y007, Y008, Y009, Y010, Y011, Y012 y 108 más)."))
+        << r.pendingInBrief.join("\n").toStdString();
+    QTextDocument page;
+    report::writePage(page, r);
+    EXPECT_TRUE(page.toPlainText().contains("\nPendiente, con todas las series\n"));
+
+    // The summary printed is one page, with its foot.
+    TFormInformeApertura window(*module, key);
+    window.findChild<QRadioButton*>("OpcionResumen")->click();
+    const QString pdf = database->folder() + "/resumen.pdf";
+    ASSERT_TRUE(window.savePdf(pdf));
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        GTEST_SKIP() << "pdfinfo is not installed (Debian package poppler-utils)";
+    EXPECT_EQ(pdfPages(pdf), 1);
+    const QString text = pdfText(pdf, 1, 1);
+    EXPECT_TRUE(text.contains("Resumen") && text.contains("Pendiente") && !text.contains("Serie saliente"));
+    EXPECT_TRUE(text.contains("página 1 de 1")) << text.toStdString();
+}
+
+TEST_F(OpeningReportTest, PrintsPageByPageWithTheDateAndPaginaNDeM) {
+    scriptedRun();
+    TFormInformeApertura window(*module, key);
+    auto* whole = window.findChild<QRadioButton*>("OpcionTodo");
+    auto* summary = window.findChild<QRadioButton*>("OpcionResumen");
+    ASSERT_TRUE(whole && summary);
+    EXPECT_TRUE(whole->isChecked());  // a short report is printed whole
+    const QString all = database->folder() + "/todo.pdf";
+    ASSERT_TRUE(window.savePdf(all));
+    summary->click();
+    const QString brief = database->folder() + "/resumen.pdf";
+    ASSERT_TRUE(window.savePdf(brief));
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed (Debian package poppler-utils)";
+    // The whole copy: the summary on its own page, the details after it.
+    const int pages = pdfPages(all);
+    EXPECT_GE(pages, 2);
+    const QString first = pdfText(all, 1, 1);
+    EXPECT_TRUE(first.contains("Pendiente") && first.contains("Resumen") && !first.contains("Serie saliente"))
+        << first.toStdString();
+    EXPECT_TRUE(QRegularExpression("impreso el \\d\\d/\\d\\d/\\d{4} a las \\d\\d:\\d\\d").match(first).hasMatch())
+        << first.toStdString();
+    EXPECT_TRUE(first.contains(QString("página 1 de %1").arg(pages))) << first.toStdString();
+    const QString second = pdfText(all, 2, 2);
+    EXPECT_TRUE(second.contains("Detalle") && second.contains("Serie saliente")) << second.toStdString();
+    EXPECT_TRUE(second.contains(QString("página 2 de %1").arg(pages)));
+    EXPECT_EQ(pdfPages(brief), 1);
+    EXPECT_FALSE(pdfText(brief, 1, 1).contains("Serie saliente"));
+}
+
+TEST_F(OpeningReportTest, SavingCanBeCancelledAndLeavesNoFile) {
+    scriptedRun();
+    TFormInformeApertura window(*module, key);
+    window.show();
+    const QString pdf = database->folder() + "/cancelado.pdf";
+    bool asked = false;
+    // "Cancelar" on the progress window as soon as the saving lets the window breathe.
+    QTimer::singleShot(0, &window, [&] {
+        if (auto* progress = window.findChild<QProgressDialog*>()) {
+            asked = true;
+            progress->cancel();
+        }
+    });
+    EXPECT_FALSE(window.savePdf(pdf));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(window.findChild<QLabel*>("EtiquetaGuardado")->text(), "No se ha guardado el PDF: se canceló.");
+    // Saved again, it is saved.
+    EXPECT_TRUE(window.savePdf(pdf));
+    EXPECT_TRUE(QFile::exists(pdf));
+}
+
+TEST(ReportPagePrinting, ReportsEveryPageAndStopsWhenAsked) {
+    QTextDocument page;
+    {
+        report_page::Writer w(page);
+        w.title("Prueba");
+        std::vector<QStringList> rows;
+        for (int i = 1; i <= 300; ++i)
+            rows.push_back({QString::number(i), QString("fila %1").arg(i)});
+        w.columns({"Número", "Texto"}, rows);
+    }
+    struct Counting : report_page::PrintProgress {
+        int parts = 0, total = 0, stopAfter = 0;
+        QList<int> pages;
+        void preparing(int, int) override { ++parts; }
+        void printing(int page, int of) override {
+            pages << page;
+            total = of;
+        }
+        bool cancelled() override { return stopAfter > 0 && pages.size() > stopAfter; }
+    };
+    QTemporaryDir folder;
+    Counting all;
+    {
+        QPdfWriter pdf(folder.filePath("todo.pdf"));
+        // A foot longer than its line: it is cut short, the date and the page number are not.
+        ASSERT_TRUE(report_page::printPages(page, pdf, "Prueba de pie" + QString(" muy largo").repeated(30), &all,
+                                            "impreso el 01/02/2026 a las 10:00"));
+    }
+    EXPECT_GE(all.parts, 1);
+    ASSERT_GE(all.total, 3);
+    QList<int> expected;
+    for (int p = 1; p <= all.total; ++p)
+        expected << p;
+    EXPECT_EQ(all.pages, expected);
+    if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
+        EXPECT_EQ(pdfPages(folder.filePath("todo.pdf")), all.total);
+        const QString last = pdfText(folder.filePath("todo.pdf"), all.total, all.total);
+        EXPECT_TRUE(last.contains("Prueba de pie") &&
+                    last.contains(QString("impreso el 01/02/2026 a las 10:00 · página %1 de %1").arg(all.total)))
+            << last.toStdString();
+    }
+    Counting stopped;
+    stopped.stopAfter = 1;
+    {
+        QPdfWriter pdf(folder.filePath("parado.pdf"));
+        EXPECT_FALSE(report_page::printPages(page, pdf, "Prueba de pie", &stopped));
+    }
+    EXPECT_EQ(stopped.pages, QList<int>({1, 2}));  // asked after the first page, it drew no second
 }
 
 TEST(OpeningReportFileName, TheCompanysNameAsAFileNameCanHoldIt) {

@@ -293,7 +293,11 @@ TEST_F(Duplication, SeriesNotCarriedOverAreAskedForWithTheRowsLabel) {
     EXPECT_EQ(links(record(3)), (std::vector<int>{14, 4, 14, 4, 15, 1, 1, 1}));
 }
 
-TEST_F(Duplication, AFoundSalesSeriesIsOfferedAndThePurchaseChoiceReplacesTheRecords) {
+// The purchase series the prompt gives is not written into A25's record, which still
+// says its purchase series A25 became A26 for any later document series that finds it:
+// the row gets a record of its own pair, the purchase series named without an outgoing
+// series since no record says C26 is a copy.
+TEST_F(Duplication, AFoundSalesSeriesIsOfferedAndThePurchaseChoiceGetsARecordOfItsOwnPair) {
     loadInvoices();
     tick("A25", "A26", "Facturas Ventas Año 2026");  // 14, record 3
     duplication->duplicateInvoiceSeries();
@@ -308,8 +312,9 @@ TEST_F(Duplication, AFoundSalesSeriesIsOfferedAndThePurchaseChoiceReplacesTheRec
     EXPECT_EQ(promptSawSales, std::vector<int>{14});
     EXPECT_EQ(promptSawPurchase, std::vector<int>{0});
     EXPECT_EQ(invoiceLinks(documentSeries("T26")), (std::vector<int>{14, 14, other, other}));
-    EXPECT_EQ(links(record(3)), (std::vector<int>{14, 1, other, 1, 15, 6, 1, 1}));
-    EXPECT_EQ(records2026(), 1);
+    EXPECT_EQ(links(record(3)), (std::vector<int>{14, 1, 14, 1, -1, -1, 1, 0}));
+    EXPECT_EQ(links(record(4)), (std::vector<int>{14, 1, other, -1, 15, 6, 1, 1}));
+    EXPECT_EQ(records2026(), 2);
 }
 
 TEST_F(Duplication, APromptClosedWithoutBothSeriesLeavesThatSeriesOutAndUndoesItsLinks) {

@@ -1,6 +1,7 @@
 // Program entry: the wizard loop runs the whole wizard over the data module.
 #include "app/AppStyle.h"
 #include "app/Application.h"
+#include "app/BatchCommand.h"
 #include "opening/Principal.h"
 #include "app/Termination.h"
 #include "app/WizardLoop.h"
@@ -29,6 +30,12 @@ QStringList commandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const QStringList arguments = commandLine(argc, argv);
+    // The opening of many companies from a scheduled job runs without a display: it
+    // opens no window, so the toolkit draws off screen when there is none.
+    const batch_command::Options batch = batch_command::parse(arguments);
+    if (batch.requested && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The toolkit gets the program name alone, so that none of the ERP's parameters
     // changes how it starts (an unknown platform would end the program); its settings
     // come from its environment variables (QT_QPA_PLATFORM and the like).
@@ -39,7 +46,7 @@ int main(int argc, char** argv) {
     // Unattended runs (scripts, tests of the program itself) read the messages on
     // standard error; questions are answered No.
     std::optional<zk::MessageInterceptor> toStandardError;
-    if (qEnvironmentVariableIsSet("ASISTENTE_MESSAGES_TO_STDERR"))
+    if (qEnvironmentVariableIsSet("ASISTENTE_MESSAGES_TO_STDERR") || batch.requested)
         toStandardError.emplace([](zk::MessageKind, const QString& text) {
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
             return false;
@@ -47,11 +54,25 @@ int main(int argc, char** argv) {
     // SIGTERM and SIGINT end the run as Finalizar does; the program then exits with 0.
     // Caught until the data module has gone away, so that its commit is not cut short.
     WizardLoop wizard;
-    termination::TerminationSignals endOnSignal([&wizard](int) { wizard.requestEnd(); });
+    bool stopBatch = false;
+    termination::TerminationSignals endOnSignal([&wizard, &stopBatch](int) {
+        wizard.requestEnd();
+        stopBatch = true;
+    });
     TFormPrincipal module;
     // Run inside the event loop so that dialogs and the error box behave as in any window.
     QTimer::singleShot(0, &module, [&] {
         try {
+            if (batch.requested) {
+                // Nothing is asked; the exit status says whether every company was opened.
+                QCoreApplication::exit(
+                    batch_command::run(module, arguments, batch, [&stopBatch] {
+                        // The signal's byte is read by the event loop.
+                        QCoreApplication::processEvents();
+                        return stopBatch;
+                    }));
+                return;
+            }
             // A refused run (missing parameters, a user other than SYSDBA, a company
             // that does not exist or that another run is working on) ends with an error
             // status, so that whoever started the program can tell.

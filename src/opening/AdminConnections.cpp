@@ -6,6 +6,7 @@
 #include "components/ErrorText.h"
 
 #include <initializer_list>
+#include <tuple>
 
 using zk::Value;
 
@@ -48,6 +49,22 @@ QString settingsText(const QString& name) {
 
 } // namespace
 
+std::pair<QString, QString> centralServerAndShare(const QString& central) {
+    const QString doubleBackslash = QStringLiteral("\\\\");
+    const qsizetype at = central.indexOf(doubleBackslash);
+    if (at < 0)
+        return {central, QStringLiteral("\\")};
+    QString rest = central;
+    rest.remove(at, doubleBackslash.size());
+    const qsizetype backslash = rest.indexOf(QLatin1Char('\\'));
+    const QString server = backslash < 0 ? rest : rest.left(backslash);
+    const QString serverPrefix = server + QLatin1Char('\\');
+    if (const qsizetype p = rest.indexOf(serverPrefix); p >= 0)
+        rest.remove(p, serverPrefix.size());
+    // The drive letter gets its colon back: "C" becomes "C:", "D\Programas" "D:\Programas".
+    return {server, rest.left(1) + QLatin1Char(':') + rest.mid(1)};
+}
+
 void splitCentralMachine(TFormPrincipal& m) {
     WizardValues& v = m.values;
     const QString central = m.tEmpresas.fieldByName(QStringLiteral("MAQUINACENTRALZ4")).asString();
@@ -55,24 +72,7 @@ void splitCentralMachine(TFormPrincipal& m) {
     v.accountingYear = m.tEmpresas.fieldByName(QStringLiteral("EJERCICIOZ4")).asString();
     if (central.isEmpty())
         return;
-    v.centralServer.clear();
-    v.centralShare.clear();
-    const QString doubleBackslash = QStringLiteral("\\\\");
-    const qsizetype at = central.indexOf(doubleBackslash);
-    if (at < 0) {
-        v.centralServer = central;
-        v.centralShare = QStringLiteral("\\");
-        return;
-    }
-    QString rest = central;
-    rest.remove(at, doubleBackslash.size());
-    const qsizetype backslash = rest.indexOf(QLatin1Char('\\'));
-    v.centralServer = backslash < 0 ? rest : rest.left(backslash);
-    const QString serverPrefix = v.centralServer + QLatin1Char('\\');
-    if (const qsizetype p = rest.indexOf(serverPrefix); p >= 0)
-        rest.remove(p, serverPrefix.size());
-    // The drive letter gets its colon back: "C" becomes "C:", "D\Programas" "D:\Programas".
-    v.centralShare = rest.left(1) + QLatin1Char(':') + rest.mid(1);
+    std::tie(v.centralServer, v.centralShare) = centralServerAndShare(central);
 }
 
 QString accountingAdminPath(const WizardValues& v) {

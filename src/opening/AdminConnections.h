@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <utility>
+
 class TFormPrincipal;
 struct WizardValues;
 
@@ -20,6 +22,11 @@ inline const QString kErpAdminFile = QStringLiteral("C:\\Morvek2SQL\\Administrad
 inline const QString kLastShareValue = QStringLiteral("UltimoRecursoCompartido");
 inline const QString kLastServerValue = QStringLiteral("UltimoServidor");
 inline const QString kErpAdminDatabaseValue = QStringLiteral("BDAdministradorQ7SQL");
+
+/// The central server and share of a central machine value: "\\SERVIDOR\D\Programas"
+/// gives SERVIDOR and "D:\Programas"; a value without the double backslash is the server
+/// as a whole, with a single backslash as the share.
+std::pair<QString, QString> centralServerAndShare(const QString& central);
 
 /// Reads the company record's central machine, accounting company and accounting year
 /// into the wizard values. "\\SERVIDOR\D\Programas" gives the server SERVIDOR and the

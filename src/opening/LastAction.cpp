@@ -2,9 +2,9 @@
 
 #include "opening/Journal.h"
 #include "opening/Principal.h"
+#include "opening/ReportPage.h"
 #include "opening/RunKey.h"
 
-#include <cstdlib>
 #include <limits>
 
 using db::Value;
@@ -46,20 +46,12 @@ LastRun lastRun(TFormPrincipal& m, const RunKey& key) {
     return last;
 }
 
-/// A dot between each group of three digits, four-digit numbers included ("1.234").
-QString spanish(int n) {
-    QString digits = QString::number(std::abs(n));
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char('.'));
-    return n < 0 ? QLatin1Char('-') + digits : digits;
-}
-
 } // namespace
 
 QString counted(int count, const QString& none, const QString& one, const QString& many) {
     if (count == 0)
         return none;
-    return count == 1 ? QStringLiteral("1 ") + one : spanish(count) + QLatin1Char(' ') + many;
+    return count == 1 ? QStringLiteral("1 ") + one : report_page::number(count) + QLatin1Char(' ') + many;
 }
 
 QString menuLine(TFormPrincipal& m, const RunKey& key) {

@@ -16,7 +16,7 @@ namespace last_action {
 /// none, or the database keeps no journal.
 QString menuLine(TFormPrincipal& module, const RunKey& key);
 
-/// "ninguna fila … copiada", "1 fila … copiada", "1.234 filas … copiadas".
+/// "ninguna fila … copiada", "1 fila … copiada", "12.345 filas … copiadas".
 QString counted(int count, const QString& none, const QString& one, const QString& many);
 
 } // namespace last_action

@@ -3,6 +3,7 @@
 #include "opening/Journal.h"
 #include "opening/NewSeries.h"
 #include "opening/Principal.h"
+#include "opening/ReportPage.h"
 #include "db/Schema.h"
 #include "opening/SeriesReads.h"
 #include "opening/Undo.h"
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <functional>
@@ -47,14 +49,60 @@ QString userName(TFormPrincipal& m, int user) {
     return name.isEmpty() ? QStringLiteral("el usuario %1").arg(user) : name;
 }
 
+/// The users a report names, each read once.
+class UserNames {
+public:
+    explicit UserNames(TFormPrincipal& m) : m_module(m) {}
+    QString operator()(int user) {
+        auto it = m_names.find(user);
+        if (it == m_names.end())
+            it = m_names.insert(user, userName(m_module, user));
+        return *it;
+    }
+
+private:
+    TFormPrincipal& m_module;
+    QHash<int, QString> m_names;
+};
+
 /// The journal of the year since its last undo (what an undo took back is no longer the
 /// year's), and in `undone` what that undo did: when and by whom, when the opening it took
 /// back had started, how many records it deleted and values it set back.
-std::vector<Entry> journalOf(TFormPrincipal& m, const RunKey& key, QString* undone = nullptr) {
+/// The year's journal as the report reads it: every row but those of the processes it
+/// never looks at one by one, which are most of a large year's. Left out on the server: the
+/// filters made (listed by a join of their own, addFilters), the activity rows and wizard-run
+/// records made (read from their tables), and the changes of the wizard-run records' columns
+/// other than the filters' done flag. Rows of an undo are all kept.
+std::vector<Entry> reportJournal(TFormPrincipal& m, const RunKey& key) {
+    std::vector<Entry> rows;
+    db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+    q.sql() = QStringList{
+        QStringLiteral("SELECT IDASISTENTESERIESDIARIO, PROCESO, OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES,"),
+        QStringLiteral("  VALORDESPUES, FECHA, USUARIO FROM ASISTENTESERIESDIARIO"),
+        QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio) AND NOT ((PROCESO BETWEEN 1 AND 6)"),
+        QStringLiteral("  AND (((OPERACION = :ParAlta) AND (TABLA IN ('FILTROSBUSQUEDAS', 'ACTIVIDADSERIE', 'ASISTENTESERIES')))"),
+        QStringLiteral("  OR ((OPERACION = :ParCambio) AND (TABLA = 'ASISTENTESERIES') AND (COALESCE(COLUMNA, '') <> :ParFiltros))))"),
+        QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
+    q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(key.companyId)));
+    q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
+    q.setParam(QStringLiteral("ParAlta"), Value(journal::operation::kCreated));
+    q.setParam(QStringLiteral("ParCambio"), Value(journal::operation::kChanged));
+    q.setParam(QStringLiteral("ParFiltros"), Value(schema::kFiltersFlag));
+    q.open();
+    while (q.fetch())
+        rows.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
+                        q.value(3).isNull() ? QString() : q.value(3).toString(), q.value(4).toInt(),
+                        q.value(5).isNull() ? QString() : q.value(5).toString(), q.value(6), q.value(7),
+                        q.value(8).toDateTime(), q.value(9).toInt()});
+    return rows;
+}
+
+std::vector<Entry> journalOf(TFormPrincipal& m, const RunKey& key, UserNames& names, QString* undone = nullptr,
+                             int* undoneRow = nullptr) {
     std::vector<Entry> entries;
     if (!m.journal.enabled())
         return entries;
-    entries = m.journal.entries(key);
+    entries = reportJournal(m, key);
     auto isUndo = [](const Entry& e, const QString& operation) {
         return e.process == journal::kUndoProcess && e.operation == operation;
     };
@@ -85,11 +133,13 @@ std::vector<Entry> journalOf(TFormPrincipal& m, const RunKey& key, QString* undo
     if (undone)
         *undone = processName(journal::kUndoProcess) +
                   QStringLiteral(" el %1 por %2%3: %4 registros borrados y %5 valores devueltos a su valor anterior.")
-                      .arg(stamp(end->when), userName(m, end->user),
+                      .arg(stamp(end->when), names(end->user),
                            opened.isValid() ? QStringLiteral(" (la apertura se había empezado el %1)").arg(stamp(opened))
                                             : QString())
                       .arg(removed)
                       .arg(restored);
+    if (undoneRow)
+        *undoneRow = end->row;
     entries.erase(entries.begin(), end + 1);
     return entries;
 }
@@ -166,7 +216,7 @@ QString plainValue(const Value& v) { return v.isNull() ? QStringLiteral("(vacío
 /// "Añadir nueva Serie" and linked to invoice series no record names): listed as new.
 void addTakenWithoutRecord(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const std::vector<Entry>& journal,
                            const QSet<int>& invoices, const QSet<int>& documents) {
-    QList<int> invoiceIds, documentIds;
+    QSet<int> invoiceIds, documentIds;
     QHash<std::pair<QString, int>, QDateTime> when;
     for (const Entry& e : journal) {
         if (e.process != 1 || e.operation != journal::operation::kTaken)
@@ -174,7 +224,7 @@ void addTakenWithoutRecord(TFormPrincipal& m, OpeningReport& r, const RunKey& ke
         const bool invoice = e.table == QLatin1String("SERIESFACTURAS");
         if ((invoice ? invoices : documents).contains(e.id) || (invoice ? invoiceIds : documentIds).contains(e.id))
             continue;
-        (invoice ? invoiceIds : documentIds) << e.id;
+        (invoice ? invoiceIds : documentIds).insert(e.id);
         when.insert({e.table, e.id}, e.when);
     }
     // Rare: read the year's series once and keep those.
@@ -241,6 +291,7 @@ void addActivities(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const
             continue;
         listed.insert(row.newDocument);
         const QList<int> activities = bySeries.value(row.newDocument);
+        r.activityRows += int(activities.size());
         QStringList names;
         for (int a : activities)
             names << QString::number(a);
@@ -248,57 +299,64 @@ void addActivities(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const
                              ? QStringLiteral("%1: ninguna fila (su serie de origen no tenía)").arg(row.newDocumentCode)
                              : QStringLiteral("%1: %2 %3 (actividades %4)")
                                    .arg(row.newDocumentCode)
-                                   .arg(activities.size())
+                                   .arg(report_page::number(activities.size()))
                                    .arg(activities.size() == 1 ? QStringLiteral("fila") : QStringLiteral("filas"),
                                         names.join(QStringLiteral(", "))));
     }
 }
 
+/// The filters the run made, each journaled by its own key: read by a join of the journal's
+/// rows with the filters, which the server does once. Rows handled before the journal
+/// existed name theirs by the names the process gives; the year's filters are read for them
+/// only when there are such rows.
 void addFilters(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const std::vector<RunRow>& rows,
-                const std::vector<Entry>& journal) {
-    struct Filter {
-        QString list, name;
+                const std::vector<Entry>& journal, int afterRow) {
+    QSet<int> listed;
+    auto list = [&](int id, const QString& query, const QString& name) {
+        if (id <= 0 || listed.contains(id))
+            return;
+        listed.insert(id);
+        r.filters << CreatedFilter{updates::listCaption(query), name};
     };
-    std::map<int, Filter> all;
+    if (m.journal.enabled()) {
+        db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
+        q.sql() = QStringList{
+            QStringLiteral("SELECT F.IDFILTROSBUSQUEDAS, F.NOMBREQUERY, F.NOMBREFILTRO FROM ASISTENTESERIESDIARIO J"),
+            QStringLiteral("JOIN FILTROSBUSQUEDAS F ON (F.IDFILTROSBUSQUEDAS = J.IDREGISTRO)"),
+            QStringLiteral("WHERE (J.EMPRESA = :ParIdEmpresa) AND (J.EJERCICIO = :ParEjercicio) AND (J.OPERACION = :ParAlta)"),
+            QStringLiteral("  AND (J.TABLA = 'FILTROSBUSQUEDAS') AND (J.IDASISTENTESERIESDIARIO > :ParDesde)"),
+            QStringLiteral("ORDER BY J.IDASISTENTESERIESDIARIO")};
+        q.setParam(QStringLiteral("ParIdEmpresa"), Value(int32_t(key.companyId)));
+        q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
+        q.setParam(QStringLiteral("ParAlta"), Value(journal::operation::kCreated));
+        q.setParam(QStringLiteral("ParDesde"), Value(int32_t(afterRow)));
+        q.open();
+        while (q.fetch())
+            list(q.value(0).toInt(), q.value(1).toString(), q.value(2).toString());
+    }
+    // The rows whose filters were made under the journal.
+    QSet<int> rowsJournaled;
+    for (const Entry& e : journal)
+        if (e.operation == journal::operation::kChanged && e.column == schema::kFiltersFlag)
+            rowsJournaled.insert(e.id);
+    std::vector<const RunRow*> before;
+    for (const RunRow& row : rows)
+        if (row.flags[1] == 1 && !rowsJournaled.contains(row.id))
+            before.push_back(&row);
+    if (before.empty())
+        return;
+    // Handled before the journal existed: the filters by the names the process gives.
     QHash<std::pair<QString, QString>, int> byName;
     forEachRow(m, key, {QStringLiteral("SELECT IDFILTROSBUSQUEDAS, NOMBREQUERY, NOMBREFILTRO FROM FILTROSBUSQUEDAS")},
                [&](const db::Statement& q) {
-                   all[q.value(0).toInt()] = {q.value(1).toString(), q.value(2).toString()};
                    byName.insert({q.value(1).toString(), q.value(2).toString()}, q.value(0).toInt());
                });
-    // The filters the run made, each journaled by its own key, and the rows whose filters
-    // were made under the journal.
-    QList<int> journaled;
-    QSet<int> rowsJournaled;
-    for (const Entry& e : journal) {
-        if (e.operation == journal::operation::kCreated && e.table == QLatin1String("FILTROSBUSQUEDAS"))
-            journaled << e.id;
-        else if (e.operation == journal::operation::kChanged && e.column == schema::kFiltersFlag)
-            rowsJournaled.insert(e.id);
-    }
-    QSet<int> listed;
-    auto list = [&](const QList<int>& ids) {
-        for (int id : ids) {
-            auto it = all.find(id);
-            if (id <= 0 || listed.contains(id) || it == all.end())
-                continue;
-            listed.insert(id);
-            r.filters << updates::listCaption(it->second.list) + QStringLiteral(": ") + it->second.name;
-        }
-    };
-    list(journaled);
-    for (const RunRow& row : rows) {
-        if (row.flags[1] != 1 || rowsJournaled.contains(row.id))
-            continue;
-        QList<int> ids;
-        {
-            // Handled before the journal existed: the filters by the names the process gives.
-            for (const QString& list : updates::documentFilterLists())
-                ids << byName.value({list, updates::filterName(row.newDocumentCode, key.incomingYear)});
-            ids << byName.value({updates::kPurchaseInvoiceList, updates::filterName(row.newPurchaseCode, key.incomingYear)})
-                << byName.value({updates::kSalesInvoiceList, updates::filterName(row.newSalesCode, key.incomingYear)});
-        }
-        list(ids);
+    auto named = [&](const QString& query, const QString& name) { list(byName.value({query, name}), query, name); };
+    for (const RunRow* row : before) {
+        for (const QString& query : updates::documentFilterLists())
+            named(query, updates::filterName(row->newDocumentCode, key.incomingYear));
+        named(updates::kPurchaseInvoiceList, updates::filterName(row->newPurchaseCode, key.incomingYear));
+        named(updates::kSalesInvoiceList, updates::filterName(row->newSalesCode, key.incomingYear));
     }
 }
 
@@ -335,24 +393,24 @@ public:
             const auto owner = m_preferenceRows.value(id);
             const bool seriesId = m_seriesIdPreferences.contains(owner.second);
             return {Group::Preference,
-                    {QStringLiteral("%1, preferencia %2").arg(owner.first).arg(owner.second),
+                    {QStringLiteral("preferencia %1").arg(owner.second),
                      seriesId ? seriesValue(before, m_codes) : plainValue(before),
-                     seriesId ? seriesValue(after, m_codes) : plainValue(after)}};
+                     seriesId ? seriesValue(after, m_codes) : plainValue(after), owner.first}};
         }
         if (table == QLatin1String("EMPRESAS")) {
             const QString what = column == QLatin1String("NOMBREEJERCICIOZ4") ? QStringLiteral("Empresa contable")
                                  : column == QLatin1String("EJERCICIOZ4")     ? QStringLiteral("Ejercicio contable")
                                                                              : column;
-            return {Group::AccountingLink, {what, plainValue(before), plainValue(after)}};
+            return {Group::AccountingLink, {what, plainValue(before), plainValue(after), {}}};
         }
         if (table == QLatin1String("CONFPROD")) {
             const QString what = column == QLatin1String("SERIEPARABIERTO")   ? QStringLiteral("Serie de partes abiertos")
                                  : column == QLatin1String("SERIEPARCERRADO") ? QStringLiteral("Serie de partes cerrados")
                                                                              : column;
-            return {Group::Production, {what, seriesValue(before, m_codes), seriesValue(after, m_codes)}};
+            return {Group::Production, {what, seriesValue(before, m_codes), seriesValue(after, m_codes), {}}};
         }
         return {Group::Other,
-                {QStringLiteral("%1.%2 del registro %3").arg(table, column).arg(id), plainValue(before), plainValue(after)}};
+                {QStringLiteral("%1.%2 del registro %3").arg(table, column).arg(id), plainValue(before), plainValue(after), {}}};
     }
 
 private:
@@ -376,45 +434,129 @@ void addChanges(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const st
     }
 }
 
-void addPending(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const std::vector<RunRow>& rows) {
-    for (int p = 1; p <= 6; ++p)
-        if (m.journal.runState(key, p).open)
-            r.pending << processName(p) + QStringLiteral(": se interrumpió; puede terminarse desde el menú.");
+/// How many codes a line of Pendiente names in the summary; the rest are counted.
+constexpr int kCodesInBrief = 12;
 
-    // Outgoing series that no record carries.
-    const std::pair<QString, const char*> kinds[] = {
-        {QStringLiteral("SELECT S.CODIGO FROM SERIESFACTURAS S WHERE (S.EMPRESA = :ParIdEmpresa) AND (S.EJERCICIO = "
-                        ":ParEjercicioSaliente) AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE (A.EMPRESA = "
-                        ":ParIdEmpresa) AND (A.EJERCICIO = :ParEjercicio) AND (A.IDSERIEFACTURAVENTA_N1 = "
-                        "S.IDSERIESFACTURAS)) ORDER BY S.CODIGO"),
-         "Series de facturas de %1 sin duplicar: %2."},
-        {QStringLiteral("SELECT S.CODIGO FROM SERIESDOCUMENTOS S WHERE (S.EMPRESA = :ParIdEmpresa) AND (S.EJERCICIO = "
-                        ":ParEjercicioSaliente) AND NOT EXISTS (SELECT 1 FROM ASISTENTESERIES A WHERE (A.EMPRESA = "
-                        ":ParIdEmpresa) AND (A.EJERCICIO = :ParEjercicio) AND (A.%1 = 1) AND (A.IDSERIEDOCUMENTO_N1 = "
-                        "S.IDSERIESDOCUMENTOS)) ORDER BY S.CODIGO")
-             .arg(schema::kDocumentSeriesFlag),
-         "Series de documentos de %1 sin duplicar: %2."}};
-    for (const auto& [sql, text] : kinds) {
-        QStringList codes;
-        forEachRow(m, key, {sql}, [&](const db::Statement& q) { codes << q.value(0).toString(); });
-        if (!codes.isEmpty())
-            r.pending << QString::fromUtf8(text).arg(key.outgoingYear()).arg(codes.join(QStringLiteral(", ")));
+/// Adds a line of Pendiente: `head`, the codes and `tail`; in brief, a long list of codes
+/// keeps its first ones and counts the rest.
+void addPendingLine(OpeningReport& r, const QString& head, const QStringList& codes = {}, const QString& tail = {}) {
+    r.pending << head + codes.join(QStringLiteral(", ")) + tail;
+    if (codes.size() <= kCodesInBrief) {
+        r.pendingInBrief << r.pending.last();
+        return;
     }
+    r.pendingInBrief << head + codes.mid(0, kCodesInBrief).join(QStringLiteral(", ")) +
+                            QStringLiteral(" y %1 más").arg(report_page::number(codes.size() - kCodesInBrief)) + tail;
+}
+
+/// The outgoing year's series of one kind, by code, and those of them `carried` holds.
+struct Outgoing {
+    int total = 0;
+    int carried = 0;
+    QStringList left;  ///< codes of the series no record carries, in the order of their codes
+};
+Outgoing outgoingSeries(TFormPrincipal& m, const RunKey& key, const QString& table, const QString& keyColumn,
+                        const QSet<int>& carried) {
+    Outgoing out;
+    forEachRow(m, key,
+               {QStringLiteral("SELECT %1, CODIGO FROM %2").arg(keyColumn, table),
+                QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicioSaliente)"),
+                QStringLiteral("ORDER BY CODIGO")},
+               [&](const db::Statement& q) {
+                   ++out.total;
+                   if (carried.contains(q.value(0).toInt()))
+                       ++out.carried;
+                   else
+                       out.left << q.value(1).toString();
+               });
+    return out;
+}
+
+/// The series of `table` made with "Añadir nueva Serie" that no stage has taken and nothing
+/// has removed since the year's last undo, by the journal's rows of process 1 (the rule of
+/// new_series::leftOver, on the rows the report has read), with their codes, in code order.
+QStringList leftOverCodes(TFormPrincipal& m, const RunKey& key, const std::vector<Entry>& journal,
+                          const QString& table) {
+    QSet<int> waiting;
+    for (const Entry& e : journal) {
+        if (e.process != 1 || e.table != table)
+            continue;
+        if (e.operation == journal::operation::kMadeByHand)
+            waiting.insert(e.id);
+        else if (e.operation == journal::operation::kTaken || e.operation == journal::operation::kRemoved)
+            waiting.remove(e.id);
+    }
+    QStringList codes;
+    if (waiting.isEmpty())
+        return codes;
+    // Rare: the year's series of the kind read once, those still there kept.
+    const QString keyColumn = table == QLatin1String("SERIESFACTURAS") ? QStringLiteral("IDSERIESFACTURAS")
+                                                                         : QStringLiteral("IDSERIESDOCUMENTOS");
+    forEachRow(m, key,
+               {QStringLiteral("SELECT %1, CODIGO FROM %2").arg(keyColumn, table),
+                QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio) ORDER BY CODIGO")},
+               [&](const db::Statement& q) {
+                   if (waiting.contains(q.value(0).toInt()))
+                       codes << q.value(1).toString();
+               });
+    return codes;
+}
+
+void addPending(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const std::vector<RunRow>& rows,
+                const std::vector<Entry>& journal) {
+    // A process started since the last undo and not finished was interrupted.
+    bool open[7] = {};
+    for (const Entry& e : journal) {
+        if (e.process < 1 || e.process > 6)
+            continue;
+        if (e.operation == journal::operation::kStarted)
+            open[e.process] = true;
+        else if (e.operation == journal::operation::kFinished)
+            open[e.process] = false;
+    }
+    for (int p = 1; p <= 6; ++p)
+        if (open[p])
+            addPendingLine(r, processName(p) + QStringLiteral(": se interrumpió; puede terminarse desde el menú."));
+
+    // Outgoing series that no record carries: the outgoing year's series read once, beside
+    // the set of those the year's records carry (an invoice series by any record, a
+    // document series by a record whose document stage is done).
+    QSet<int> carriedInvoices, carriedDocuments;
+    for (const RunRow& row : rows) {
+        carriedInvoices.insert(row.oldSales);
+        if (row.documentLinked)
+            carriedDocuments.insert(row.oldDocument);
+    }
+    const Outgoing invoices =
+        outgoingSeries(m, key, QStringLiteral("SERIESFACTURAS"), QStringLiteral("IDSERIESFACTURAS"), carriedInvoices);
+    const Outgoing documents = outgoingSeries(m, key, QStringLiteral("SERIESDOCUMENTOS"),
+                                              QStringLiteral("IDSERIESDOCUMENTOS"), carriedDocuments);
+    r.outgoingInvoiceSeries = invoices.total;
+    r.carriedInvoiceSeries = invoices.carried;
+    r.outgoingDocumentSeries = documents.total;
+    r.carriedDocumentSeries = documents.carried;
+    if (!invoices.left.isEmpty())
+        addPendingLine(r, QStringLiteral("Series de facturas de %1 sin duplicar: ").arg(key.outgoingYear()),
+                       invoices.left, QStringLiteral("."));
+    if (!documents.left.isEmpty())
+        addPendingLine(r, QStringLiteral("Series de documentos de %1 sin duplicar: ").arg(key.outgoingYear()),
+                       documents.left, QStringLiteral("."));
     // Series "Añadir nueva Serie" stored and not yet taken by a stage (kept ticked when a
     // run ended before its stage reached them): they exist, and the stage offers them again.
     const std::pair<new_series::Kind, const char*> made[] = {
         {new_series::Kind::Invoice, "facturas"}, {new_series::Kind::Document, "documentos"}};
     for (const auto& [kind, name] : made) {
-        QStringList codes;
-        for (const new_series::LeftOver& d : new_series::leftOver(m, key, kind))
-            codes << d.code;
+        const QStringList codes = leftOverCodes(m, key, journal, new_series::table(kind));
         if (!codes.isEmpty())
-            r.pending << QStringLiteral("Series de %1 creadas con «Añadir nueva Serie» y aún sin registrar: %2; se "
-                                        "ofrecen marcadas la próxima vez que se abra la etapa de %1.")
-                             .arg(QLatin1String(name), codes.join(QStringLiteral(", ")));
+            addPendingLine(r,
+                           QStringLiteral("Series de %1 creadas con «Añadir nueva Serie» y aún sin registrar: ")
+                               .arg(QLatin1String(name)),
+                           codes,
+                           QStringLiteral("; se ofrecen marcadas la próxima vez que se abra la etapa de %1.")
+                               .arg(QLatin1String(name)));
     }
     if (rows.empty()) {
-        r.pending << processName(1) + QStringLiteral(": no hay series duplicadas para el ejercicio.");
+        addPendingLine(r, processName(1) + QStringLiteral(": no hay series duplicadas para el ejercicio."));
         return;
     }
 
@@ -433,7 +575,7 @@ void addPending(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const st
                 open << name;
         }
         if (p == 4 && !zubal && !open.isEmpty()) {
-            r.pending << processName(p) + QStringLiteral(": no se ofrece, la empresa no usa Zubal4 SQL.");
+            addPendingLine(r, processName(p) + QStringLiteral(": no se ofrece, la empresa no usa Zubal4 SQL."));
             continue;
         }
         // The accounting link is set only with the accounting administrator open.
@@ -441,14 +583,34 @@ void addPending(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const st
                                                        "el Administrador de Zubal4 SQL accesible")
                                       : QString();
         if (!open.isEmpty())
-            r.pending << processName(p) + QStringLiteral(": %1 sin tratar (%2)%3.")
-                                               .arg(open.size() == 1 ? QStringLiteral("1 serie")
-                                                                     : QStringLiteral("%1 series").arg(open.size()),
-                                                    open.join(QStringLiteral(", ")), reason);
+            addPendingLine(r,
+                           processName(p) + QStringLiteral(": %1 sin tratar (")
+                                                .arg(report_page::count(open.size(), QStringLiteral("serie"),
+                                                                        QStringLiteral("series"))),
+                           open, QStringLiteral(")") + reason + QStringLiteral("."));
         if (!skipped.isEmpty())
-            r.pending << processName(p) + QStringLiteral(": no trata %1, sin serie de documentos.")
-                                               .arg(skipped.join(QStringLiteral(", ")));
+            addPendingLine(r, processName(p) + QStringLiteral(": no trata "), skipped,
+                           QStringLiteral(", sin serie de documentos."));
     }
+}
+
+/// Who opened the year and when (its first journal row of a process), and its last row.
+void addWhoAndWhen(OpeningReport& r, const std::vector<Entry>& journal, UserNames& names) {
+    const Entry* first = nullptr;
+    const Entry* last = nullptr;
+    for (const Entry& e : journal) {
+        if (e.process < 1 || e.process >= journal::kUndoProcess)
+            continue;
+        if (!first)
+            first = &e;
+        last = &e;
+    }
+    if (!first)
+        return;
+    r.openedAt = first->when;
+    r.openedBy = names(first->user);
+    r.lastAt = last->when;
+    r.lastBy = names(last->user);
 }
 
 } // namespace
@@ -456,123 +618,240 @@ void addPending(TFormPrincipal& m, OpeningReport& r, const RunKey& key, const st
 OpeningReport build(TFormPrincipal& m, const RunKey& key) {
     OpeningReport r;
     r.year = key.incomingYear;
+    r.madeAt = QDateTime::currentDateTime();
     if (m.tEmpresas.active())
         r.company = m.tEmpresas.fieldByName(QStringLiteral("NOMBRE")).asString();
-    const std::vector<Entry> journal = journalOf(m, key, &r.lastUndo);
+    UserNames names(m);
+    int undoneRow = 0;
+    const std::vector<Entry> journal = journalOf(m, key, names, &r.lastUndo, &undoneRow);
     r.journaled = !journal.empty();
+    addWhoAndWhen(r, journal, names);
     const std::vector<RunRow> rows = runRows(m, key);
     r.recorded = !rows.empty();
     addSeries(m, r, key, rows, journal);
     addActivities(m, r, key, rows);
-    addFilters(m, r, key, rows, journal);
+    addFilters(m, r, key, rows, journal, undoneRow);
     addChanges(m, r, key, journal);
-    addPending(m, r, key, rows);
+    addPending(m, r, key, rows, journal);
     return r;
 }
 
+QString title(const OpeningReport& r) { return QStringLiteral("Informe de apertura del ejercicio %1").arg(r.year); }
+
 namespace {
 
-QString escaped(const QString& s) { return s.toHtmlEscaped(); }
+using report_page::Writer;
+using report_page::count;
+using report_page::number;
 
-QString table(const QStringList& headers, const std::vector<QStringList>& rows) {
-    QString out = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\"><tr>");
-    for (const QString& h : headers)
-        out += QStringLiteral("<th align=\"left\" bgcolor=\"#fde08a\">") + escaped(h) + QStringLiteral("</th>");
-    out += QStringLiteral("</tr>");
-    for (const QStringList& row : rows) {
-        out += QStringLiteral("<tr>");
-        for (const QString& cell : row)
-            out += QStringLiteral("<td>") + escaped(cell) + QStringLiteral("</td>");
-        out += QStringLiteral("</tr>");
-    }
-    return out + QStringLiteral("</table>");
+/// A section's heading and its rows, or the words that say it has none.
+void section(Writer& w, const QString& title, bool empty, const QString& whenEmpty, const std::function<void()>& body) {
+    w.heading(title);
+    if (empty)
+        w.paragraph(whenEmpty, Writer::Style::Italic);
+    else
+        body();
 }
 
-/// A heading as a bold paragraph with its size in points. Qt's <h2> and <h3> size
-/// themselves from the page's default font, which the window gives in pixels: printed,
-/// they came out a few printer dots high.
-QString heading(const QString& text, int points, int spaceAbove) {
-    return QStringLiteral("<p style=\"font-size: %1pt; font-weight: bold; margin-top: %2px; margin-bottom: 6px;\">")
-               .arg(points)
-               .arg(spaceAbove) +
-           escaped(text) + QStringLiteral("</p>");
-}
-
-QString section(const QString& title, const QString& body, bool empty, const QString& whenEmpty) {
-    return heading(title, 12, 14) +
-           (empty ? QStringLiteral("<p><i>") + escaped(whenEmpty) + QStringLiteral("</i></p>") : body);
-}
-
-QString list(const QStringList& items) {
-    QString out = QStringLiteral("<ul>");
-    for (const QString& item : items)
-        out += QStringLiteral("<li>") + escaped(item) + QStringLiteral("</li>");
-    return out + QStringLiteral("</ul>");
-}
-
-QString seriesTable(const std::vector<CreatedSeries>& series, bool documents) {
+void seriesColumns(Writer& w, const std::vector<CreatedSeries>& series, bool documents) {
     std::vector<QStringList> rows;
+    rows.reserve(series.size());
     for (const CreatedSeries& s : series) {
         QStringList row{s.from, s.to};
         if (documents)
             row << s.links;
         row << s.when;
-        rows.push_back(row);
+        rows.push_back(std::move(row));
     }
     QStringList headers{QStringLiteral("Serie saliente"), QStringLiteral("Serie nueva")};
     if (documents)
         headers << QStringLiteral("Series de facturas");
     headers << QStringLiteral("Creada");
-    return table(headers, rows);
+    w.columns(headers, rows);
 }
 
-QString changeTable(const std::vector<Change>& changes, const QString& what,
-                    const QString& before = QStringLiteral("Antes"), const QString& after = QStringLiteral("Después")) {
+void changeColumns(Writer& w, const std::vector<Change>& changes, const QString& what) {
     std::vector<QStringList> rows;
+    rows.reserve(changes.size());
     for (const Change& c : changes)
         rows.push_back({c.what, c.before, c.after});
-    return table({what, before, after}, rows);
+    w.columns({what, QStringLiteral("Antes"), QStringLiteral("Después")}, rows);
+}
+
+/// The preferences by user: each user's name on the first of its rows.
+void preferenceColumns(Writer& w, const std::vector<Change>& changes) {
+    QHash<QString, std::vector<const Change*>> byOwner;
+    QStringList owners;
+    for (const Change& c : changes) {
+        auto it = byOwner.find(c.owner);
+        if (it == byOwner.end()) {
+            owners << c.owner;
+            it = byOwner.insert(c.owner, {});
+        }
+        it->push_back(&c);
+    }
+    std::vector<QStringList> rows;
+    rows.reserve(changes.size());
+    for (const QString& owner : owners) {
+        bool first = true;
+        for (const Change* c : byOwner.value(owner)) {
+            rows.push_back({first ? owner : QString(), c->what, c->before, c->after});
+            first = false;
+        }
+    }
+    w.columns({QStringLiteral("Usuario"), QStringLiteral("Preferencia"), QStringLiteral("Antes"), QStringLiteral("Después")},
+              rows);
+}
+
+/// The filters by name, each with the lists it was made in: "Serie (A26) 2026: Pedidos de
+/// compra, Albaranes de compra".
+QStringList filtersByName(const QList<CreatedFilter>& filters) {
+    QHash<QString, QStringList> lists;
+    QStringList names;
+    for (const CreatedFilter& f : filters) {
+        auto it = lists.find(f.name);
+        if (it == lists.end()) {
+            names << f.name;
+            it = lists.insert(f.name, {});
+        }
+        *it << f.list;
+    }
+    QStringList out;
+    out.reserve(names.size());
+    for (const QString& name : names)
+        out << name + QStringLiteral(": ") + lists.value(name).join(QStringLiteral(", "));
+    return out;
+}
+
+/// "5000 creadas; duplicadas 5000 de las 5000 de 2025 (100 %)"
+QString seriesCount(int created, int carried, int outgoing, int outgoingYear) {
+    QString out = created == 0 ? QStringLiteral("Ninguna creada")
+                               : count(created, QStringLiteral("creada"), QStringLiteral("creadas"));
+    if (outgoing > 0)
+        out += QStringLiteral("; duplicadas %1 de las %2 de %3 (%4)")
+                   .arg(number(carried), number(outgoing))
+                   .arg(outgoingYear)
+                   .arg(report_page::percent(carried, outgoing));
+    return out + QLatin1Char('.');
+}
+
+std::vector<std::pair<QString, QString>> counts(const OpeningReport& r) {
+    auto changed = [](const std::vector<Change>& changes) {
+        return changes.empty() ? QStringLiteral("Sin cambios.")
+                               : count(qint64(changes.size()), QStringLiteral("dato cambiado"),
+                                       QStringLiteral("datos cambiados")) + QLatin1Char('.');
+    };
+    QSet<QString> users;
+    for (const Change& c : r.preferences)
+        users.insert(c.owner);
+    return {
+        {QStringLiteral("Series de facturas"),
+         seriesCount(int(r.invoiceSeries.size()), r.carriedInvoiceSeries, r.outgoingInvoiceSeries, r.year - 1)},
+        {QStringLiteral("Series de documentos"),
+         seriesCount(int(r.documentSeries.size()), r.carriedDocumentSeries, r.outgoingDocumentSeries, r.year - 1)},
+        {QStringLiteral("Series por actividad"),
+         r.activities.isEmpty()
+             ? QStringLiteral("Sin hacer.")
+             : QStringLiteral("%1 en %2.").arg(count(r.activityRows, QStringLiteral("fila copiada"),
+                                                     QStringLiteral("filas copiadas")),
+                                               count(r.activities.size(), QStringLiteral("serie"),
+                                                     QStringLiteral("series")))},
+        {QStringLiteral("Filtros modo lista"),
+         r.filters.isEmpty() ? QStringLiteral("Ninguno creado.")
+                             : count(r.filters.size(), QStringLiteral("creado"), QStringLiteral("creados")) +
+                                   QLatin1Char('.')},
+        {QStringLiteral("Preferencias de usuario"),
+         r.preferences.empty()
+             ? QStringLiteral("Ninguna cambiada.")
+             : QStringLiteral("%1, de %2.").arg(count(qint64(r.preferences.size()), QStringLiteral("cambiada"),
+                                                      QStringLiteral("cambiadas")),
+                                                count(users.size(), QStringLiteral("usuario"),
+                                                      QStringLiteral("usuarios")))},
+        {QStringLiteral("Enlace contable"), changed(r.accountingLink)},
+        {QStringLiteral("Configuración de producción"), changed(r.production)},
+    };
+}
+
+QString stampWithWords(const QDateTime& t) {
+    return t.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" a las ") + t.toString(QStringLiteral("hh:mm"));
 }
 
 } // namespace
 
-QString title(const OpeningReport& r) { return QStringLiteral("Informe de apertura del ejercicio %1").arg(r.year); }
-
-QString html(const OpeningReport& r) {
-    QString out = QStringLiteral("<html><body style=\"font-family: Verdana; font-size: 10pt;\">");
-    out += heading(title(r), 16, 0);
-    out += QStringLiteral("<p>%1</p>").arg(escaped(r.company));
+void writePage(QTextDocument& document, const OpeningReport& r, Copy copy) {
+    Writer w(document);
+    w.title(title(r));
+    w.paragraph(r.company);
+    if (r.openedAt.isValid()) {
+        QString who = QStringLiteral("Apertura empezada el %1 por %2.").arg(stampWithWords(r.openedAt), r.openedBy);
+        if (stampWithWords(r.lastAt) != stampWithWords(r.openedAt) || r.lastBy != r.openedBy)
+            who += QStringLiteral(" Último cambio anotado el %1 por %2.").arg(stampWithWords(r.lastAt), r.lastBy);
+        w.paragraph(who);
+    }
+    w.paragraph(QStringLiteral("Informe obtenido el %1.").arg(stampWithWords(r.madeAt)));
     if (!r.lastUndo.isEmpty())
-        out += QStringLiteral("<p><i>%1</i></p>").arg(escaped(r.lastUndo));
+        w.paragraph(r.lastUndo, Writer::Style::Italic);
+    auto pending = [&] {
+        section(w, QStringLiteral("Pendiente"), r.pendingInBrief.isEmpty(), QStringLiteral("Nada."), [&] {
+            for (const QString& line : r.pendingInBrief)
+                w.bullet(line);
+        });
+    };
     if (!r.journaled && !r.recorded) {
-        out += QStringLiteral("<p><b>En este ejercicio el asistente aún no ha hecho nada.</b></p>");
-        out += section(QStringLiteral("Pendiente"), list(r.pending), r.pending.isEmpty(), QStringLiteral("Nada."));
-        return out + QStringLiteral("</body></html>");
+        w.paragraph(QStringLiteral("En este ejercicio el asistente aún no ha hecho nada."), Writer::Style::Bold);
+        pending();
+        return;
     }
     if (!r.journaled)
-        out += QStringLiteral("<p><i>Este ejercicio se abrió sin diario del asistente: lo que sigue se lee de los "
-                              "registros del asistente y de la base de datos.</i></p>");
-    out += section(QStringLiteral("Series de facturas"), seriesTable(r.invoiceSeries, false), r.invoiceSeries.empty(),
-                   QStringLiteral("Ninguna."));
-    out += section(QStringLiteral("Series de documentos"), seriesTable(r.documentSeries, true),
-                   r.documentSeries.empty(), QStringLiteral("Ninguna."));
-    out += section(QStringLiteral("Series por actividad"), list(r.activities), r.activities.isEmpty(),
-                   QStringLiteral("Sin hacer."));
-    out += section(QStringLiteral("Filtros modo lista creados"), list(r.filters), r.filters.isEmpty(),
-                   QStringLiteral("Ninguno."));
-    out += section(QStringLiteral("Preferencias de usuario"), changeTable(r.preferences, QStringLiteral("Usuario y preferencia")),
-                   r.preferences.empty(), QStringLiteral("Ninguna cambiada."));
-    out += section(QStringLiteral("Enlace contable"), changeTable(r.accountingLink, QStringLiteral("Dato")),
-                   r.accountingLink.empty(), QStringLiteral("Sin cambios."));
-    out += section(QStringLiteral("Configuración de producción"), changeTable(r.production, QStringLiteral("Dato")),
-                   r.production.empty(), QStringLiteral("Sin cambios."));
-    out += section(QStringLiteral("Pendiente"), list(r.pending), r.pending.isEmpty(), QStringLiteral("Nada."));
-    return out + QStringLiteral("</body></html>");
+        w.paragraph(QStringLiteral("Este ejercicio se abrió sin diario del asistente: lo que sigue se lee de los "
+                                   "registros del asistente y de la base de datos."),
+                    Writer::Style::Italic);
+    pending();
+    w.heading(QStringLiteral("Resumen"));
+    w.smallTable(counts(r));
+    if (copy == Copy::Summary) {
+        w.paragraph(QStringLiteral("Esta copia lleva solo el resumen; el detalle está en el informe en pantalla y en la "
+                                   "copia completa (Imprimir todo)."),
+                    Writer::Style::Italic);
+        return;
+    }
+
+    w.heading(QStringLiteral("Detalle"), true, 14);
+    section(w, QStringLiteral("Series de facturas"), r.invoiceSeries.empty(), QStringLiteral("Ninguna."),
+            [&] { seriesColumns(w, r.invoiceSeries, false); });
+    section(w, QStringLiteral("Series de documentos"), r.documentSeries.empty(), QStringLiteral("Ninguna."),
+            [&] { seriesColumns(w, r.documentSeries, true); });
+    section(w, QStringLiteral("Series por actividad"), r.activities.isEmpty(), QStringLiteral("Sin hacer."), [&] {
+        for (const QString& line : r.activities)
+            w.bullet(line);
+    });
+    section(w, QStringLiteral("Filtros modo lista creados"), r.filters.isEmpty(), QStringLiteral("Ninguno."), [&] {
+        for (const QString& line : filtersByName(r.filters))
+            w.bullet(line);
+    });
+    section(w, QStringLiteral("Preferencias de usuario"), r.preferences.empty(), QStringLiteral("Ninguna cambiada."),
+            [&] { preferenceColumns(w, r.preferences); });
+    section(w, QStringLiteral("Enlace contable"), r.accountingLink.empty(), QStringLiteral("Sin cambios."),
+            [&] { changeColumns(w, r.accountingLink, QStringLiteral("Dato")); });
+    section(w, QStringLiteral("Configuración de producción"), r.production.empty(), QStringLiteral("Sin cambios."),
+            [&] { changeColumns(w, r.production, QStringLiteral("Dato")); });
+    if (r.pendingInBrief != r.pending) {
+        w.heading(QStringLiteral("Pendiente, con todas las series"));
+        for (const QString& line : r.pending)
+            w.bullet(line);
+    }
+}
+
+QString html(const OpeningReport& r) {
+    QTextDocument document;
+    writePage(document, r);
+    return document.toHtml();
 }
 
 QString undoTitle(int year) { return QStringLiteral("Deshacer la apertura del ejercicio %1").arg(year); }
 
-QString undoHtml(TFormPrincipal& module, const RunKey& key, const undo::Plan& plan, const QString& company) {
+void writeUndoPage(QTextDocument& document, TFormPrincipal& module, const RunKey& key, const undo::Plan& plan,
+                   const QString& company) {
     const int year = key.incomingYear;
     // What a person recognises each record by: a series by its code and name, an activity
     // row by its series' code, a filter by its name with the lists it is in.
@@ -618,7 +897,7 @@ QString undoHtml(TFormPrincipal& module, const RunKey& key, const undo::Plan& pl
     }
     // The values set back, worded as the report words them, from what they hold now to
     // what they get back.
-    std::vector<Change> restores;
+    std::vector<QStringList> restores;
     const ChangeWording wording(module, key);
     for (const undo::Restore& r : plan.restores) {
         auto [group, change] = wording(r.table, r.id, r.column, r.written, r.original);
@@ -626,37 +905,41 @@ QString undoHtml(TFormPrincipal& module, const RunKey& key, const undo::Plan& pl
                              : group == ChangeWording::Group::AccountingLink ? QStringLiteral("Enlace contable: ")
                              : group == ChangeWording::Group::Production     ? QStringLiteral("Fabricación: ")
                                                                              : QString();
-        change.what.prepend(part);
-        restores.push_back(std::move(change));
+        const QString owner = change.owner.isEmpty() ? QString() : change.owner + QStringLiteral(", ");
+        restores.push_back({part + owner + change.what, change.before, change.after});
     }
 
-    QString out = QStringLiteral("<html><body style=\"font-family: Verdana; font-size: 10pt;\">");
-    out += heading(undoTitle(year), 16, 0);
-    out += QStringLiteral("<p>%1</p>").arg(escaped(company));
-    out += QStringLiteral("<p>Se borrará lo que la apertura creó y volverán a su valor anterior los datos que cambió, "
-                          "todo en una sola operación: o se hace entero o no se hace nada. Revise la lista antes de "
-                          "confirmar.</p>");
-    // A long list runs on as one paragraph: thousands of list items take seconds to lay out.
-    auto items = [](const QStringList& lines) {
-        return lines.size() <= 100 ? list(lines)
-                                   : QStringLiteral("<p>") + escaped(lines.join(QStringLiteral("; "))) +
-                                         QStringLiteral(".</p>");
+    Writer w(document);
+    w.title(undoTitle(year));
+    w.paragraph(company);
+    w.paragraph(QStringLiteral("Se borrará lo que la apertura creó y volverán a su valor anterior los datos que cambió, "
+                               "todo en una sola operación: o se hace entero o no se hace nada. Revise la lista antes "
+                               "de confirmar."));
+    auto items = [&](const QStringList& lines) {
+        return [&w, &lines] {
+            for (const QString& line : lines)
+                w.bullet(line);
+        };
     };
-    out += section(QStringLiteral("Series de facturas que se borran (%1)").arg(invoices.size()), items(invoices),
-                   invoices.isEmpty(), QStringLiteral("Ninguna."));
-    out += section(QStringLiteral("Series de documentos que se borran (%1)").arg(documents.size()), items(documents),
-                   documents.isEmpty(), QStringLiteral("Ninguna."));
-    out += section(QStringLiteral("Filas de series por actividad que se borran"), items(activities),
-                   activities.isEmpty(), QStringLiteral("Ninguna."));
-    out += section(QStringLiteral("Filtros modo lista que se borran"), items(filters), filters.isEmpty(),
-                   QStringLiteral("Ninguno."));
-    out += section(QStringLiteral("Registros del asistente que se borran"),
-                   QStringLiteral("<p>%1, los de las series nuevas.</p>").arg(runs), runs == 0, QStringLiteral("Ninguno."));
-    out += section(QStringLiteral("Datos que vuelven a su valor anterior"),
-                   changeTable(restores, QStringLiteral("Dato"), QStringLiteral("Ahora"), QStringLiteral("Vuelve a")),
-                   restores.empty(), QStringLiteral("Ninguno."));
-    out += heading(QStringLiteral("¿Desea deshacer la apertura?"), 12, 14);
-    return out + QStringLiteral("</body></html>");
+    section(w, QStringLiteral("Series de facturas que se borran (%1)").arg(number(invoices.size())),
+            invoices.isEmpty(), QStringLiteral("Ninguna."), items(invoices));
+    section(w, QStringLiteral("Series de documentos que se borran (%1)").arg(number(documents.size())),
+            documents.isEmpty(), QStringLiteral("Ninguna."), items(documents));
+    section(w, QStringLiteral("Filas de series por actividad que se borran"), activities.isEmpty(),
+            QStringLiteral("Ninguna."), items(activities));
+    section(w, QStringLiteral("Filtros modo lista que se borran"), filters.isEmpty(), QStringLiteral("Ninguno."),
+            items(filters));
+    section(w, QStringLiteral("Registros del asistente que se borran"), runs == 0, QStringLiteral("Ninguno."),
+            [&] { w.paragraph(QStringLiteral("%1, los de las series nuevas.").arg(number(runs))); });
+    section(w, QStringLiteral("Datos que vuelven a su valor anterior"), restores.empty(), QStringLiteral("Ninguno."),
+            [&] { w.columns({QStringLiteral("Dato"), QStringLiteral("Ahora"), QStringLiteral("Vuelve a")}, restores); });
+    w.heading(QStringLiteral("¿Desea deshacer la apertura?"));
+}
+
+QString undoHtml(TFormPrincipal& module, const RunKey& key, const undo::Plan& plan, const QString& company) {
+    QTextDocument document;
+    writeUndoPage(document, module, key, plan, company);
+    return document.toHtml();
 }
 
 } // namespace report

@@ -18,38 +18,6 @@ namespace {
 using zk::DataSet;
 using zk::Value;
 
-/// One row of the selection table as the checks read it.
-struct SelectionRow {
-    int position;  ///< from 1
-    QString code, description, newCode, newDescription;
-    bool ticked;
-    bool added;  ///< made by a new-series dialog: its series exists in the incoming year
-    bool listed; ///< an outgoing series of the list
-    /// Stands for no series at all (a row the grid inserted, or an added row whose new id
-    /// its untick cleared): nothing would be written for it.
-    bool standsForNothing() const { return !listed && !added; }
-};
-
-std::vector<SelectionRow> readRows(const DataSet& rx) {
-    auto index = [&](const char* name) { return size_t(rx.fieldByName(QLatin1String(name)).index()); };
-    const size_t code = index("Codigo"), description = index("Descripcion"), ticked = index("Seleccionar"),
-                 newCode = index("CodigoNuevo"), newDescription = index("DescripcionNueva"),
-                 newInvoice = index("IdNuevaSerieFactura"), newDocument = index("IdNuevaSerieDocumento"),
-                 oldInvoice = index("IdSerieFactura"), oldDocument = index("IdSerieDocumento");
-    std::vector<SelectionRow> rows;
-    rows.reserve(size_t(rx.recordCount()));
-    for (int r = 0; r < rx.recordCount(); ++r) {
-        // The row being edited shows its buffer, as the grid does.
-        const bool current = rx.editing() && rx.currentRow() == r;
-        auto value = [&](size_t i) { return current ? rx.field(int(i)).value() : rx.recordAt(r).at(i); };
-        rows.push_back({r + 1, value(code).toString(), value(description).toString(), value(newCode).toString(),
-                        value(newDescription).toString(), !value(ticked).isNull() && value(ticked).toInt() == 1,
-                        !value(newInvoice).isNull() || !value(newDocument).isNull(),
-                        !value(oldInvoice).isNull() || !value(oldDocument).isNull()});
-    }
-    return rows;
-}
-
 QString label(const SelectionRow& row) {
     if (row.code.isEmpty())
         return row.newCode + QStringLiteral(" - ") + row.newDescription;
@@ -82,6 +50,27 @@ QString existsText(const QString& code, int year) {
 } // namespace
 
 bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
+
+std::vector<SelectionRow> readRows(const DataSet& rx) {
+    auto index = [&](const char* name) { return size_t(rx.fieldByName(QLatin1String(name)).index()); };
+    const size_t code = index("Codigo"), description = index("Descripcion"), ticked = index("Seleccionar"),
+                 newCode = index("CodigoNuevo"), newDescription = index("DescripcionNueva"),
+                 newInvoice = index("IdNuevaSerieFactura"), newDocument = index("IdNuevaSerieDocumento"),
+                 oldInvoice = index("IdSerieFactura"), oldDocument = index("IdSerieDocumento");
+    std::vector<SelectionRow> rows;
+    rows.reserve(size_t(rx.recordCount()));
+    for (int r = 0; r < rx.recordCount(); ++r) {
+        // The row being edited shows its buffer, as the grid does.
+        const bool current = rx.editing() && rx.currentRow() == r;
+        auto value = [&](size_t i) { return current ? rx.field(int(i)).value() : rx.recordAt(r).at(i); };
+        rows.push_back({r + 1, value(code).toString(), value(description).toString(), value(newCode).toString(),
+                        value(newDescription).toString(), !value(ticked).isNull() && value(ticked).toInt() == 1,
+                        !value(newInvoice).isNull() || !value(newDocument).isNull(),
+                        !value(oldInvoice).isNull() || !value(oldDocument).isNull()});
+    }
+    return rows;
+}
+
 
 QString controlCharacterReason(const QString& text) {
     for (const QChar c : text)
@@ -148,12 +137,6 @@ Proposal proposeFor(const QString& code, const QString& description, int incomin
 
 namespace {
 
-/// A row's proposal, by its position in the table.
-struct RowProposal {
-    int position;
-    Proposal proposal;
-};
-
 /// Step 1, the rule: a proposal for every row that is neither ticked, nor done, nor
 /// added; those that do not fit, or whose code the incoming year has, go to `problems`.
 std::vector<RowProposal> proposalsFor(const std::vector<SelectionRow>& rows, const QList<int>& doneRows,
@@ -214,25 +197,39 @@ void writeProposals(DataSet& rx, const std::vector<RowProposal>& proposals) {
 
 } // namespace
 
+std::vector<RowProposal> proposeRows(const std::vector<SelectionRow>& rows, const QList<int>& doneRows,
+                                     const QSet<QString>& existing, int year, QList<RowProblem>& problems) {
+    const qsizetype before = problems.size();
+    std::vector<RowProposal> proposals =
+        withoutCollisions(rows, proposalsFor(rows, doneRows, existing, year, problems), problems);
+    // In the order of the table.
+    std::stable_sort(problems.begin() + before, problems.end(),
+                     [](const RowProblem& a, const RowProblem& b) { return a.position < b.position; });
+    return proposals;
+}
+
 QList<RowProblem> proposeCodes(TFormPrincipal& m, const RunKey& key, bool documents, const QList<int>& doneRows) {
     DataSet& rx = m.RxSeries;
     rx.checkBrowseMode();
-    const std::vector<SelectionRow> rows = readRows(rx);
     QList<RowProblem> problems;
-    const std::vector<RowProposal> proposals = withoutCollisions(
-        rows, proposalsFor(rows, doneRows, existingCodes(m, key, documents), key.incomingYear, problems), problems);
-    writeProposals(rx, proposals);
-    // In the order of the table.
-    std::stable_sort(problems.begin(), problems.end(),
-                     [](const RowProblem& a, const RowProblem& b) { return a.position < b.position; });
+    writeProposals(rx, proposeRows(readRows(rx), doneRows, existingCodes(m, key, documents), key.incomingYear, problems));
     return problems;
 }
 
 QList<RowProblem> checkTickedRows(TFormPrincipal& m, const RunKey& key, bool documents, const QList<int>& doneRows) {
-    const int year = key.incomingYear;
-    const std::vector<SelectionRow> rows = readRows(m.RxSeries);
     QSet<QString> existing;
     bool existingRead = false;
+    return checkRows(readRows(m.RxSeries), doneRows, key.incomingYear, [&](const QString& code) {
+        if (!existingRead) {
+            existing = existingCodes(m, key, documents);
+            existingRead = true;
+        }
+        return existing.contains(code);
+    });
+}
+
+QList<RowProblem> checkRows(const std::vector<SelectionRow>& rows, const QList<int>& doneRows, int year,
+                            const std::function<bool(const QString& code)>& exists) {
     QHash<QString, int> uses;
     for (const SelectionRow& r : rows)
         if (r.ticked && !doneRows.contains(r.position) && !r.newCode.isEmpty())
@@ -272,14 +269,8 @@ QList<RowProblem> checkTickedRows(TFormPrincipal& m, const RunKey& key, bool doc
         if (!r.newCode.isEmpty() && uses.value(r.newCode) > 1)
             reasons << QStringLiteral("el código nuevo %1 está repetido en la lista").arg(r.newCode);
         // A series a new-series dialog made is the one that exists.
-        if (!r.newCode.isEmpty() && !r.added) {
-            if (!existingRead) {
-                existing = existingCodes(m, key, documents);
-                existingRead = true;
-            }
-            if (existing.contains(r.newCode))
-                reasons << existsText(r.newCode, year);
-        }
+        if (!r.newCode.isEmpty() && !r.added && exists(r.newCode))
+            reasons << existsText(r.newCode, year);
         if (!reasons.isEmpty())
             problems.append({r.position, label(r) + QStringLiteral(" → ") + r.newCode, reasons.join(QStringLiteral("; "))});
     }

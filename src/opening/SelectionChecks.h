@@ -12,6 +12,9 @@
 
 #include <functional>
 
+#include <functional>
+#include <vector>
+
 class TFormPrincipal;
 struct RunKey;
 namespace zk {
@@ -54,6 +57,32 @@ struct Proposal {
 };
 Proposal proposeFor(const QString& code, const QString& description, int incomingYear);
 
+/// One row of the selection table as the checks read it.
+struct SelectionRow {
+    int position;  ///< from 1
+    QString code, description, newCode, newDescription;
+    bool ticked;
+    bool added;  ///< made by a new-series dialog: its series exists in the incoming year
+    bool listed; ///< an outgoing series of the list
+    /// Stands for no series at all (a row the grid inserted, or an added row whose new id
+    /// its untick cleared): nothing would be written for it.
+    bool standsForNothing() const { return !listed && !added; }
+};
+/// The rows of a selection table; the row being edited as its buffer shows it.
+std::vector<SelectionRow> readRows(const zk::DataSet& rows);
+
+/// A row's proposal, by its position in the table.
+struct RowProposal {
+    int position;
+    Proposal proposal;
+};
+/// The rule of "Proponer códigos" over rows, without a table: the proposal of every row
+/// that is neither ticked, nor among `doneRows`, nor added, but those that do not fit,
+/// whose code `existing` (the incoming year's codes) holds, or whose code another row
+/// carries too; those are appended to `problems`, in the order of the rows.
+std::vector<RowProposal> proposeRows(const std::vector<SelectionRow>& rows, const QList<int>& doneRows,
+                                     const QSet<QString>& existing, int year, QList<RowProblem>& problems);
+
 /// "Proponer códigos": every listed row that is neither ticked nor among `doneRows`
 /// (positions from 1 of the rows a failed attempt completed) gets its proposal and is
 /// ticked. A row whose proposal does not fit, repeats another row's new code or names a
@@ -67,6 +96,11 @@ QList<RowProblem> proposeCodes(TFormPrincipal& module, const RunKey& key, bool d
 /// `year` already for the company. Empty when every row passes. A ticked row with
 /// neither code nor description is left out, as the duplication skips it.
 QList<RowProblem> checkTickedRows(TFormPrincipal& module, const RunKey& key, bool documents, const QList<int>& doneRows);
+
+/// The checks of checkTickedRows over rows, without a table; `exists` tells whether a
+/// code is taken in `year` already, and is asked only for the codes that need it.
+QList<RowProblem> checkRows(const std::vector<SelectionRow>& rows, const QList<int>& doneRows, int year,
+                            const std::function<bool(const QString& code)>& exists);
 
 /// The ticked rows that will be written (not among `doneRows`): how many, and each as
 /// "A25 → A26" ("(nueva) → N26" for a series made by hand), in the order of the table.

@@ -561,20 +561,23 @@ void SeriesDuplication::documentCopyCase(int year) {
     f(series, "EMPRESA").setAsInteger(m_key.companyId);
     series.post();
 
-    linkSalesAndPurchase(year, salesLink, purchaseLink);
     if (prompted)
         linkPromptedRecord(year);
+    else
+        linkSalesAndPurchase(year, salesLink, purchaseLink);
     m.journal.taken(QStringLiteral("SERIESDOCUMENTOS"), row.newDocumentId);
     unit.commit();
     m_runOpen = true;
     markCompleted("IdSerieDocumento", "IdNuevaSerieDocumento");
 }
 
-// The prompt's answer is linked through a wizard-run record found by the series chosen.
-// A record that pairs them with other series is not written over: every later document
-// series found by its outgoing invoice series would be given this row's answer. A record
-// of this row's own pair is appended instead, naming beside each chosen series the
-// outgoing series it is the copy of, where the year's records say so.
+// The prompt's answer is linked through a wizard-run record found by the series chosen,
+// in place of the sales and purchase steps. A record that pairs them with other series is
+// not written over, not even the one the row's own outgoing sales series found: every
+// later document series found by that record's outgoing invoice series would be given
+// this row's answer. A record of this row's own pair is appended instead, naming beside
+// each chosen series the outgoing series it is the copy of, where the year's records say
+// so.
 void SeriesDuplication::linkPromptedRecord(int year) {
     zk::TzkIBDataSet& records = m_module.tAsistenteSeries;
     const int sales = m_module.values.targetSalesInvoiceSeriesId;
@@ -588,8 +591,6 @@ void SeriesDuplication::linkPromptedRecord(int year) {
         linkCurrentRecord(m_row, year, true);
         return;
     }
-    if (m_row.linked)
-        return;
     const Value salesCopyOf = outgoingSeriesOf(sales);
     const Value purchaseCopyOf = outgoingSeriesOf(purchase);
     records.append();

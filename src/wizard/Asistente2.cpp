@@ -4,6 +4,7 @@
 
 #include "opening/LastAction.h"
 #include "opening/Principal.h"
+#include "opening/ProcessStates.h"
 #include "opening/RunRecords.h"
 #include "opening/StartUp.h"
 #include "opening/Undo.h"
@@ -15,6 +16,7 @@
 #include "db/Schema.h"
 #include "wizard/DialogLook.h"
 #include "wizard/InformeApertura.h"
+#include "wizard/VariasEmpresas.h"
 
 #include <QKeyEvent>
 #include <QShortcut>
@@ -47,6 +49,14 @@ TFormAsistente2::TFormAsistente2(TFormPrincipal& module, const RunKey& key, QWid
     connect(ui->zkButton1, &QPushButton::clicked, this, [this] { finalizar(); });
     connect(ui->BotonInforme, &QPushButton::clicked, this, [this] { showReport(m_key.incomingYear); });
     connect(ui->BotonDeshacer, &QPushButton::clicked, this, [this] { undoOpening(); });
+    connect(ui->BotonVariasEmpresas, &QPushButton::clicked, this, [this] {
+        showManyCompanies();
+        FormShow();
+    });
+    showManyCompanies = [this] {
+        TFormVariasEmpresas window(m_module, m_key, this);
+        window.exec();
+    };
     showReport = [this](int) {
         TFormInformeApertura window(m_module, m_key, this);
         window.exec();
@@ -101,44 +111,11 @@ void TFormAsistente2::choose(int process) {
 }
 
 std::array<TFormAsistente2::ProcessState, 6> TFormAsistente2::processStates(TFormPrincipal& m, const RunKey& key) {
+    const process_states::States read =
+        process_states::read(m, key, m.tEmpresas.fieldByName(QStringLiteral("PROGRAMACONTABLE")).asString());
     std::array<ProcessState, 6> states;
-    zk::TzkIBDataSet& rows = m.tAsistenteSeries;
-    run_records::open(m, key);
-    rows.first();
-
-    // Both series of the current row are in the incoming year.
-    auto seriesDone = [&rows] {
-        return rows.fieldByName(schema::kInvoiceSeriesFlag).asInteger() == 1 &&
-               rows.fieldByName(schema::kDocumentSeriesFlag).asInteger() == 1;
-    };
-    auto enableUpdates = [&](bool on) {
-        for (size_t p = 1; p < states.size(); ++p)
-            states[p].enabled = on;
-    };
-    if (rows.isEmpty())
-        enableUpdates(false);
-    // Boxes are ticked as soon as any row has the flag; the buttons follow the last row.
-    for (int r = 0; r < rows.recordCount(); ++r) {
-        rows.setRecNo(r + 1);
-        if (seriesDone()) {
-            states[0] = {true, false};
-            enableUpdates(true);
-        } else {
-            enableUpdates(false);
-        }
-        for (size_t p = 1; p < states.size(); ++p)
-            if (rows.fieldByName(schema::kUpdateFlags[p - 1]).asInteger() == 1)
-                states[p] = {true, false};
-    }
-    const bool updatesOffered = !rows.isEmpty() && seriesDone();
-    // A run that was interrupted (its journal shows it started and not finished) can be
-    // finished: its process is offered again, as far as the rows allow the process at all.
-    const auto runs = m.journal.runStates(key);
     for (size_t p = 0; p < states.size(); ++p)
-        if (runs[p + 1].open)
-            states[p] = {false, p == 0 || updatesOffered};
-    if (m.tEmpresas.fieldByName(QStringLiteral("PROGRAMACONTABLE")).asString() != QLatin1String("Zubal4 SQL"))
-        states[3] = {false, false};
+        states[p] = {read[p].done, read[p].enabled};
     return states;
 }
 

@@ -44,6 +44,9 @@ public:
 
     /// The opening report window of the year; replaceable so that tests read what it shows.
     std::function<void(int year)> showReport;
+    /// "Varias empresas…": the window that opens the year of many companies; replaceable so
+    /// that tests drive it. The menu then shows the run's company anew.
+    std::function<void()> showManyCompanies;
     /// The question that offers the report when the wizard ends.
     static QString reportOffer(int year);
 

@@ -1,46 +1,95 @@
 #include "wizard/InformeApertura.h"
 
 #include "components/Dialogs.h"
+#include "components/data/SqlCursor.h"
 #include "ui_InformeApertura.h"
 #include "components/zkButton.h"
-#include "opening/OpeningReport.h"
+#include "opening/ReportPage.h"
 #include "opening/RunKey.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTextDocument>
 
-TFormInformeApertura::TFormInformeApertura(int year, const QString& title, const QString& company, const QString& html,
-                                           QWidget* parent)
+namespace {
+
+/// A printing's progress as a window: what it is doing, a bar, and "Cancelar". The window
+/// is repainted between the parts of the work.
+class ProgressWindow : public report_page::PrintProgress {
+public:
+    ProgressWindow(QWidget* parent, const QString& doing) : m_dialog(parent), m_doing(doing) {
+        m_dialog.setWindowTitle(QStringLiteral("  Informe de apertura"));
+        m_dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(300);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setLabelText(QStringLiteral("Preparando las páginas…"));
+    }
+    void preparing(int done, int total) override { show(QStringLiteral("Preparando las páginas…"), done, total); }
+    void printing(int page, int pages) override {
+        show(m_doing.arg(report_page::number(page), report_page::number(pages)), page - 1, pages);
+    }
+    bool cancelled() override { return m_dialog.wasCanceled(); }
+
+private:
+    void show(const QString& text, int value, int maximum) {
+        if (m_dialog.labelText() != text)
+            m_dialog.setLabelText(text);
+        if (m_dialog.maximum() != maximum)
+            m_dialog.setMaximum(maximum);
+        m_dialog.setValue(value);
+        QApplication::processEvents();
+    }
+
+    QProgressDialog m_dialog;
+    QString m_doing;
+};
+
+} // namespace
+
+TFormInformeApertura::TFormInformeApertura(int year, const QString& title, const QString& company, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TFormInformeApertura>()), m_year(year), m_title(title),
       m_company(company) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("TFormInformeApertura"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
-    ui->TextoInforme->setHtml(html);
-    ui->EtiquetaGuardado->clear();
+    say({});
     connect(ui->BotonImprimir, &QPushButton::clicked, this, [this] { print(); });
     connect(ui->BotonGuardarPdf, &QPushButton::clicked, this, [this] { askAndSavePdf(); });
     connect(ui->BotonCerrar, &QPushButton::clicked, this, [this] { reject(); });
 }
 
 TFormInformeApertura::TFormInformeApertura(TFormPrincipal& module, const RunKey& key, QWidget* parent)
-    : TFormInformeApertura(key.incomingYear, {}, {}, {}, parent) {
-    const report::OpeningReport report = report::build(module, key);
-    m_title = report::title(report);
-    m_company = report.company;
-    ui->TextoInforme->setHtml(report::html(report));
+    : TFormInformeApertura(key.incomingYear, {}, {}, parent) {
+    // A large year's report takes a moment to read: the busy cursor says the program is working.
+    zk::SqlWaitCursor busy;
+    m_report = report::build(module, key);
+    m_title = report::title(*m_report);
+    m_company = m_report->company;
+    auto* page = new QTextDocument(this);
+    report::writePage(*page, *m_report, report::Copy::Whole);
+    showPage(page);
 }
 
 TFormInformeApertura::TFormInformeApertura(TFormPrincipal& module, const undo::Plan& plan, const RunKey& key,
                                            const QString& company, QWidget* parent)
-    : TFormInformeApertura(key.incomingYear, report::undoTitle(key.incomingYear), company,
-                           report::undoHtml(module, key, plan, company), parent) {
+    : TFormInformeApertura(key.incomingYear, report::undoTitle(key.incomingYear), company, parent) {
     setWindowTitle(QStringLiteral("  Deshacer apertura"));
+    auto* page = new QTextDocument(this);
+    report::writeUndoPage(*page, module, key, plan, company);
+    showPage(page);
+    // The page has no summary of its own: it is printed whole.
+    ui->OpcionResumen->hide();
+    ui->OpcionTodo->hide();
     auto* undoButton = new TzkButton(QStringLiteral("Deshacer apertura"), this);
     undoButton->setObjectName(QStringLiteral("BotonConfirmarDeshacer"));
     undoButton->setAutoDefault(false);
@@ -54,7 +103,18 @@ TFormInformeApertura::TFormInformeApertura(TFormPrincipal& module, const undo::P
 
 TFormInformeApertura::~TFormInformeApertura() = default;
 
+void TFormInformeApertura::showPage(QTextDocument* page) {
+    // The page shown before (the editor's own, empty one) is deleted by the editor.
+    page->setParent(ui->TextoInforme);
+    ui->TextoInforme->setDocument(page);
+}
+
 QTextDocument* TFormInformeApertura::document() const { return ui->TextoInforme->document(); }
+
+void TFormInformeApertura::say(const QString& text) {
+    ui->EtiquetaGuardado->setText(text);
+    ui->EtiquetaGuardado->setVisible(!text.isEmpty());
+}
 
 void TFormInformeApertura::nameDocument(QPrinter& printer) const {
     printer.setDocName(m_company.isEmpty() ? m_title : m_title + QStringLiteral(" - ") + m_company);
@@ -73,24 +133,63 @@ QString TFormInformeApertura::suggestedFileName(int year, const QString& company
     return (name.isEmpty() ? base : base + QStringLiteral(" - ") + name) + QStringLiteral(".pdf");
 }
 
-bool TFormInformeApertura::savePdf(const QString& path) {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    nameDocument(printer);
-    document()->print(&printer);
-    if (QFileInfo(path).size() <= 0)
-        return false;
-    ui->EtiquetaGuardado->setText(QStringLiteral("Guardado en ") + QDir::toNativeSeparators(path));
-    return true;
+const QTextDocument& TFormInformeApertura::chosenCopy() {
+    if (!m_report || !ui->OpcionResumen->isChecked())
+        return *document();
+    if (!m_summary) {
+        m_summary = std::make_unique<QTextDocument>();
+        report::writePage(*m_summary, *m_report, report::Copy::Summary);
+    }
+    return *m_summary;
 }
+
+TFormInformeApertura::Outcome TFormInformeApertura::printCopy(QPrinter& printer, const QString& doing) {
+    const QDateTime now = QDateTime::currentDateTime();
+    QString foot = m_title;
+    if (!m_company.isEmpty())
+        foot += QStringLiteral(" · ") + m_company;
+    const QString printed = QStringLiteral("impreso el %1 a las %2")
+                                .arg(now.toString(QStringLiteral("dd/MM/yyyy")), now.toString(QStringLiteral("hh:mm")));
+    const QTextDocument& copy = chosenCopy();
+    ProgressWindow progress(this, doing);
+    if (report_page::printPages(copy, printer, foot, &progress, printed))
+        return Outcome::Done;
+    return progress.cancelled() ? Outcome::Cancelled : Outcome::Failed;
+}
+
+TFormInformeApertura::Outcome TFormInformeApertura::writePdf(const QString& path) {
+    Outcome outcome;
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        nameDocument(printer);
+        outcome = printCopy(printer, QStringLiteral("Guardando la página %1 de %2…"));
+    }  // the file is closed here
+    if (outcome == Outcome::Done && QFileInfo(path).size() <= 0)
+        outcome = Outcome::Failed;
+    if (outcome != Outcome::Done)
+        QFile::remove(path);
+    if (outcome == Outcome::Done)
+        say(QStringLiteral("Guardado en ") + QDir::toNativeSeparators(path));
+    else if (outcome == Outcome::Cancelled)
+        say(QStringLiteral("No se ha guardado el PDF: se canceló."));
+    return outcome;
+}
+
+bool TFormInformeApertura::savePdf(const QString& path) { return writePdf(path) == Outcome::Done; }
 
 void TFormInformeApertura::print() {
     QPrinter printer(QPrinter::HighResolution);
     nameDocument(printer);
     QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted)
-        document()->print(&printer);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const Outcome outcome = printCopy(printer, QStringLiteral("Imprimiendo la página %1 de %2…"));
+    if (outcome == Outcome::Cancelled)
+        say(QStringLiteral("Impresión cancelada."));
+    else if (outcome == Outcome::Failed)
+        zk::showMessage(QStringLiteral("No se ha podido imprimir el informe."));
 }
 
 void TFormInformeApertura::askAndSavePdf() {
@@ -99,6 +198,6 @@ void TFormInformeApertura::askAndSavePdf() {
                                                       QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
-    if (!savePdf(path))
+    if (writePdf(path) == Outcome::Failed)
         zk::showMessage(QStringLiteral("No se ha podido guardar el informe en %1.").arg(QDir::toNativeSeparators(path)));
 }

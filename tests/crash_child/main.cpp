@@ -6,7 +6,9 @@
 //   asistente_crash_child DATABASE N PROCESSES
 //
 // N: the commit to die at (0: none). PROCESSES: the process numbers to run, in order
-// ("123456"), and U for the undo of the year's opening. A run to the end prints, after each process, the number of commits made
+// ("123456"), U for the undo of the year's opening, and M for the opening of many companies
+// (those ASISTENTE_CRASH_COMPANIES names, "5,1", or every company), which prints the
+// commits made when each company ends ("EMPRESA 5 HASTA 80"). A run to the end prints, after each process, the number of commits made
 // so far ("PROCESO 2 HASTA 57"), and the total last ("COMMITS 272"). Process 1 ticks, in each stage the selection lists, every series whose new
 // code the scenario names, as the series selection would after an interruption; the
 // update processes run when the process menu offers them. The settings store (the ERP
@@ -21,6 +23,7 @@
 #include "opening/SeriesDuplication.h"
 #include "opening/UpdateProcesses.h"
 #include "opening/Undo.h"
+#include "opening/ManyCompanies.h"
 
 #include <QApplication>
 
@@ -130,6 +133,48 @@ void updateProcess(TFormPrincipal& m, const RunKey& key, int process) {
     updates::runUpdateProcess(m, key, process, progress);
 }
 
+/// The accounting administrator as openAccountingAdministrator opens it, for the runs of
+/// process 4 the opening of many companies makes: a company without a central machine
+/// cannot reach it.
+bool connectLocalAccountingAdministrator(TFormPrincipal& m) {
+    if (!m.values.accountingLinkFlag)
+        return false;
+    admin::splitCentralMachine(m);
+    if (m.tEmpresas.fieldByName("MAQUINACENTRALZ4").asString().isEmpty()) {
+        m.values.accountingLinkFlag = false;
+        return false;
+    }
+    openAccountingAdministrator(m);
+    return true;
+}
+
+struct BatchLines : many_companies::Progress {
+    void company(int, int, const company_run::Company&) override {}
+    void process(int) override {}
+    void row(int, int) override {}
+    void companyDone(const company_run::Outcome& o) override {
+        std::printf("EMPRESA %d HASTA %d\n", o.company.id, commits);
+    }
+};
+
+void manyCompanies(TFormPrincipal& m) {
+    QList<int> ids;
+    for (const QString& id : qEnvironmentVariable("ASISTENTE_CRASH_COMPANIES").split(',', Qt::SkipEmptyParts))
+        ids << id.toInt();
+    m.accountingConnect = connectLocalAccountingAdministrator;
+    company_run::PlanOptions options;
+    options.accountingReader = [&m](const QString&) {
+        return company_run::readAccountingYears(m, qEnvironmentVariable("ASISTENTE_ACCOUNTING_ADMIN"));
+    };
+    BatchLines lines;
+    const many_companies::Run run =
+        many_companies::run(m, 2026, many_companies::choose(company_run::listCompanies(m), ids), {}, lines, options);
+    for (const company_run::Outcome& o : run.outcomes)
+        std::fprintf(stderr, "%s: %s %s\n", qPrintable(o.company.label()), qPrintable(company_run::statusText(o.status)),
+                     qPrintable(o.reasons.join("; ")));
+    std::printf("LOTE HASTA %d\n", commits);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +198,10 @@ int main(int argc, char** argv) {
         const RunKey key{1, 1, 2026};
         m.prepareRun(key);
         for (QChar c : processes) {
+            if (c == QLatin1Char('M')) {
+                manyCompanies(m);
+                continue;
+            }
             if (c == QLatin1Char('U')) {
                 // The undo of the year, confirmed as planned.
                 const QString refusal = undo::run(m, key, undo::plan(m, key));
