@@ -8,14 +8,17 @@
 // Each figure is the best of three rounds; ratios last. Then the start-up to the opening step beside a bare connect
 // plus the company select, on the database the largest run left.
 //
-//   series_bench DIR [N...]
+//   series_bench DIR [--process-only | --proposal-only] [N...]
 //
+// --process-only runs the process alone, once per size, without the floors, and
+// --proposal-only "Proponer códigos" alone (both for profiling).
 // DIR is made by "tools/make-demo-db DIR --large" (forced writes off, as the demo makes
 // them); N defaults to 1000 and 5000. The document series whose invoice series were not
 // duplicated (the proforma ones) are given the first new invoice series at the prompt.
 #include "BenchSupport.h"
 
 #include "app/Application.h"
+#include "opening/Journal.h"
 #include "opening/StartUp.h"
 #include "opening/Principal.h"
 #include "db/Connection.h"
@@ -363,6 +366,13 @@ Floor runFloor(const QString& path, int n, bool perRow) {
                               {"PARDESPUES", after.isNull() ? Value() : Value(after.toString())},
                               {"PARUSUARIO", Value(int32_t(1))}, {"PARFECHA", Value(QDateTime::currentDateTime())}});
     };
+    // A new series is journaled as created, then one created row per column an undo checks
+    // it by, with the value made; a series a stage takes also gets its row "USADA".
+    auto createdSeries = [&](const QString& table, const Value& id, const Row& series) {
+        journalRow("ALTA", table, id, {}, {}, series.value("CODIGO").toString() + " - " + series.value("NOMBRE").toString());
+        for (const QString& column : journal::watchedColumns(table))
+            journalRow("ALTA", table, id, column, {}, series.value(column));
+    };
     auto rowDone = [&] {
         if (perRow)
             raw.commitRetaining();
@@ -392,7 +402,7 @@ Floor runFloor(const QString& path, int n, bool perRow) {
         series["EMPRESA"] = Value(int32_t(kCompany));
         series["EJERCICIO"] = Value(int32_t(kYear));
         raw.execute(insertInvoice, series);
-        journalRow("ALTA", "SERIESFACTURAS", series["IDSERIESFACTURAS"], {}, {}, bench::seriesCode(i) + " - Nueva " + bench::seriesCode(i));
+        createdSeries("SERIESFACTURAS", series["IDSERIESFACTURAS"], series);
         Row record;
         record["IDASISTENTESERIES"] = Value(int32_t(raw.next(schema::kGenAsistenteSeries)));
         record["IDSERIEFACTURAVENTA"] = record["IDSERIEFACTURACOMPRA"] = series["IDSERIESFACTURAS"];
@@ -405,6 +415,7 @@ Floor runFloor(const QString& path, int n, bool perRow) {
         record["EMPRESA"] = Value(int32_t(kCompany));
         raw.execute(insertRecord, record);
         journalRow("ALTA", "ASISTENTESERIES", record["IDASISTENTESERIES"]);
+        journalRow("USADA", "SERIESFACTURAS", series["IDSERIESFACTURAS"]);
         recordBySales[source.value("IDSERIESFACTURAS").toInt()] = record;
         rowDone();
     }
@@ -441,7 +452,7 @@ Floor runFloor(const QString& path, int n, bool perRow) {
         series["FECHAMODIFICACION"] = Value();
         series["USUARIOMODIFICACION"] = Value();
         raw.execute(insertDocument, series);
-        journalRow("ALTA", "SERIESDOCUMENTOS", series["IDSERIESDOCUMENTOS"], {}, {}, bench::seriesCode(i) + " - Nueva " + bench::seriesCode(i));
+        createdSeries("SERIESDOCUMENTOS", series["IDSERIESDOCUMENTOS"], series);
         const bool free = found != recordBySales.end() && found->second["SERIESDOCUMENTOS_SN"].toInt() == 0;
         if (free) {
             Row& record = found->second;
@@ -474,6 +485,7 @@ Floor runFloor(const QString& path, int n, bool perRow) {
             raw.execute(insertRecord, record);
             journalRow("ALTA", "ASISTENTESERIES", record["IDASISTENTESERIES"]);
         }
+        journalRow("USADA", "SERIESDOCUMENTOS", series["IDSERIESDOCUMENTOS"]);
         rowDone();
     }
     journalRow("FIN", {}, {});
@@ -576,8 +588,15 @@ int main(int argc, char** argv) {
     }
     const QDir source(QString::fromLocal8Bit(argv[1]));
     std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
+    bool processOnly = false, proposalOnly = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--process-only") == 0)
+            processOnly = true;
+        else if (std::strcmp(argv[i], "--proposal-only") == 0)
+            proposalOnly = true;
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
     if (sizes.empty())
         sizes = {1000, 5000};
     QTemporaryDir work;
@@ -590,6 +609,26 @@ int main(int argc, char** argv) {
     };
     std::vector<Line> lines;
     try {
+        if (proposalOnly) {
+            if (!QFile::copy(source.filePath("demo.fdb"), processDb))
+                throw std::runtime_error("the large demo databases are not in the folder given");
+            const ProposalTimes proposal = runProposal(processDb);
+            std::printf("Proponer códigos: %d invoice series listed, %d proposed, %d refused: %.1f ms\n",
+                        proposal.listed, proposal.proposed, proposal.refused, 1000 * proposal.seconds);
+            return 0;
+        }
+        if (processOnly) {
+            for (int n : sizes) {
+                QFile::remove(processDb);
+                if (!QFile::copy(source.filePath("demo.fdb"), processDb))
+                    throw std::runtime_error("the large demo databases are not in the folder given");
+                const StageTimes t = runProcess(processDb, n);
+                std::printf("%5d series  invoice stage %7.2f s %8.1f rows/s   document stage %7.2f s %8.1f rows/s\n", n,
+                            t.invoiceSeconds, t.invoiceRows / t.invoiceSeconds, t.documentSeconds,
+                            t.documentRows / t.documentSeconds);
+            }
+            return 0;
+        }
         for (int n : sizes) {
             // The best of three rounds of each, so that the other work of a shared machine
             // weighs less.

@@ -92,7 +92,7 @@ TEST_F(Resume, ADocumentStageStoppedPartWayOpensAtItOnlyForTheSeriesStillToDo) {
     TFormAsistente3 dialog(*module, key);
     dialog.show();
     EXPECT_EQ(dialog.stage(), TFormAsistente3::Stage::Documents);
-    EXPECT_EQ(dialog.findChild<QPushButton*>("Siguiente")->text(), "Finalizar");
+    EXPECT_EQ(dialog.findChild<QPushButton*>("Siguiente")->text(), "&Finalizar");
     EXPECT_EQ(listed(), QStringList({"B25", "E25", "F25", "FC25", "P25", "T25"}));
 
     // Finishing the document stage finishes the process.

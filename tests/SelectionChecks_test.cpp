@@ -55,6 +55,40 @@ TEST(SelectionChecks, TheOutgoingYearIsReplacedAsATokenOfItsOwn) {
     }
 }
 
+TEST(SelectionChecks, NumbersReadInSpanish) {
+    const std::vector<std::pair<qint64, QString>> cases = {
+        {0, "0"}, {999, "999"}, {1000, "1.000"}, {5000, "5.000"}, {59976, "59.976"}, {1234567, "1.234.567"}, {-1234, "-1.234"}};
+    for (const auto& [n, text] : cases)
+        EXPECT_EQ(series_selection::spanishNumber(n), text);
+    EXPECT_EQ(series_selection::stageProgressText(true, 1234, 5000), "Creando series de documentos: 1.234 de 5.000");
+    EXPECT_EQ(series_selection::stageProgressText(false, 0, 12), "Creando series de facturas: 0 de 12");
+    EXPECT_EQ(series_selection::stageResultText(false, 5000), "5.000 series de facturas creadas");
+}
+
+// The summary line holds whole items only: it ends after the last one that fits, in "…"
+// when some are left out, never inside a word.
+TEST(SelectionChecks, TheSummaryIsCutAfterAWholeItem) {
+    series_selection::Summary s;
+    s.count = 5000;
+    for (int i = 0; i < 5000; ++i)
+        s.items << QString("A%1 → B%1").arg(i);
+    auto length = [](const QString& t) { return int(t.size()); };
+    const QString first = "5.000 series marcadas: A0 → B0";
+    const std::vector<std::pair<int, QString>> cases = {
+        {5, "5.000 series marcadas…"},
+        {int(first.size()) + 1, first + "…"},
+        {int(first.size()) + 9, first + "…"},
+        {int(first.size()) + 10, first + ", A1 → B1…"},
+    };
+    for (const auto& [room, text] : cases)
+        EXPECT_EQ(series_selection::fittedSummary(s, length, room), text) << room;
+    series_selection::Summary few;
+    few.count = 2;
+    few.items = {"A25 → A26", "P25 → P26"};
+    EXPECT_EQ(series_selection::fittedSummary(few, length, 1000), "2 series marcadas: A25 → A26, P25 → P26");
+    EXPECT_EQ(series_selection::fittedSummary({}, length, 1000), "Ninguna serie marcada");
+}
+
 TEST(SelectionChecks, EachSeriesGetsAProposalTheYearReplacedWhereItIs) {
     struct Case {
         const char* code;
@@ -231,8 +265,11 @@ TEST_F(Proposals, TheSummaryFollowsTheTicksInTheDialog) {
         rx.post();
     }
     QApplication::processEvents();
-    EXPECT_EQ(label->text(), "7 series marcadas: A25 → A26, E25 → E26, P25 → P26, R25 → R26, (nueva) → N0, "
-                             "(nueva) → N1…");
+    // The line holds whole series only, as many as fit, and then "…"; the first six are
+    // in its tooltip.
+    EXPECT_EQ(label->text(), "7 series marcadas: A25 → A26, E25 → E26, P25 → P26, R25 → R26…");
+    EXPECT_EQ(label->toolTip(), "7 series marcadas: A25 → A26, E25 → E26, P25 → P26, R25 → R26, (nueva) → N0, "
+                                "(nueva) → N1…");
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -42,14 +43,19 @@ const QString kMissingCodeOrName =
     "Para Aceptar el Alta de una Nueva Serie se debe de introducir obligatoriamente S. Fact y Descripción.";
 const QString kMissingInvoiceSeries = "Debe Seleccionar Serie para las Facturas de Compra y Venta Obligatoriamente.";
 
-/// Runs `f` on the next modal dialog of type T once it is shown; any other modal window
-/// is closed so that the test cannot hang on it.
+/// Runs `f` on the next modal dialog of type T once it is shown (a stage dispatches events
+/// while it runs, so the dialog may come a little later); any other modal window still
+/// there after five seconds is closed so that the test cannot hang on it.
 template <typename T>
-void whenShown(std::function<void(T*)> f) {
-    QTimer::singleShot(0, [f] {
+void whenShown(std::function<void(T*)> f, int triesLeft = 500) {
+    QTimer::singleShot(triesLeft == 500 ? 0 : 10, [f, triesLeft] {
         QWidget* modal = QApplication::activeModalWidget();
         if (T* dialog = qobject_cast<T*>(modal)) {
             f(dialog);
+            return;
+        }
+        if (triesLeft > 0) {
+            whenShown<T>(f, triesLeft - 1);
             return;
         }
         ADD_FAILURE() << "expected dialog not shown";
@@ -175,8 +181,8 @@ TEST_F(SelectionDialog, OpensInTheInvoiceStageAsDesigned) {
     EXPECT_EQ(dialog->findChild<QLabel*>("Label4")->text(), "Ejercicio Entrante");
     EXPECT_EQ(dialog->findChild<QSpinBox*>("RxSpinEditEjercicio")->value(), 2026);
     EXPECT_TRUE(dialog->findChild<QSpinBox*>("RxSpinEditEjercicio")->isReadOnly());
-    EXPECT_EQ(siguiente->text(), "Siguiente  >");
-    EXPECT_EQ(dialog->findChild<QPushButton*>("zkButton4")->text(), "Añadir nueva Serie");
+    EXPECT_EQ(siguiente->text(), "&Siguiente  >");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("zkButton4")->text(), "&Añadir nueva Serie");
     EXPECT_EQ(dialog->findChild<QPushButton*>("zkButton2")->text(), "&Cancelar");
     EXPECT_EQ(dialog->findChild<TzkBoton*>("zkBotonCerrar")->caption(), "X");
     EXPECT_TRUE(dialog->findChild<TzkBoton*>("zkBotonAyudaFicha"));
@@ -346,7 +352,7 @@ TEST_F(SelectionDialog, SiguienteDuplicatesAndTurnsToTheDocumentStage) {
     EXPECT_EQ(panelColour(), QColor(146, 204, 239));
     EXPECT_EQ(drawnMemoColour(), QColor(146, 204, 239));  // the memo is as blue as its band
     EXPECT_EQ(drawnBandColour(), QColor(146, 204, 239));
-    EXPECT_EQ(siguiente->text(), "Finalizar");
+    EXPECT_EQ(siguiente->text(), "&Finalizar");
     EXPECT_EQ(grid->model()->rowCount(), 8);
     EXPECT_TRUE(dialog->isVisible());
 }
@@ -361,7 +367,7 @@ TEST_F(SelectionDialog, ASecondShowingOpensStraightInTheDocumentStage) {
     TFormAsistente3 again(*module, key);
     again.show();
     EXPECT_EQ(again.stage(), TFormAsistente3::Stage::Documents);
-    EXPECT_EQ(again.findChild<QPushButton*>("Siguiente")->text(), "Finalizar");
+    EXPECT_EQ(again.findChild<QPushButton*>("Siguiente")->text(), "&Finalizar");
     EXPECT_EQ(again.findChild<QLabel*>("fcLabelVentana")->text(), "SERIES PARA DOCUMENTOS");
     EXPECT_EQ(module->RxSeries.recordCount(), 8);
 }
@@ -395,7 +401,7 @@ TEST_F(SelectionDialog, ARefusalShowsTheServersTextKeepsTheStageAndTheRepeatSays
     EXPECT_TRUE(messages.shown.front().contains("UQ_SERIESFACTURAS_CODIGO")) << messages.shown.front().toStdString();
     other->transaction.commit();
     EXPECT_EQ(dialog->stage(), TFormAsistente3::Stage::Invoices);
-    EXPECT_EQ(siguiente->text(), "Siguiente  >");
+    EXPECT_EQ(siguiente->text(), "&Siguiente  >");
 
     // Corrected through the panel and pressed again.
     grid->setCurrentIndex(grid->model()->index(row("R25"), 2));
@@ -879,7 +885,20 @@ TEST_F(SelectionDialog, Screenshots) {
     QApplication::processEvents();  // the summary line follows the ticks
     dialog->grab().save(folder + "/seleccion-facturas.png");
     QTest::keyClick(code, Qt::Key_Escape);
+    // The window made larger: the grid and the descriptions take the room.
+    dialog->resize(1000, 640);
+    QApplication::processEvents();
+    dialog->grab().save(folder + "/seleccion-grande.png");
+    // The bar while the stage runs.
+    dialog->redrawInterval = 0;
+    auto* bar = dialog->findChild<QProgressBar*>("BarraProgreso");
+    auto shot = QObject::connect(bar, &QProgressBar::valueChanged, [&](int done) {
+        if (done == 1)
+            dialog->grab().save(folder + "/seleccion-progreso.png");
+    });
     QTest::mouseClick(siguiente, Qt::LeftButton);
+    QObject::disconnect(shot);
+    dialog->resize(600, 486);
     tickWithKeyboard("A25", "A26", "Documentos Generales 2026");
     QApplication::processEvents();
     dialog->grab().save(folder + "/seleccion-documentos.png");
@@ -1198,6 +1217,311 @@ TEST_F(WhatHappened, AnOutgoingYearWithoutSeriesIsSaidAtOnce) {
     EXPECT_EQ(module->RxSeries.recordCount(), 0);
     EXPECT_EQ(text(dialog.get(), "LabelEstado"),
               "El ejercicio 2030 no tiene series de la empresa " + companyName() + ": no hay series que duplicar.");
+}
+
+// --- large lists: a stage's bar and Cancelar, the keyboard, the window's size -----------
+
+/// The selection as a person at the keyboard drives it: no mouse event anywhere.
+class SelectionByKeyboard : public SelectionDialog {
+protected:
+    void SetUp() override {
+        SelectionDialog::SetUp();
+        prepareDialog();
+    }
+    void prepareDialog() {
+        dialog->redrawInterval = 0;  // the bar moves and events are taken after every row
+        // A document series whose invoice series were not carried over is given A26.
+        dialog->showInvoiceSeriesPrompt = [this](const QString&, int) {
+            const int a26 = scalar("SELECT IDSERIESFACTURAS FROM SERIESFACTURAS WHERE CODIGO = 'A26' AND EJERCICIO = 2026");
+            module->values.targetSalesInvoiceSeriesId = module->values.targetPurchaseInvoiceSeriesId = a26;
+        };
+    }
+    /// The next showing of the selection, as the menu opens it again.
+    void nextShowing() {
+        makeDialog();
+        prepareDialog();
+        showDialog();
+    }
+    /// The program started on a fresh copy of the demo.
+    void freshDatabase() {
+        dialog.reset();
+        module.reset();
+        database = TestDatabase::fromTemplate("demo.fdb");
+        module = std::make_unique<TFormPrincipal>();
+        ASSERT_TRUE(start_up::startUp(*module, {"1", "1", database->path(), "7", testing_support::kUser,
+                                     testing_support::kPassword, "x"}));
+        module->prepareRun(key);
+        makeDialog();
+        prepareDialog();
+    }
+    /// Moves the grid's current cell with the keys alone.
+    void keysToCell(int toRow, int toColumn) {
+        ASSERT_TRUE(grid->hasFocus());
+        while (grid->currentIndex().row() > toRow)
+            QTest::keyClick(grid, Qt::Key_Up);
+        while (grid->currentIndex().row() < toRow)
+            QTest::keyClick(grid, Qt::Key_Down);
+        while (grid->currentIndex().column() > toColumn)
+            QTest::keyClick(grid, Qt::Key_Tab, Qt::ShiftModifier);
+        while (grid->currentIndex().column() < toColumn)
+            QTest::keyClick(grid, Qt::Key_Tab);
+        ASSERT_EQ(grid->currentIndex().row(), toRow);
+        ASSERT_EQ(grid->currentIndex().column(), toColumn);
+    }
+    /// Ticks every listed row with the space bar and types its new data: the outgoing code
+    /// with 25 made 26.
+    void tickEveryRowByKeys() {
+        for (int r = 0; r < module->RxSeries.recordCount(); ++r) {
+            const QString old = rowValue(r, "Codigo").toString();
+            keysToCell(r, 2);
+            QTest::keyClick(grid, Qt::Key_Space);
+            ASSERT_TRUE(code->hasFocus()) << old.toStdString();
+            typeText(code, QString(old).replace("25", "26"));
+            QTest::keyClick(code, Qt::Key_Return);
+            typeText(description, "Serie " + QString(old).replace("25", "26"));
+            QTest::keyClick(description, Qt::Key_Return);
+            ASSERT_TRUE(grid->hasFocus());
+        }
+    }
+    /// Alt+S or Alt+F: the stage's button by its mnemonic. With `stopAfter` rows, Cancelar is
+    /// pressed with the space bar as the bar shows that many done.
+    void runStage(int stopAfter = -1) {
+        auto* bar = dialog->findChild<QProgressBar*>("BarraProgreso");
+        auto* cancel = dialog->findChild<QPushButton*>("zkButton2");
+        auto* line = dialog->findChild<QLabel*>("LabelProgreso");
+        progressSeen.clear();
+        auto c = QObject::connect(bar, &QProgressBar::valueChanged, [&, cancel, line](int done) {
+            progressSeen << line->text();
+            if (done == stopAfter)
+                QTimer::singleShot(0, cancel, [cancel] { QTest::keyClick(cancel, Qt::Key_Space); });
+        });
+        const bool documents = dialog->stage() == TFormAsistente3::Stage::Documents;
+        QTest::keyClick(QApplication::focusWidget(), documents ? Qt::Key_F : Qt::Key_S, Qt::AltModifier);
+        // A mnemonic presses its button as a click shown on screen, after a moment.
+        for (int i = 0; i < 200 && dialog->isVisible() && (dialog->stage() == TFormAsistente3::Stage::Documents) == documents;
+             ++i)
+            QTest::qWait(10);
+        QObject::disconnect(c);
+    }
+    /// What the opening stored, series named by their codes, sorted: equal for two runs
+    /// that stored the same.
+    QStringList openingState() {
+        QStringList out;
+        auto add = [&](const QString& tag, const QString& sql) {
+            for (const Row& r : rows(sql)) {
+                QStringList cells;
+                for (const auto& [column, value] : r)
+                    cells << column + "=" + (value.isNull() ? QString("<null>") : value.toString());
+                out << tag + " " + cells.join("|");
+            }
+        };
+        add("SF", "SELECT CODIGO, NOMBRE, PRIVADOSN, FACTURAVENTA, FACTURACOMPRA, MODELOFACTURAVENTA "
+                  "FROM SERIESFACTURAS WHERE EJERCICIO = 2026");
+        add("SD", "SELECT d.CODIGO, d.NOMBRE, d.DOCUMENTOINTERNO, d.ALBARANVENTA, "
+                  "(SELECT CODIGO FROM SERIESFACTURAS WHERE IDSERIESFACTURAS = d.SERIEFACTURAOFICIAL) AS VENTA, "
+                  "(SELECT CODIGO FROM SERIESFACTURAS WHERE IDSERIESFACTURAS = d.SERIEFACTURACOMPRAOFICIAL) AS COMPRA "
+                  "FROM SERIESDOCUMENTOS d WHERE d.EJERCICIO = 2026");
+        add("AS", "SELECT (SELECT CODIGO FROM SERIESDOCUMENTOS WHERE IDSERIESDOCUMENTOS = a.IDSERIEDOCUMENTO) AS D, "
+                  "(SELECT CODIGO FROM SERIESDOCUMENTOS WHERE IDSERIESDOCUMENTOS = a.IDSERIEDOCUMENTO_N1) AS D1, "
+                  "(SELECT CODIGO FROM SERIESFACTURAS WHERE IDSERIESFACTURAS = a.IDSERIEFACTURAVENTA) AS V, "
+                  "(SELECT CODIGO FROM SERIESFACTURAS WHERE IDSERIESFACTURAS = a.IDSERIEFACTURAVENTA_N1) AS V1, "
+                  "(SELECT CODIGO FROM SERIESFACTURAS WHERE IDSERIESFACTURAS = a.IDSERIEFACTURACOMPRA) AS C, "
+                  "a.SERIESFACTURAS_SN, a.SERIESDOCUMENTOS_SN, a.SERIESACTIVIDAD_SN FROM ASISTENTESERIES a "
+                  "WHERE a.EJERCICIO = 2026");
+        add("FIN", "SELECT COUNT(*) AS N FROM ASISTENTESERIESDIARIO WHERE PROCESO = 1 AND OPERACION = 'FIN'");
+        out.sort();
+        return out;
+    }
+    int stored(const char* table) {
+        return scalar(QString("SELECT COUNT(*) FROM %1 WHERE EMPRESA = 1 AND EJERCICIO = 2026").arg(table));
+    }
+    QStringList progressSeen;
+};
+
+TEST_F(SelectionByKeyboard, BothStagesFromTheKeyboardAlone) {
+    showDialog();
+    EXPECT_EQ(siguiente->text(), "&Siguiente  >");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("zkButtonProponer")->text(), "&Proponer códigos");
+    tickEveryRowByKeys();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog->findChild<QLabel*>("LabelResumen")->text().startsWith("4 series marcadas: A25 → A26"));
+    // Ctrl+Tab leaves the grid for the next control, Ctrl+Shift+Tab comes back to it.
+    const QModelIndex cell = grid->currentIndex();
+    QTest::keyClick(grid, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->findChild<QPushButton*>("zkButton4"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(grid->currentIndex(), cell);
+
+    runStage();
+    EXPECT_EQ(dialog->stage(), TFormAsistente3::Stage::Documents);
+    EXPECT_EQ(siguiente->text(), "&Finalizar");
+    EXPECT_EQ(progressSeen.last(), "Creando series de facturas: 4 de 4");
+    EXPECT_EQ(stored("SERIESFACTURAS"), 4);
+    ASSERT_TRUE(grid->hasFocus());
+    tickEveryRowByKeys();
+    runStage();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(progressSeen.last(), "Creando series de documentos: 8 de 8");
+    EXPECT_EQ(stored("SERIESDOCUMENTOS"), 8);
+}
+
+// Cancelar while a stage runs stops it at a row, as a signal does: what is stored is whole,
+// the stage is not finished, and the next showings go on with the rows left to the same
+// end as a run never stopped.
+TEST_F(SelectionByKeyboard, CancelarStopsAStageAtARowAndTheNextRunEndsAsAnUnstoppedOne) {
+    showDialog();
+    tickEveryRowByKeys();
+    runStage();
+    tickEveryRowByKeys();
+    runStage();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    const QStringList unstopped = openingState();
+    ASSERT_EQ(stored("SERIESDOCUMENTOS"), 8);
+
+    freshDatabase();
+    showDialog();
+    tickEveryRowByKeys();
+    {
+        Messages messages;
+        runStage(2);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+        EXPECT_TRUE(progressSeen.contains("Creando series de facturas: 2 de 4"));
+        EXPECT_EQ(messages.shown.size(), 1);
+    }
+    EXPECT_EQ(stored("SERIESFACTURAS"), 2);
+    EXPECT_EQ(stored("ASISTENTESERIES"), 2);
+    EXPECT_TRUE(TFormAsistente2::processStates(*module, key)[0].enabled);
+
+    nextShowing();
+    EXPECT_EQ(dialog->stage(), TFormAsistente3::Stage::Invoices);
+    EXPECT_EQ(module->RxSeries.recordCount(), 2);
+    tickEveryRowByKeys();
+    runStage();
+    ASSERT_EQ(dialog->stage(), TFormAsistente3::Stage::Documents);
+    tickEveryRowByKeys();
+    {
+        Messages messages;
+        runStage(3);
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(stored("SERIESDOCUMENTOS"), 3);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE PROCESO = 1 AND OPERACION = 'FIN'"), 0);
+
+    nextShowing();
+    EXPECT_EQ(dialog->stage(), TFormAsistente3::Stage::Documents);
+    EXPECT_EQ(module->RxSeries.recordCount(), 5);
+    tickEveryRowByKeys();
+    runStage();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(openingState(), unstopped);
+}
+
+// A series made with "Añadir nueva Serie" and left ticked is kept by a stop, as by a signal.
+TEST_F(SelectionByKeyboard, CancelarDuringAStageKeepsATickedSeriesMadeByHand) {
+    showDialog();
+    dialog->showNewInvoiceSeries = [this] {
+        addInvoiceSeriesAsTheDialogDoes("N26", "Nueva a mano");
+    };
+    QTest::keyClick(dialog.get(), Qt::Key_A, Qt::AltModifier);
+    for (int i = 0; i < 100 && module->RxSeries.recordCount() < 5; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(module->RxSeries.recordCount(), 5);
+    grid->setFocus();
+    for (int r = 0; r < 4; ++r) {
+        keysToCell(r, 2);
+        QTest::keyClick(grid, Qt::Key_Space);
+        typeText(code, "K" + QString::number(r));
+        QTest::keyClick(code, Qt::Key_Return);
+        typeText(description, "Serie " + QString::number(r));
+        QTest::keyClick(description, Qt::Key_Return);
+    }
+    Messages messages;
+    runStage(1);
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM SERIESFACTURAS WHERE CODIGO = 'N26'"), 1);
+}
+
+TEST_F(SelectionByKeyboard, EscWithTickedOrTypedRowsAsksBeforeLeavingThem) {
+    const QString question = "¿Desea salir sin crear las series marcadas?";
+    {
+        // Nothing ticked: Esc leaves at once, as before.
+        showDialog();
+        Messages messages(false);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        EXPECT_TRUE(messages.shown.isEmpty());
+        EXPECT_FALSE(dialog->isVisible());
+    }
+    nextShowing();
+    keysToCell(1, 2);
+    QTest::keyClick(grid, Qt::Key_Space);
+    QTest::keyClick(code, Qt::Key_Escape);  // the panel closes: the row is unticked, nothing typed
+    ASSERT_FALSE(panel->isVisible());
+    keysToCell(2, 2);
+    QTest::keyClick(grid, Qt::Key_Space);
+    typeText(code, "E26");
+    QTest::keyClick(code, Qt::Key_Return);
+    typeText(description, "Serie E26");
+    QTest::keyClick(description, Qt::Key_Return);
+    for (QWidget* where : {static_cast<QWidget*>(grid), static_cast<QWidget*>(siguiente)}) {
+        where->setFocus();
+        Messages no(false);
+        QTest::keyClick(where, Qt::Key_Escape);
+        EXPECT_EQ(no.shown, QStringList{question});
+        EXPECT_TRUE(dialog->isVisible());  // No, the default: the rows stay
+    }
+    Messages yes(true);
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_EQ(yes.shown, QStringList{question});
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(stored("SERIESFACTURAS"), 0);
+}
+
+TEST_F(SelectionByKeyboard, TheWindowGrowsAndTheGridWithIt) {
+    showDialog();
+    EXPECT_TRUE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
+    const QSize before = dialog->size();
+    const QRect gridBefore = grid->geometry();
+    const QRect buttonsBefore = dialog->findChild<QFrame*>("PanelBotones")->geometry();
+    dialog->resize(before + QSize(400, 300));
+    QApplication::processEvents();
+    EXPECT_EQ(grid->geometry().size(), gridBefore.size() + QSize(400, 300));
+    EXPECT_EQ(dialog->findChild<QFrame*>("PanelBotones")->geometry().top(), buttonsBefore.top() + 300);
+    EXPECT_EQ(siguiente->geometry().right(), dialog->findChild<QFrame*>("PanelBotones")->width() - 10);
+    // The descriptions take the width to spare, and no description is cut.
+    const int descriptionColumn = 1;
+    EXPECT_GT(grid->columnWidth(descriptionColumn), gridBefore.width() / 5);
+    QFont bold = grid->font();
+    bold.setBold(true);
+    for (int r = 0; r < module->RxSeries.recordCount(); ++r)
+        EXPECT_LE(QFontMetrics(bold).horizontalAdvance(rowValue(r, "Descripcion").toString()),
+                  grid->columnWidth(descriptionColumn));
+    // Never smaller than designed.
+    dialog->resize(300, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->size(), before);
+    EXPECT_EQ(grid->geometry(), gridBefore);
+}
+
+TEST_F(SelectionByKeyboard, TheSummaryLineEndsAfterAWholeSeries) {
+    showDialog();
+    dialog->findChild<QPushButton*>("zkButtonProponer")->click();
+    auto* line = dialog->findChild<QLabel*>("LabelResumen");
+    QApplication::processEvents();
+    const QString whole = line->text();
+    ASSERT_TRUE(whole.startsWith("4 series marcadas: "));
+    ASSERT_FALSE(whole.endsWith("…"));
+    // A narrower line: whole series only, then "…".
+    line->setFixedWidth(QFontMetrics(line->font()).horizontalAdvance(whole) - 10);
+    dialog->resize(dialog->size() + QSize(1, 0));
+    QApplication::processEvents();
+    const QString cut = line->text();
+    EXPECT_TRUE(cut.endsWith("…")) << cut.toStdString();
+    EXPECT_TRUE(whole.startsWith(cut.chopped(1))) << cut.toStdString();
+    EXPECT_TRUE(cut.chopped(1).endsWith("26")) << cut.toStdString();
+    EXPECT_EQ(line->toolTip(), whole);
 }
 
 } // namespace

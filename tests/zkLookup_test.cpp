@@ -625,6 +625,27 @@ TEST_F(LookupTest, ReturnMovesOnAndEscapeUpDownGoToTheParent) {
     EXPECT_TRUE(w.lookup->hasFocus());
 }
 
+// In a group box or a page, which take no focus, Up and Down go to the previous and next
+// control instead of leaving the window without a focused control.
+TEST_F(LookupTest, UpAndDownMoveOnWhenTheParentTakesNoFocus) {
+    Window w;
+    configure(*w.lookup);
+    ASSERT_EQ(w.focusPolicy(), Qt::NoFocus);
+    ASSERT_TRUE(w.showActive());
+    int seenByHandler = 0;
+    QObject::connect(w.lookup, &TCustomZkDBEditLookup::keyDown, [&](int&, Qt::KeyboardModifiers) { ++seenByHandler; });
+    const std::vector<std::pair<Qt::Key, QWidget*>> cases = {{Qt::Key_Down, w.despues}, {Qt::Key_Up, w.antes}};
+    for (const auto& [key, expected] : cases) {
+        SCOPED_TRACE(key);
+        w.lookup->setFocus();
+        seenByHandler = 0;
+        QTest::keyClick(w.lookup, key);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+        EXPECT_EQ(seenByHandler, 1);
+    }
+}
+
 TEST_F(LookupTest, LabelsAreHighlightedWhileTheEditHasTheFocus) {
     Window w;
     configure(*w.lookup);

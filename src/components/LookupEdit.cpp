@@ -389,6 +389,12 @@ void TCustomZkDBEditLookup::keyPressEvent(QKeyEvent* event) {
                             zk::focusNextControl(self, true);
                     },
                     Qt::QueuedConnection);
+            } else if ((key == Qt::Key_Up || key == Qt::Key_Down) && parentWidget() &&
+                       parentWidget()->focusPolicy() == Qt::NoFocus) {
+                // A parent that takes no focus (a group box, a page) would leave no control
+                // with it: the arrow moves to the previous or next control instead.
+                zk::focusNextControl(this, key == Qt::Key_Down);
+                consumed = true;
             } else if (key == Qt::Key_Escape || key == Qt::Key_Up || key == Qt::Key_Down) {
                 if (QWidget* parent = parentWidget()) {
                     parent->setFocus(Qt::OtherFocusReason);

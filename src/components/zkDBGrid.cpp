@@ -3,6 +3,7 @@
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
 #include "components/zkDBEdit.h"
+#include "components/zkTabOrder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <exception>
 
@@ -218,6 +220,15 @@ TzkDBGrid::TzkDBGrid(QWidget* parent) : QTableView(parent), m_model(new zk::Data
 
     connect(m_model, &zk::DataSetModel::currentRowChanged, this, &TzkDBGrid::followDataSet);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TzkDBGrid::modelWasReset);
+    // Fitted columns follow the rows shown.
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] {
+        if (m_fitColumnsToText)
+            scheduleColumnWidths();
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_fitColumnsToText)
+            scheduleColumnWidths();
+    });
 }
 
 TzkDBGrid::~TzkDBGrid() = default;
@@ -287,16 +298,66 @@ zk::Field* TzkDBGrid::currentField() const { return m_model->fieldAt(currentColu
 
 int TzkDBGrid::charWidth() const { return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0'))); }
 
+void TzkDBGrid::setFitColumnsToText(bool value) {
+    m_fitColumnsToText = value;
+    applyColumnWidths();
+}
+
+void TzkDBGrid::setStretchFields(const QStringList& fieldNames) {
+    m_stretchFields = fieldNames;
+    applyColumnWidths();
+}
+
+void TzkDBGrid::scheduleColumnWidths() {
+    if (m_widthsPending)
+        return;
+    m_widthsPending = true;
+    QTimer::singleShot(0, this, [this] { applyColumnWidths(); });
+}
+
 void TzkDBGrid::applyColumnWidths() {
+    m_widthsPending = false;
     const QFontMetrics title(titleFont());
     const auto& columns = m_model->columns();
+    // The current cell is drawn bold: fitted columns measure their text so.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics cells(bold);
+    QList<int> widths;
     for (int i = 0; i < columns.size(); ++i) {
         // wide enough for the characters asked and for the longest word of the title
         int width = columns[i].width * charWidth() + 4;
         for (const QString& word : columns[i].title.split(QRegularExpression(QStringLiteral("[\\s~]+")), Qt::SkipEmptyParts))
             width = std::max(width, title.horizontalAdvance(word) + 6);
-        setColumnWidth(i, width);
+        if (m_fitColumnsToText && !m_model->isCheckBoxColumn(i)) {
+            for (int row = 0; row < m_model->rowCount(); ++row)
+                width = std::max(width, cells.horizontalAdvance(m_model->index(row, i).data().toString()) + 10);
+        }
+        widths << width;
     }
+    // What the grid has to spare goes to the stretched columns, shared evenly.
+    QList<int> stretched;
+    for (int i = 0; i < columns.size(); ++i)
+        if (m_stretchFields.contains(columns[i].fieldName))
+            stretched << i;
+    if (!stretched.isEmpty()) {
+        int used = 0;
+        for (int w : widths)
+            used += w;
+        const int spare = viewport()->width() - used;
+        if (spare > 0) {
+            for (int k = 0; k < stretched.size(); ++k)
+                widths[stretched[k]] += spare / int(stretched.size()) + (k < spare % int(stretched.size()) ? 1 : 0);
+        }
+    }
+    for (int i = 0; i < widths.size(); ++i)
+        setColumnWidth(i, widths[i]);
+}
+
+void TzkDBGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    if (!m_stretchFields.isEmpty())
+        applyColumnWidths();
 }
 
 void TzkDBGrid::followDataSet(int row) {
@@ -373,6 +434,26 @@ void TzkDBGrid::keyPressEvent(QKeyEvent* event) {
     const bool shift = modifiers & Qt::ShiftModifier;
     const int column = currentColumn();
     const int last = m_model->columnCount() - 1;
+
+    // Ctrl+Tab leaves the grid, as Tab moves between its cells; an open cell editor keeps
+    // what was typed.
+    const bool controlTab = (key == Qt::Key_Tab || key == Qt::Key_Backtab) && (modifiers & Qt::ControlModifier);
+    if (controlTab) {
+        event->accept();
+        const bool forward = key == Qt::Key_Tab && !shift;
+        QWidget* editor = QApplication::focusWidget();
+        if (state() == EditingState && editor && viewport()->isAncestorOf(editor)) {
+            commitData(editor);
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+        QWidget* next = this;
+        do
+            next = zk::nextTabStop(next, forward);
+        while (next && next != this && isAncestorOf(next));
+        if (next && next != this)
+            next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
 
     if (m_enterToTab) {
         const bool forward = (key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter) && !shift;

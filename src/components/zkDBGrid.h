@@ -6,7 +6,9 @@
 // on a single click. The Insert key adds a record where the dataset can take one. Every
 // data cell is offered to OnDrawColumnCell, which may change its background, text colour
 // and font. With GuardarColumnas the column layout is kept in "Rejillas.ini" beside the
-// program, one section per grid.
+// program, one section per grid. Ctrl+Tab and Ctrl+Shift+Tab leave the grid for the next
+// or previous control, as Tab moves between its cells. Its columns may be fitted to their
+// widest text and some of them stretched over the width the grid has to spare.
 #pragma once
 
 #include "components/zkDataSetModel.h"
@@ -86,6 +88,11 @@ public:
     void setCheckBoxField(const QString& fieldName, const zk::Value& checked = zk::Value(int32_t(1)),
                           const zk::Value& unchecked = zk::Value(int32_t(0)));
     void setDisplayFormat(const QString& fieldName, const QString& format);
+    /// Each column at least as wide as the widest text it shows, so that nothing is cut.
+    bool fitColumnsToText() const { return m_fitColumnsToText; }
+    void setFitColumnsToText(bool value);
+    /// The columns of these fields share the width the grid has beyond its columns' own.
+    void setStretchFields(const QStringList& fieldNames);
 
     /// The current column, from 0; -1 when there is no current cell.
     int currentColumn() const;
@@ -118,6 +125,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
@@ -126,6 +134,8 @@ private:
     void followDataSet(int row);
     void modelWasReset();
     void applyColumnWidths();
+    /// The widths again once the events at hand are over (rows added or changed).
+    void scheduleColumnWidths();
     int charWidth() const;
     /// Enter or Tab: next (previous) column, or the next (previous) row's first (last)
     /// column past the end when MoveByRow allows. False when the key is swallowed.
@@ -147,4 +157,7 @@ private:
     int m_lastColumn = 0;
     QColor m_titleColor;
     int m_titleLines = 2;
+    bool m_fitColumnsToText = false;
+    bool m_widthsPending = false;
+    QStringList m_stretchFields;
 };

@@ -7,8 +7,9 @@
 #include "db/Win1252.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace series_selection {
 
@@ -79,6 +80,33 @@ QString controlCharacterReason(const QString& text) {
     return {};
 }
 
+namespace {
+
+/// `text` with every `from` that no digit touches on either side replaced by `to`; a null
+/// string when there is none. A plain scan: "Proponer códigos" asks it twice for each of
+/// thousands of series, where a pattern compiled per call took a second.
+QString replaceToken(const QString& text, const QString& from, const QString& to) {
+    QString out;
+    bool found = false;
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(from); at >= 0; at = text.indexOf(from, at + 1)) {
+        const qsizetype end = at + from.size();
+        if ((at > 0 && text.at(at - 1).isDigit()) || (end < text.size() && text.at(end).isDigit()))
+            continue;
+        out += QStringView(text).mid(copied, at - copied);
+        out += to;
+        copied = end;
+        found = true;
+        at = end - 1;
+    }
+    if (!found)
+        return {};
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+} // namespace
+
 QString replaceYear(const QString& text, int incomingYear) {
     const int outgoing = incomingYear - 1;
     // Four digits first; two only when the four are not there, so "2025" never becomes "2026"
@@ -87,11 +115,9 @@ QString replaceYear(const QString& text, int incomingYear) {
         {QString::number(outgoing), QString::number(incomingYear)},
         {QStringLiteral("%1").arg(((outgoing % 100) + 100) % 100, 2, 10, QLatin1Char('0')),
          QStringLiteral("%1").arg(((incomingYear % 100) + 100) % 100, 2, 10, QLatin1Char('0'))}};
-    for (const auto& [from, to] : tokens) {
-        const QRegularExpression token(QStringLiteral("(?<!\\d)%1(?!\\d)").arg(from));
-        if (text.contains(token))
-            return QString(text).replace(token, to);
-    }
+    for (const auto& [from, to] : tokens)
+        if (QString replaced = replaceToken(text, from, to); !replaced.isNull())
+            return replaced;
     return {};
 }
 
@@ -251,24 +277,54 @@ QList<RowProblem> checkRows(const std::vector<SelectionRow>& rows, const QList<i
     return problems;
 }
 
-QString summary(const DataSet& rx, const QList<int>& doneRows) {
-    constexpr int kShown = 6;
-    QStringList items;
-    int count = 0;
+Summary summarise(const DataSet& rx, const QList<int>& doneRows) {
+    Summary s;
     for (const SelectionRow& r : readRows(rx)) {
         if (!r.ticked || doneRows.contains(r.position) || isBlank(r.newCode) || isBlank(r.newDescription) ||
             r.standsForNothing())
             continue;
-        if (++count <= kShown)
-            items << (r.code.isEmpty() ? QStringLiteral("(nueva)") : r.code) + QStringLiteral(" → ") + r.newCode;
+        ++s.count;
+        s.items << (r.code.isEmpty() ? QStringLiteral("(nueva)") : r.code) + QStringLiteral(" → ") + r.newCode;
     }
-    if (count == 0)
+    return s;
+}
+
+QString summaryText(const Summary& s, int shown) {
+    if (s.count == 0)
         return QStringLiteral("Ninguna serie marcada");
-    return QStringLiteral("%1 %2: %3%4")
-        .arg(count)
-        .arg(count == 1 ? QStringLiteral("serie marcada") : QStringLiteral("series marcadas"))
-        .arg(items.join(QStringLiteral(", ")))
-        .arg(count > kShown ? QStringLiteral("…") : QString());
+    shown = std::clamp(shown, 0, int(s.items.size()));
+    const QString counted = QStringLiteral("%1 %2").arg(
+        spanishNumber(s.count), s.count == 1 ? QStringLiteral("serie marcada") : QStringLiteral("series marcadas"));
+    const QString more = shown < s.count ? QStringLiteral("…") : QString();
+    if (shown == 0)
+        return counted + more;
+    return counted + QStringLiteral(": ") + s.items.mid(0, shown).join(QStringLiteral(", ")) + more;
+}
+
+QString fittedSummary(const Summary& s, const std::function<int(const QString&)>& width, int room) {
+    QString fitted = summaryText(s, 0);
+    for (int shown = 1; shown <= s.items.size(); ++shown) {
+        QString text = summaryText(s, shown);
+        if (width(text) > room)
+            break;
+        fitted = std::move(text);
+    }
+    return fitted;
+}
+
+QString summary(const DataSet& rx, const QList<int>& doneRows) { return summaryText(summarise(rx, doneRows), 6); }
+
+QString spanishNumber(qint64 number) {
+    QString digits = QString::number(number < 0 ? -number : number);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char('.'));
+    return number < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+QString stageProgressText(bool documents, int done, int total) {
+    return QStringLiteral("Creando series de %1: %2 de %3")
+        .arg(documents ? QStringLiteral("documentos") : QStringLiteral("facturas"), spanishNumber(done),
+             spanishNumber(total));
 }
 
 namespace {
@@ -328,7 +384,7 @@ QString stageResultText(bool documents, int created) {
         return QStringLiteral("Ninguna serie de %1 creada").arg(kind);
     if (created == 1)
         return QStringLiteral("1 serie de %1 creada").arg(kind);
-    return QStringLiteral("%1 series de %2 creadas").arg(created).arg(kind);
+    return QStringLiteral("%1 series de %2 creadas").arg(spanishNumber(created), kind);
 }
 
 TakenSeries takenSeries(TFormPrincipal& m, const RunKey& key) {

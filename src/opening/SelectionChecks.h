@@ -8,6 +8,9 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include <functional>
 #include <vector>
@@ -99,8 +102,28 @@ QList<RowProblem> checkTickedRows(TFormPrincipal& module, const RunKey& key, boo
 QList<RowProblem> checkRows(const std::vector<SelectionRow>& rows, const QList<int>& doneRows, int year,
                             const std::function<bool(const QString& code)>& exists);
 
-/// "3 series marcadas: A25 → A26, P25 → P26, R25 → R26"; the list ends in "…" after a few.
+/// The ticked rows that will be written (not among `doneRows`): how many, and each as
+/// "A25 → A26" ("(nueva) → N26" for a series made by hand), in the order of the table.
+struct Summary {
+    int count = 0;
+    QStringList items;
+};
+Summary summarise(const zk::DataSet& rows, const QList<int>& doneRows);
+/// "3 series marcadas: A25 → A26, P25 → P26, R25 → R26" with the first `shown` items; the
+/// line ends in "…" after the last item shown when there are more. "Ninguna serie marcada".
+QString summaryText(const Summary& summary, int shown);
+/// The summary with as many whole items as fit in `room` as `width` measures it: the line
+/// ends in "…" after the last item shown, never inside one.
+QString fittedSummary(const Summary& summary, const std::function<int(const QString&)>& width, int room);
+/// The summary with the first six items.
 QString summary(const zk::DataSet& rows, const QList<int>& doneRows);
+
+/// A whole number as it is read in Spanish: a dot between each group of three digits
+/// ("5.000", "59.976").
+QString spanishNumber(qint64 number);
+
+/// What a stage is doing: "Creando series de documentos: 1.234 de 5.000".
+QString stageProgressText(bool documents, int done, int total);
 
 /// The lines that head the list of problems.
 QString proposalProblemsIntro();
@@ -121,7 +144,7 @@ QString companyName(TFormPrincipal& module);
 QString outgoingYearNote(TFormPrincipal& module, const RunKey& key);
 
 /// The line said after a stage: "3 series de facturas creadas", "1 serie de documentos
-/// creada", "Ninguna serie de facturas creada".
+/// creada", "Ninguna serie de facturas creada", "1.234 series de facturas creadas".
 QString stageResultText(bool documents, int created);
 
 /// The series of the incoming year the key's opening has: those its wizard-run records

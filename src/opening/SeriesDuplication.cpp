@@ -251,7 +251,23 @@ void SeriesDuplication::closeStage(bool documentStage) {
 
 // --- the stages' common loop ----------------------------------------------------
 
-void SeriesDuplication::runStage(const StageSteps& steps) {
+int SeriesDuplication::rowsToGo(const QSet<int>& skipped) const {
+    const DataSet& rx = m_module.RxSeries;
+    const int sel = f(rx, "Seleccionar").index(), code = f(rx, "CodigoNuevo").index(),
+              desc = f(rx, "DescripcionNueva").index();
+    int rows = 0;
+    for (int r = 0; r < rx.recordCount(); ++r) {
+        // The row being edited shows its buffer, as the grid does.
+        const bool current = rx.editing() && rx.currentRow() == r;
+        auto value = [&](int i) { return current ? rx.field(i).value() : rx.recordAt(r).at(size_t(i)); };
+        if (!value(sel).isNull() && value(sel).toInt() == 1 && !series_selection::isBlank(value(code).toString()) &&
+            !series_selection::isBlank(value(desc).toString()) && !skipped.contains(r + 1))
+            ++rows;
+    }
+    return rows;
+}
+
+void SeriesDuplication::runStage(const StageSteps& steps, StageProgress* progress) {
     TFormPrincipal& m = m_module;
     const int year = m_key.incomingYear;
     DataSet& rx = m.RxSeries;
@@ -271,12 +287,23 @@ void SeriesDuplication::runStage(const StageSteps& steps) {
     m_outgoing.close();
     m_outgoing.SelectSQL() = steps.outgoingSql;
 
+    if (progress) {
+        progress->setMaximum(rowsToGo(skipped));
+        progress->repaint();
+    }
+    int done = 0;
     rx.first();
     while (!rx.eof() && !stopRequested()) {
-        if (takesPart() && !skipped.contains(rx.recNo()))
+        if (takesPart() && !skipped.contains(rx.recNo())) {
             (this->*steps.row)(year);
-        if (m_interrupted)
-            break;
+            if (m_interrupted)
+                break;
+            // Between two rows nothing is pending: the window may repaint and take a stop.
+            if (progress) {
+                progress->setPosition(++done);
+                progress->repaint();
+            }
+        }
         rx.next();
     }
 
@@ -295,7 +322,7 @@ void SeriesDuplication::runStage(const StageSteps& steps) {
 
 // --- invoice stage -------------------------------------------------------------
 
-void SeriesDuplication::duplicateInvoiceSeries() {
+void SeriesDuplication::duplicateInvoiceSeries(StageProgress* progress) {
     runStage({.documents = false,
               .oldIdField = "IdSerieFactura",
               .newIdField = "IdNuevaSerieFactura",
@@ -306,7 +333,8 @@ void SeriesDuplication::duplicateInvoiceSeries() {
                               QStringLiteral("  MODELOFACTURACOMPRA, FACTURACOMPRA"),
                               QStringLiteral("FROM SERIESFACTURAS"),
                               QStringLiteral("WHERE (IDSERIESFACTURAS = :ParIdSerie);")},
-              .row = &SeriesDuplication::invoiceRow});
+              .row = &SeriesDuplication::invoiceRow},
+             progress);
 }
 
 void SeriesDuplication::invoiceRow(int year) {
@@ -376,7 +404,7 @@ void SeriesDuplication::invoiceRow(int year) {
 
 // --- document stage ------------------------------------------------------------
 
-void SeriesDuplication::duplicateDocumentSeries() {
+void SeriesDuplication::duplicateDocumentSeries(StageProgress* progress) {
     // The stage only appends new series to its dataset (an adopted series is read through
     // the outgoing-series query): the company's thousands of stored series are not read.
     runStage({.documents = true,
@@ -399,7 +427,8 @@ void SeriesDuplication::duplicateDocumentSeries() {
                   QStringLiteral("  ACTUALIZAR_PMC_PUC_SN, EJERCICIO"),
                   QStringLiteral("FROM SERIESDOCUMENTOS"),
                   QStringLiteral("WHERE (IDSERIESDOCUMENTOS = :ParIdSerie);")},
-              .row = &SeriesDuplication::documentRow});
+              .row = &SeriesDuplication::documentRow},
+             progress);
 }
 
 void SeriesDuplication::documentRow(int year) {

@@ -33,8 +33,23 @@ struct DuplicationHooks {
     std::function<void(const QString& label, int proformaMark)> askInvoiceSeries;
     /// A plain message for the user.
     std::function<void(const QString& text)> tell;
-    /// The program has been asked to end (a signal): the stage stops at the row it is on.
+    /// The stage is to stop at the row it is on, as when the program has been asked to end
+    /// (a signal) or the user stops it: nothing more is written and the stage is not marked
+    /// finished, so the next run goes on with the rows left.
     std::function<bool()> endRequested;
+};
+
+/// What a stage tells whoever shows its progress, so that it runs with or without a window.
+class StageProgress {
+public:
+    virtual ~StageProgress() = default;
+    /// The stage will go through `rows` ticked rows; none is done yet.
+    virtual void setMaximum(int rows) = 0;
+    /// `done` of them have been gone through (stored whole, or left out).
+    virtual void setPosition(int done) = 0;
+    /// Between two rows, with nothing pending: the moment to repaint and to take the user's
+    /// stop, which the stage then reads through DuplicationHooks::endRequested.
+    virtual void repaint() = 0;
 };
 
 /// The stage loads of the series selection, without the dialog.
@@ -74,10 +89,10 @@ public:
 
     /// The invoice stage over the ticked rows of RxSeries, for the key's incoming year.
     /// Throws the database's error at the row that fails, after taking back what that
-    /// row had half written.
-    void duplicateInvoiceSeries();
+    /// row had half written. `progress`, when given, hears of every row.
+    void duplicateInvoiceSeries(StageProgress* progress = nullptr);
     /// The document stage over the ticked rows of RxSeries, for the key's incoming year.
-    void duplicateDocumentSeries();
+    void duplicateDocumentSeries(StageProgress* progress = nullptr);
 
     /// The last stage run stopped at a row because the end of the program was requested:
     /// it has not journaled its end, so the next run resumes with the rows left.
@@ -125,7 +140,9 @@ private:
     /// Runs a stage over the ticked rows of RxSeries: a row at a time, each one commit,
     /// stopping at the row an end request finds it on; journals the stage's end when it
     /// was not interrupted.
-    void runStage(const StageSteps& steps);
+    void runStage(const StageSteps& steps, StageProgress* progress);
+    /// The ticked rows a stage will go through, leaving out those a repeat skips.
+    int rowsToGo(const QSet<int>& skipped) const;
 
     bool takesPart() const;
     const Completed* completedFor(int recNo, int oldId, int newId) const;

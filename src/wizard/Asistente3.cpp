@@ -15,7 +15,11 @@
 #include "opening/NewSeries.h"
 #include "opening/SelectionChecks.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFocusFrame>
 #include <QKeyEvent>
+#include <QProgressBar>
 #include <QTimer>
 
 #include <utility>
@@ -29,6 +33,12 @@ const QColor kOldDataCells(255, 230, 204);
 const QColor kNewDataCells(192, 220, 192);  // money green
 const QColor kCurrentCell(0, 0, 128);       // navy
 
+const QString kLeaveQuestion = QStringLiteral("¿Desea salir sin crear las series marcadas?");
+const QString kStopQuestion = QStringLiteral(
+    "¿Desea detener la creación de las series? Las creadas hasta ahora se conservan y el resto se crea la próxima "
+    "vez que entre en «Nuevas Series.».");
+
+
 void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette p = widget->palette();
     p.setColor(role, colour);
@@ -37,19 +47,80 @@ void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
 
 } // namespace
 
+// The bar and the line above it while a stage runs: between two rows, at most every
+// `interval` ms, the bar moves and the window's pending events are dispatched (a repaint,
+// a click on Cancelar).
+class TFormAsistente3::BarProgress : public StageProgress {
+public:
+    BarProgress(QProgressBar* bar, QLabel* label, bool documents, int interval)
+        : m_bar(bar), m_label(label), m_documents(documents), m_interval(interval) {}
+    void setMaximum(int rows) override {
+        m_maximum = rows;
+        m_position = 0;
+        flush();
+    }
+    void setPosition(int done) override { m_position = done; }
+    void repaint() override {
+        if (m_shown.isValid() && m_shown.elapsed() < m_interval && m_position < m_maximum)
+            return;
+        flush();
+    }
+
+private:
+    void flush() {
+        m_label->setText(series_selection::stageProgressText(m_documents, m_position, m_maximum));
+        m_bar->setMaximum(std::max(m_maximum, 1));
+        m_bar->setValue(m_position);
+        m_shown.start();
+        QCoreApplication::processEvents();
+    }
+    QProgressBar* m_bar;
+    QLabel* m_label;
+    bool m_documents;
+    int m_interval;
+    int m_maximum = 0, m_position = 0;
+    QElapsedTimer m_shown;
+};
+
 TFormAsistente3::TFormAsistente3(TFormPrincipal& module, const RunKey& key, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TFormAsistente3>()), m_module(module), m_key(key),
       m_duplication(module, key, DuplicationHooks{
                                 [this](const QString& label, int mark) { showInvoiceSeriesPrompt(label, mark); },
                                 [](const QString& text) { zk::showMessage(text); },
-                                [this] { return endRequested && endRequested(); }}) {
+                                [this] { return m_stopRequested || (endRequested && endRequested()); }}) {
     ui->setupUi(this);
-    setFixedDialogLook(this);
+    // Resizable and maximisable, from the designed size up: thousands of series read
+    // better on the whole screen.
+    m_designedSize = size();
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    setMinimumSize(m_designedSize);
+    anchor(ui->Panel6, true, true, true, false);
+    anchor(ui->ImagenCabecera, false, true, true, false);
+    anchor(ui->LabelResumen, true, true, true, false);
+    anchor(ui->Label4, false, true, true, false);
+    anchor(ui->RxSpinEditEjercicio, false, true, true, false);
+    anchor(ui->zkBotonAyudaFicha, false, true, true, false);
+    anchor(ui->zkDBGridSeries, true, true, true, true);
+    anchor(ui->LabelEmpresa, true, false, true, true);
+    anchor(ui->LabelEstado, true, false, true, true);
+    anchor(ui->PanelProgreso, true, false, true, true);
+    anchor(ui->LabelProgreso, true, true, true, false);
+    anchor(ui->BarraProgreso, true, true, true, false);
+    anchor(ui->PanelBotones, true, false, true, true);
+    anchor(ui->zkButton2, false, true, true, false);
+    anchor(ui->Siguiente, false, true, true, false);
+    m_panelDesigned = ui->PanelNuevaSerie->geometry();
     ui->ImagenCabecera->setPixmap(headerPicture());
     setHelpGlyph(ui->zkBotonAyudaFicha);
     ui->PanelNuevaSerie->hide();
 
     TzkDBGrid* grid = ui->zkDBGridSeries;
+    // The descriptions are shown whole: the columns grow to their widest text, and the two
+    // descriptions share whatever width the window gives the grid beyond that.
+    grid->setFitColumnsToText(true);
+    grid->setStretchFields({QStringLiteral("Descripcion"), QStringLiteral("DescripcionNueva")});
     grid->setDataSource(&m_module.dsRxSeries);
     grid->setColumns({{QStringLiteral("Codigo"), QStringLiteral("Codigo"), 6, true},
                       {QStringLiteral("Descripcion"), QStringLiteral("Descripción"), 24, true},
@@ -103,6 +174,20 @@ TFormAsistente3::TFormAsistente3(TFormPrincipal& module, const RunKey& key, QWid
     connect(ui->zkBotonAyudaFicha, &TzkBoton::clicked, this,
             [this] { help::showHelpPage(help::kNewSeriesPage); });
 
+    // Esc is looked at before the control that has the focus: the new-data panel's edits
+    // keep theirs (it closes the panel).
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+    // Where the focus is, by keyboard alone, on any control.
+    m_focusFrame = new QFocusFrame(this);
+    m_focusFollower = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now != this && isAncestorOf(now) && now->focusPolicy() != Qt::NoFocus)
+            m_focusFrame->setWidget(now);
+        else if (!now || now->window() == this)
+            m_focusFrame->setWidget(nullptr);
+    });
+
     showInvoiceSeriesPrompt = [this](const QString& label, int mark) {
         TFormAltaSeries prompt(m_module, m_key, this);
         prompt.setLabelSerie(label);
@@ -123,7 +208,10 @@ TFormAsistente3::TFormAsistente3(TFormPrincipal& module, const RunKey& key, QWid
     };
 }
 
-TFormAsistente3::~TFormAsistente3() = default;
+TFormAsistente3::~TFormAsistente3() {
+    // The controls give up the focus as they are destroyed: the frame no longer follows it.
+    disconnect(m_focusFollower);
+}
 
 void TFormAsistente3::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -175,7 +263,7 @@ void TFormAsistente3::loadDocumentStage() {
     ui->Memo1->setPlainText(QStringLiteral("      B)  Seleccione las Series de DOCUMENTOS que desea Duplicar\n"
                                            "            para el nuevo año"));
     m_stage = Stage::Documents;
-    ui->Siguiente->setText(QStringLiteral("Finalizar"));
+    ui->Siguiente->setText(QStringLiteral("&Finalizar"));
     m_duplication.resetProgress(m_key);
     // While a run of the process is open, the series it has done are not offered again.
     const bool onlyPending = m_module.journal.processOneState(m_key).open;
@@ -287,6 +375,9 @@ void TFormAsistente3::newDataPanelKeyDown(QObject* sender, int& key) {
 }
 
 void TFormAsistente3::SiguienteClick() {
+    // One stage at a time: the window dispatches events while it runs.
+    if (m_running)
+        return;
     // Every ticked row is checked before anything is written; the server's refusal stays
     // the last line of defence (another user may store the same code meanwhile).
     const QList<series_selection::RowProblem> problems = series_selection::checkTickedRows(
@@ -295,36 +386,78 @@ void TFormAsistente3::SiguienteClick() {
         showProblems(series_selection::checkProblemsIntro(), problems);
         return;
     }
+    const bool documents = m_stage == Stage::Documents;
+    m_stopRequested = false;
+    setRunning(true);
     try {
-        if (m_stage == Stage::Invoices)
-            m_duplication.duplicateInvoiceSeries();
-        else
-            m_duplication.duplicateDocumentSeries();
-        // The program is ending: the stage stopped where it was and the dialog closes as
-        // its Cancel would; the next run resumes.
-        if (m_duplication.interrupted()) {
+        {
+            // The grid is not told of every row the stage moves through; it is refreshed once
+            // the stage is over.
+            const zk::HeldBackNotifications quiet(m_module.RxSeries);
+            BarProgress progress(ui->BarraProgreso, ui->LabelProgreso, documents, redrawInterval);
+            if (documents)
+                m_duplication.duplicateDocumentSeries(&progress);
+            else
+                m_duplication.duplicateInvoiceSeries(&progress);
+        }
+        setRunning(false);
+        // What the stage stored, as the journal has it.
+        const QString result = series_selection::stageResultText(documents, m_duplication.takenInStage(documents));
+        // Stopped at a row, by the user or because the program is ending: the dialog closes
+        // as its Cancel would, and the next run goes on with the rows left. A stop asked for
+        // after the last row finds the stage over, and is kept all the same.
+        const bool ending = endRequested && endRequested();
+        if (m_duplication.interrupted() || m_stopRequested) {
+            if (!ending && m_stopRequested) {
+                QString done = result;
+                done[0] = done[0].toLower();
+                zk::showMessage(QStringLiteral("Se ha detenido la creación de las series: %1. El resto se crea la "
+                                               "próxima vez que entre en «Nuevas Series.».")
+                                    .arg(done));
+            }
             reject();
             return;
         }
-        // What the stage stored, as the journal has it.
-        const QString result = series_selection::stageResultText(
-            m_stage == Stage::Documents, m_duplication.takenInStage(m_stage == Stage::Documents));
         ui->LabelEstado->setText(result);
         if (m_stage == Stage::Invoices)
             m_invoiceResult = result;
         else
             m_documentResult = result;
-        if (m_stage == Stage::Invoices)
+        if (m_stage == Stage::Invoices) {
             loadDocumentStage();
-        else
+            focusQuietly(ui->zkDBGridSeries);
+        } else {
             accept();
+        }
     } catch (const std::exception& e) {
+        setRunning(false);
         // The server's text; the dialog stays in its stage for a repeat.
         zk::showError(zk::errorText(e));
     }
 }
 
+void TFormAsistente3::setRunning(bool running) {
+    m_running = running;
+    for (QWidget* w : {static_cast<QWidget*>(ui->zkDBGridSeries), static_cast<QWidget*>(ui->zkButton4),
+                       static_cast<QWidget*>(ui->zkButtonProponer), static_cast<QWidget*>(ui->Siguiente)})
+        w->setEnabled(!running);
+    ui->LabelEmpresa->setVisible(!running);
+    ui->LabelEstado->setVisible(!running);
+    ui->PanelProgreso->setVisible(running);
+    if (running) {
+        ui->LabelProgreso->clear();
+        ui->BarraProgreso->setValue(0);
+        ui->PanelProgreso->raise();
+        // Cancelar stops the stage: it keeps the focus, so Enter or Space stop it too.
+        focusQuietly(ui->zkButton2);
+    } else {
+        focusQuietly(ui->zkDBGridSeries);
+    }
+}
+
 void TFormAsistente3::addNewSeries() {
+    if (m_running)
+        return;
     zk::DataSet& rx = m_module.RxSeries;
     const int before = rx.recordCount();
     if (m_stage == Stage::Invoices)
@@ -382,13 +515,103 @@ void TFormAsistente3::removeUnusedNewSeries(bool cancelled) {
 }
 
 void TFormAsistente3::reject() {
-    // Cancelar, Esc, the close box, or the end of the program (a signal), which keeps the
-    // series still ticked for the next run.
-    removeUnusedNewSeries(!(endRequested && endRequested()));
+    // While a stage runs, nothing closes the window in the middle of a row: the stage is
+    // asked to stop at the row it is on, and the dialog closes once it has.
+    if (m_running) {
+        m_stopRequested = true;
+        ui->LabelProgreso->setText(QStringLiteral("Deteniendo la creación de las series…"));
+        return;
+    }
+    // Cancelar, Esc, the close box, or a stop (the user's during a stage, or the end of the
+    // program on a signal), which keeps the series still ticked for the next run.
+    removeUnusedNewSeries(!(m_stopRequested || (endRequested && endRequested())));
     QDialog::reject();
 }
 
+bool TFormAsistente3::hasPendingChoices() const {
+    const zk::DataSet& rx = m_module.RxSeries;
+    if (!rx.active())
+        return false;
+    const QList<int> done = m_duplication.completedRows();
+    const int ticked = rx.fieldByName(QStringLiteral("Seleccionar")).index();
+    const int code = rx.fieldByName(QStringLiteral("CodigoNuevo")).index();
+    const int description = rx.fieldByName(QStringLiteral("DescripcionNueva")).index();
+    for (int r = 0; r < rx.recordCount(); ++r) {
+        if (done.contains(r + 1))
+            continue;
+        // The row being edited shows its buffer, as the grid does.
+        const bool current = rx.editing() && rx.currentRow() == r;
+        auto value = [&](int i) { return current ? rx.field(i).value() : rx.recordAt(r).at(size_t(i)); };
+        if ((!value(ticked).isNull() && value(ticked).toInt() == 1) ||
+            !series_selection::isBlank(value(code).toString()) ||
+            !series_selection::isBlank(value(description).toString()))
+            return true;
+    }
+    return false;
+}
+
+void TFormAsistente3::escapePressed() {
+    if (m_running) {
+        if (zk::askYesNo(kStopQuestion))
+            reject();
+        return;
+    }
+    if (hasPendingChoices() && !zk::askYesNo(kLeaveQuestion))
+        return;
+    reject();
+}
+
+bool TFormAsistente3::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const bool plainEscape = key->key() == Qt::Key_Escape &&
+                                 (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plainEscape && widget && widget->window() == this && !ui->PanelNuevaSerie->isAncestorOf(widget)) {
+            escapePressed();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormAsistente3::anchor(QWidget* widget, bool left, bool top, bool right, bool bottom) {
+    m_anchored.append({widget, widget->geometry(), widget->parentWidget()->size(), left, top, right, bottom});
+}
+
+void TFormAsistente3::placeAnchored() {
+    // In the order anchored: a container before the controls inside it.
+    for (const Anchored& a : m_anchored) {
+        const QSize grown = a.widget->parentWidget()->size() - a.parentDesigned;
+        QRect r = a.designed;
+        if (a.right) {
+            if (a.left)
+                r.setWidth(r.width() + grown.width());
+            else
+                r.translate(grown.width(), 0);
+        }
+        if (a.bottom) {
+            if (a.top)
+                r.setHeight(r.height() + grown.height());
+            else
+                r.translate(0, grown.height());
+        }
+        a.widget->setGeometry(r);
+    }
+    // The new-data panel stays in the middle of the grid.
+    const QSize grown = size() - m_designedSize;
+    ui->PanelNuevaSerie->setGeometry(m_panelDesigned.translated(grown.width() / 2, grown.height() / 2));
+}
+
+void TFormAsistente3::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    placeAnchored();
+    fitSummary();
+}
+
 void TFormAsistente3::proposeCodes() {
+    if (m_running)
+        return;
     const QList<series_selection::RowProblem> problems =
         series_selection::proposeCodes(m_module, m_key, m_stage == Stage::Documents,
                                        m_duplication.completedRows());
@@ -407,5 +630,24 @@ void TFormAsistente3::scheduleSummary() {
 void TFormAsistente3::updateSummary() {
     m_summaryPending = false;
     const zk::DataSet& rx = m_module.RxSeries;
-    ui->LabelResumen->setText(rx.active() ? series_selection::summary(rx, m_duplication.completedRows()) : QString());
+    m_summary = rx.active() ? series_selection::summarise(rx, m_duplication.completedRows()) : series_selection::Summary{};
+    fitSummary();
+}
+
+void TFormAsistente3::fitSummary() {
+    QLabel* label = ui->LabelResumen;
+    if (!m_module.RxSeries.active()) {
+        label->clear();
+        label->setToolTip({});
+        return;
+    }
+    // As many whole items as the line holds, ending in "…" when some are left out; the
+    // tooltip has the first six, as the line had before.
+    label->ensurePolished();
+    const QFontMetrics metrics(label->font());
+    const QString text = series_selection::fittedSummary(
+        m_summary, [&](const QString& t) { return metrics.horizontalAdvance(t); }, label->contentsRect().width());
+    label->setText(text);
+    const QString six = series_selection::summaryText(m_summary, 6);
+    label->setToolTip(text.size() < six.size() ? six : QString());
 }

@@ -1,7 +1,10 @@
 // The series selection of process 1: the outgoing year's invoice series, then its
 // document series, in a grid where the user ticks the rows to carry into the
 // incoming year and types their new code and description in a small panel; the
-// button of each stage runs that stage's duplication.
+// button of each stage runs that stage's duplication, with a bar that says what it is
+// doing while the window keeps repainting, and "&Cancelar" (or Esc, or the close box)
+// stopping it at the row it is on. The window can be resized and maximised, the grid
+// growing with it; Esc with ticked or typed rows asks before leaving them.
 #pragma once
 
 #include "opening/SelectionChecks.h"
@@ -16,6 +19,7 @@
 namespace Ui { class TFormAsistente3; }
 class TFormPrincipal;
 class QModelIndex;
+class QFocusFrame;
 
 class TFormAsistente3 : public QDialog {
     Q_OBJECT
@@ -46,13 +50,47 @@ public:
 
     /// "&Cancelar", also as the end of the program closes the dialog: the series
     /// "Añadir nueva Serie" made in this showing that no stage took are removed, but, when
-    /// the program is ending, those still ticked, which the next run offers again.
+    /// the program is ending or a stage was stopped, those still ticked, which the next run
+    /// offers again. While a stage runs it only asks the stage to stop at the row it is on;
+    /// the dialog closes when it has.
     void reject() override;
+
+    /// A stage is running.
+    bool running() const { return m_running; }
+    /// While a stage runs, its bar moves and the window takes its events (repaints, a
+    /// click on Cancelar) between two rows at most this often, in milliseconds.
+    int redrawInterval = 50;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    /// Esc on any control but the new-data panel's edits.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class BarProgress;
+    /// A control that follows the window's edges as it is resized: with both left and
+    /// right (top and bottom) anchors it stretches, with the right (bottom) one alone it
+    /// moves, with neither it keeps its place. At the designed size every control is
+    /// where the layout puts it.
+    struct Anchored {
+        QWidget* widget;
+        QRect designed;
+        QSize parentDesigned;
+        bool left, top, right, bottom;
+    };
+    void anchor(QWidget* widget, bool left, bool top, bool right, bool bottom);
+    void placeAnchored();
+    /// Esc: with ticked or typed rows it asks before leaving them; while a stage runs it
+    /// asks before stopping it.
+    void escapePressed();
+    /// Rows not yet stored that carry a tick or a typed code or description.
+    bool hasPendingChoices() const;
+    /// Disables what would change the rows while a stage runs, and shows its bar.
+    void setRunning(bool running);
+    /// The summary cut to the label's width after a whole item, ending in "…".
+    void fitSummary();
+
     void FormShow();
     void loadInvoiceStage();
     void loadDocumentStage();
@@ -97,4 +135,14 @@ private:
     /// Ids of the invoice [0] and document [1] series "Añadir nueva Serie" made here.
     QList<int> m_madeSeries[2];
     QString m_invoiceResult, m_documentResult;
+    series_selection::Summary m_summary;
+    bool m_running = false;
+    /// The user stopped the stage being run (Cancelar, Esc or the close box).
+    bool m_stopRequested = false;
+    QSize m_designedSize;
+    QList<Anchored> m_anchored;
+    QRect m_panelDesigned;
+    /// Drawn around the control that has the focus, whatever kind it is.
+    QFocusFrame* m_focusFrame = nullptr;
+    QMetaObject::Connection m_focusFollower;
 };
