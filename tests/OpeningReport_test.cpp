@@ -407,7 +407,7 @@ TEST_F(OpeningReportTest, TheReportOpensWithItsSummaryAndPendienteFirst) {
 }
 
 TEST(ReportPageNumbers, AreReadInSpanish) {
-    const std::pair<qint64, const char*> numbers[] = {{0, "0"}, {17, "17"}, {5000, "5000"}, {59976, "59.976"},
+    const std::pair<qint64, const char*> numbers[] = {{0, "0"}, {17, "17"}, {5000, "5.000"}, {59976, "59.976"},
                                                       {10000, "10.000"}, {236000, "236.000"},
                                                       {1234567, "1.234.567"}};
     for (const auto& [n, text] : numbers)

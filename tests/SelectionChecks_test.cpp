@@ -3,6 +3,7 @@
 #include "SeriesFixture.h"
 
 #include "wizard/Asistente3.h"
+#include "opening/ReportPage.h"
 #include "opening/SelectionChecks.h"
 #include "opening/SeriesDuplication.h"
 
@@ -59,7 +60,7 @@ TEST(SelectionChecks, NumbersReadInSpanish) {
     const std::vector<std::pair<qint64, QString>> cases = {
         {0, "0"}, {999, "999"}, {1000, "1.000"}, {5000, "5.000"}, {59976, "59.976"}, {1234567, "1.234.567"}, {-1234, "-1.234"}};
     for (const auto& [n, text] : cases)
-        EXPECT_EQ(series_selection::spanishNumber(n), text);
+        EXPECT_EQ(report_page::number(n), text);
     EXPECT_EQ(series_selection::stageProgressText(true, 1234, 5000), "Creando series de documentos: 1.234 de 5.000");
     EXPECT_EQ(series_selection::stageProgressText(false, 0, 12), "Creando series de facturas: 0 de 12");
     EXPECT_EQ(series_selection::stageResultText(false, 5000), "5.000 series de facturas creadas");

@@ -412,7 +412,7 @@ TEST_F(ProcessMenu, SaysWhatTheLastUpdateOrUndoDid) {
             j.changed("PREFERENCIASUSUARIOS", v + 1, "VALOR", Value(QString("2")), Value(QString("1")));
         j.finished();
     }
-    EXPECT_EQ(line(), "Apertura deshecha: 1234 registros borrados, 9 valores devueltos");
+    EXPECT_EQ(line(), "Apertura deshecha: 1.234 registros borrados, 9 valores devueltos");
     {
         const journal::RunScope run(j, key, 1);
         j.started();

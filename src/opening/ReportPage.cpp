@@ -48,16 +48,10 @@ QString oneLine(QString s) {
 // Written out rather than left to QLocale: its Spanish grouping leaves four figures alone
 // as it should, but also every group after the first of a longer number ("1234.567").
 QString number(qint64 n) {
-    const QString digits = QString::number(n < 0 ? -n : n);
-    QString out = n < 0 ? QStringLiteral("-") : QString();
-    if (digits.size() <= 4)
-        return out + digits;
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += QLatin1Char('.');
-        out += digits[i];
-    }
-    return out;
+    QString digits = QString::number(n < 0 ? -n : n);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char('.'));
+    return n < 0 ? QLatin1Char('-') + digits : digits;
 }
 
 QString percent(qint64 part, qint64 whole) {

@@ -19,7 +19,8 @@ class QTextDocument;
 
 namespace report_page {
 
-/// A whole number as Spanish reads it: 59.976 (and 5000: four figures go without a point).
+/// A whole number as the program writes it in Spanish, a point between each group of three
+/// digits as its grids show them: 59.976, 5.000.
 QString number(qint64 n);
 /// `part` of `whole` as a Spanish percentage: "17,86 %", "100 %"; empty when `whole` is 0.
 QString percent(qint64 part, qint64 whole);

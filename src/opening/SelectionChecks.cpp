@@ -1,4 +1,5 @@
 #include "opening/SelectionChecks.h"
+#include "opening/ReportPage.h"
 
 #include "opening/RunKey.h"
 
@@ -294,7 +295,7 @@ QString summaryText(const Summary& s, int shown) {
         return QStringLiteral("Ninguna serie marcada");
     shown = std::clamp(shown, 0, int(s.items.size()));
     const QString counted = QStringLiteral("%1 %2").arg(
-        spanishNumber(s.count), s.count == 1 ? QStringLiteral("serie marcada") : QStringLiteral("series marcadas"));
+        report_page::number(s.count), s.count == 1 ? QStringLiteral("serie marcada") : QStringLiteral("series marcadas"));
     const QString more = shown < s.count ? QStringLiteral("…") : QString();
     if (shown == 0)
         return counted + more;
@@ -314,17 +315,10 @@ QString fittedSummary(const Summary& s, const std::function<int(const QString&)>
 
 QString summary(const DataSet& rx, const QList<int>& doneRows) { return summaryText(summarise(rx, doneRows), 6); }
 
-QString spanishNumber(qint64 number) {
-    QString digits = QString::number(number < 0 ? -number : number);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char('.'));
-    return number < 0 ? QLatin1Char('-') + digits : digits;
-}
-
 QString stageProgressText(bool documents, int done, int total) {
     return QStringLiteral("Creando series de %1: %2 de %3")
-        .arg(documents ? QStringLiteral("documentos") : QStringLiteral("facturas"), spanishNumber(done),
-             spanishNumber(total));
+        .arg(documents ? QStringLiteral("documentos") : QStringLiteral("facturas"), report_page::number(done),
+             report_page::number(total));
 }
 
 namespace {
@@ -384,7 +378,7 @@ QString stageResultText(bool documents, int created) {
         return QStringLiteral("Ninguna serie de %1 creada").arg(kind);
     if (created == 1)
         return QStringLiteral("1 serie de %1 creada").arg(kind);
-    return QStringLiteral("%1 series de %2 creadas").arg(spanishNumber(created), kind);
+    return QStringLiteral("%1 series de %2 creadas").arg(report_page::number(created), kind);
 }
 
 TakenSeries takenSeries(TFormPrincipal& m, const RunKey& key) {

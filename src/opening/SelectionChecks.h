@@ -118,10 +118,6 @@ QString fittedSummary(const Summary& summary, const std::function<int(const QStr
 /// The summary with the first six items.
 QString summary(const zk::DataSet& rows, const QList<int>& doneRows);
 
-/// A whole number as it is read in Spanish: a dot between each group of three digits
-/// ("5.000", "59.976").
-QString spanishNumber(qint64 number);
-
 /// What a stage is doing: "Creando series de documentos: 1.234 de 5.000".
 QString stageProgressText(bool documents, int done, int total);
 
