@@ -12,7 +12,6 @@
 #include "ui_Asistente2.h"
 #include "components/Dialogs.h"
 #include "components/ErrorText.h"
-#include "components/data/SqlCursor.h"
 #include "db/Schema.h"
 #include "wizard/DialogLook.h"
 #include "wizard/InformeApertura.h"
@@ -21,7 +20,6 @@
 #include <QKeyEvent>
 #include <QShortcut>
 
-#include <optional>
 
 TFormAsistente2::TFormAsistente2(TFormPrincipal& module, const RunKey& key, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TFormAsistente2>()), m_module(module), m_key(key) {
@@ -134,27 +132,8 @@ void TFormAsistente2::undoOpening() {
         accept();
         return;
     }
-    // Reading a large year's journal and laying out its page take seconds: the busy
-    // cursor shows the window is working, not frozen.
-    std::optional<zk::SqlWaitCursor> busy(std::in_place);
-    const undo::Plan plan = undo::plan(m_module, m_key);
-    if (!plan.refusals.isEmpty()) {
-        busy.reset();
-        zk::showMessage(undo::refusalMessage(plan.refusals));
-        return;
-    }
-    if (plan.nothingToUndo())
-        return;
-    TFormInformeApertura question(m_module, plan, m_key, series_selection::companyName(m_module), this);
-    busy.reset();
-    if (question.exec() != QDialog::Accepted)
-        return;
-    busy.emplace();
-    const QString refusal = undo::run(m_module, m_key, plan);
-    busy.reset();
-    if (!refusal.isEmpty())
-        zk::showMessage(refusal);
-    FormShow();
+    if (TFormInformeApertura::askAndUndo(m_module, m_key, series_selection::companyName(m_module), this))
+        FormShow();
 }
 
 void TFormAsistente2::FormShow() {

@@ -6,6 +6,7 @@
 #include "components/zkButton.h"
 #include "opening/ReportPage.h"
 #include "opening/RunKey.h"
+#include "opening/Undo.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -200,4 +201,29 @@ void TFormInformeApertura::askAndSavePdf() {
         return;
     if (writePdf(path) == Outcome::Failed)
         zk::showMessage(QStringLiteral("No se ha podido guardar el informe en %1.").arg(QDir::toNativeSeparators(path)));
+}
+
+bool TFormInformeApertura::askAndUndo(TFormPrincipal& module, const RunKey& key, const QString& company,
+                                      QWidget* parent) {
+    // Reading a large year's journal and laying out its page take seconds: the busy
+    // cursor shows the window is working, not frozen.
+    std::optional<zk::SqlWaitCursor> busy(std::in_place);
+    const undo::Plan plan = undo::plan(module, key);
+    if (!plan.refusals.isEmpty()) {
+        busy.reset();
+        zk::showMessage(undo::refusalMessage(plan.refusals));
+        return false;
+    }
+    if (plan.nothingToUndo())
+        return false;
+    TFormInformeApertura question(module, plan, key, company, parent);
+    busy.reset();
+    if (question.exec() != QDialog::Accepted)
+        return false;
+    busy.emplace();
+    const QString refusal = undo::run(module, key, plan);
+    busy.reset();
+    if (!refusal.isEmpty())
+        zk::showMessage(refusal);
+    return true;
 }

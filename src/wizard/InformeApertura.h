@@ -34,6 +34,12 @@ public:
                          QWidget* parent = nullptr);
     ~TFormInformeApertura() override;
 
+    /// "Deshacer apertura" of the key's year, once its caller knows the run may write: plans
+    /// under the busy cursor, says the plan's refusals, asks on the page of what it will do
+    /// and undoes when accepted, saying a refusal found then. True when the undo was asked
+    /// for and run (whatever it found): the caller shows the year anew.
+    static bool askAndUndo(TFormPrincipal& module, const RunKey& key, const QString& company, QWidget* parent);
+
     /// The page shown.
     QTextDocument* document() const;
     /// Writes the copy chosen (the summary or everything) to a PDF file titled with the

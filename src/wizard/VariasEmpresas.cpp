@@ -20,7 +20,6 @@
 #include <QShowEvent>
 #include <QTableWidgetItem>
 
-#include <optional>
 
 using company_run::Company;
 using company_run::Plan;
@@ -443,24 +442,8 @@ void TFormVariasEmpresas::undoCurrent() {
                                 .arg(key.incomingYear));
             return;
         }
-        std::optional<zk::SqlWaitCursor> busy(std::in_place);
-        const undo::Plan plan = undo::plan(m_module, key);
-        if (!plan.refusals.isEmpty()) {
-            busy.reset();
-            zk::showMessage(undo::refusalMessage(plan.refusals));
+        if (!TFormInformeApertura::askAndUndo(m_module, key, c.name, this))
             return;
-        }
-        if (plan.nothingToUndo())
-            return;
-        TFormInformeApertura question(m_module, plan, key, c.name, this);
-        busy.reset();
-        if (question.exec() != QDialog::Accepted)
-            return;
-        busy.emplace();
-        const QString refusal = undo::run(m_module, key, plan);
-        busy.reset();
-        if (!refusal.isEmpty())
-            zk::showMessage(refusal);
     }
     m_outcomes.erase(c.id);
     refresh();
