@@ -223,6 +223,13 @@ void Journal::removedActivityRows(int series, const QList<int>& activities) {
         write(operation::kRemoved, kActivityTable, Value(int32_t(series)), kActivityColumn, Value(list), {});
 }
 
+Entry entryFrom(const db::Statement& q) {
+    return {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
+            q.value(3).isNull() ? QString() : q.value(3).toString(), q.value(4).toInt(),
+            q.value(5).isNull() ? QString() : q.value(5).toString(), q.value(6), q.value(7),
+            q.value(8).toDateTime(), q.value(9).toInt()};
+}
+
 int recordsNamed(const Entry& e) {
     if (e.operation != operation::kRemoved || e.column.isEmpty())
         return 1;
@@ -378,10 +385,7 @@ std::vector<Entry> Journal::entries(const RunKey& key, int afterRow) {
     q.setParam(QStringLiteral("ParDesde"), Value(int32_t(afterRow)));
     q.open();
     while (q.fetch())
-        rows.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
-                        q.value(3).isNull() ? QString() : q.value(3).toString(), q.value(4).toInt(),
-                        q.value(5).isNull() ? QString() : q.value(5).toString(), q.value(6), q.value(7),
-                        q.value(8).toDateTime(), q.value(9).toInt()});
+        rows.push_back(entryFrom(q));
     return rows;
 }
 

@@ -42,6 +42,7 @@
 
 namespace db {
 class Connection;
+class Statement;
 class Transaction;
 } // namespace db
 namespace schema {
@@ -105,6 +106,11 @@ struct Entry {
 /// How many records a journal row names as removed: a list of keys or activities names
 /// each; any other row one.
 int recordsNamed(const Entry& e);
+
+/// The journal columns a reader selects, in this order, for entryFrom():
+/// "IDASISTENTESERIESDIARIO, PROCESO, OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES,
+/// VALORDESPUES, FECHA, USUARIO".
+Entry entryFrom(const db::Statement& q);
 
 /// The kind of a dataset write the journal is told about.
 enum class Write { Insert, Update, Delete };

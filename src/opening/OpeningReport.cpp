@@ -65,9 +65,6 @@ private:
     QHash<int, QString> m_names;
 };
 
-/// The journal of the year since its last undo (what an undo took back is no longer the
-/// year's), and in `undone` what that undo did: when and by whom, when the opening it took
-/// back had started, how many records it deleted and values it set back.
 /// The year's journal as the report reads it: every row but those of the processes it
 /// never looks at one by one, which are most of a large year's. Left out on the server: the
 /// filters made (listed by a join of their own, addFilters), the activity rows and wizard-run
@@ -90,13 +87,13 @@ std::vector<Entry> reportJournal(TFormPrincipal& m, const RunKey& key) {
     q.setParam(QStringLiteral("ParFiltros"), Value(schema::kFiltersFlag));
     q.open();
     while (q.fetch())
-        rows.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
-                        q.value(3).isNull() ? QString() : q.value(3).toString(), q.value(4).toInt(),
-                        q.value(5).isNull() ? QString() : q.value(5).toString(), q.value(6), q.value(7),
-                        q.value(8).toDateTime(), q.value(9).toInt()});
+        rows.push_back(journal::entryFrom(q));
     return rows;
 }
 
+/// The journal of the year since its last undo (what an undo took back is no longer the
+/// year's), and in `undone` what that undo did: when and by whom, when the opening it took
+/// back had started, how many records it deleted and values it set back.
 std::vector<Entry> journalOf(TFormPrincipal& m, const RunKey& key, UserNames& names, QString* undone = nullptr,
                              int* undoneRow = nullptr) {
     std::vector<Entry> entries;
