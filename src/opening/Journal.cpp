@@ -230,6 +230,15 @@ Entry entryFrom(const db::Statement& q) {
             q.value(8).toDateTime(), q.value(9).toInt()};
 }
 
+QString ofOperations(const QStringList& operations, const QString& companyParam, const QString& yearParam,
+                     const QString& prefix) {
+    QStringList keys;
+    for (const QString& operation : operations)
+        keys << QStringLiteral("((%1EMPRESA = :%2) AND (%1EJERCICIO = :%3) AND (%1OPERACION = :%4))")
+                    .arg(prefix, companyParam, yearParam, operation);
+    return QLatin1Char('(') + keys.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
 int recordsNamed(const Entry& e) {
     if (e.operation != operation::kRemoved || e.column.isEmpty())
         return 1;
@@ -294,10 +303,12 @@ std::array<RunState, kUndoProcess + 1> Journal::runStates(const RunKey& key) {
     if (!m_enabled)
         return states;
     db::Statement& q = m_query;
+    // Sorted, the few rows found: walking the key's index in its order would visit every
+    // row of the journal.
     q.sql() = QStringList{QStringLiteral("SELECT OPERACION, COLUMNA, PROCESO FROM ASISTENTESERIESDIARIO"),
-                          QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio)"),
-                          QStringLiteral("AND (OPERACION IN (:ParInicio, :ParEtapa, :ParFin))"),
-                          QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
+                          QStringLiteral("WHERE ") + ofOperations({QStringLiteral("ParInicio"), QStringLiteral("ParEtapa"),
+                                                                   QStringLiteral("ParFin")}),
+                          QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO + 0")};
     q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
     q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
     q.setParam(QStringLiteral("ParInicio"), Value(operation::kStarted));

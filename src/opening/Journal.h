@@ -112,6 +112,16 @@ int recordsNamed(const Entry& e);
 /// VALORDESPUES, FECHA, USUARIO".
 Entry entryFrom(const db::Statement& q);
 
+/// A condition that holds for the rows of a company and year whose operation is any of
+/// those the parameters `operations` name, as "((EMPRESA = :ParEmpresa) AND (EJERCICIO =
+/// :ParEjercicio) AND (OPERACION = :ParInicio)) OR (...)", in parentheses. Written as one
+/// whole key per operation so that the server finds each operation's rows by the index on
+/// (company, year, operation): after the company and the year, "OPERACION IN (...)" makes
+/// it read every row of the year (hundreds of thousands at 5,000 series) to keep a few.
+/// `prefix` is the table's alias with its dot, when the query gives it one.
+QString ofOperations(const QStringList& operations, const QString& companyParam = QStringLiteral("ParEmpresa"),
+                     const QString& yearParam = QStringLiteral("ParEjercicio"), const QString& prefix = {});
+
 /// The kind of a dataset write the journal is told about.
 enum class Write { Insert, Update, Delete };
 
