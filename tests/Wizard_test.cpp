@@ -349,8 +349,9 @@ TEST_F(ProcessMenu, EveryProcessAndButtonIsReachedByKeysAndReturnEnds) {
         EXPECT_EQ(dialog.isVisible(), !c.chosen) << c.process;
     }
     TFormAsistente2 dialog(*module, key);
-    int reports = 0;
+    int reports = 0, manyCompanies = 0;
     dialog.showReport = [&](int) { ++reports; };
+    dialog.showManyCompanies = [&] { ++manyCompanies; };
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
@@ -358,9 +359,13 @@ TEST_F(ProcessMenu, EveryProcessAndButtonIsReachedByKeysAndReturnEnds) {
     EXPECT_EQ(QApplication::focusWidget(), finalizar);
     EXPECT_TRUE(finalizar->isDefault());
     EXPECT_EQ(dialog.findChild<TzkBoton*>("zkBotonFiltros")->toolTip(), "Alt+3");
+    QTest::keyClick(&dialog, Qt::Key_V, Qt::AltModifier);
+    for (int wait = 0; wait < 50 && manyCompanies == 0; ++wait)
+        QTest::qWait(20);  // a mnemonic presses its button as a click shown on screen, after a moment
+    EXPECT_EQ(manyCompanies, 1);
     QTest::keyClick(&dialog, Qt::Key_I, Qt::AltModifier);
     for (int wait = 0; wait < 50 && reports == 0; ++wait)
-        QTest::qWait(20);  // a mnemonic presses its button as a click shown on screen, after a moment
+        QTest::qWait(20);
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(dialog.isVisible());
     Messages messages(false);  // the report offered at the end is declined
