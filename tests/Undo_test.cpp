@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 
 using namespace update_testing;
 using testing_support::Messages;
@@ -672,8 +673,9 @@ private:
 
 /// The progress windows show at once while the test lives.
 struct ProgressAtOnce {
-    ProgressAtOnce() { TFormInformeApertura::progressShownAfterMs = 0; }
-    ~ProgressAtOnce() { TFormInformeApertura::progressShownAfterMs = 300; }
+    ProgressAtOnce() : before(std::exchange(TFormInformeApertura::progressShownAfterMs, 0)) {}
+    ~ProgressAtOnce() { TFormInformeApertura::progressShownAfterMs = before; }
+    int before;
 };
 
 TEST_F(Undo, CancelarWhileTheMenuReadsTheYearLeavesWithNothingAskedNorWritten) {

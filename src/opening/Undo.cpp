@@ -219,10 +219,28 @@ enum class Read {
            ///< and a change another user has not committed yet refuses at once
 };
 
+/// The company's activity rows (series, activity) of the series keyed from `low` to `high`,
+/// sorted. No index of the ERP's serves the range: every read goes through the whole table,
+/// so the checks before the question read it once for both checks that need it.
+using ActivityRows = std::vector<std::pair<int, int>>;
+ActivityRows readActivityRows(db::Transaction& t, const RunKey& key, int low, int high) {
+    ActivityRows rows;
+    forEach(t, key,
+            {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParEmpresa) AND"),
+             QStringLiteral("(SERIE BETWEEN :ParDesde AND :ParHasta)")},
+            [&](const db::Statement& q) { rows.push_back({q.value(0).toInt(), q.value(1).toInt()}); },
+            {{QStringLiteral("ParDesde"), low}, {QStringLiteral("ParHasta"), high}});
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 /// Checks the records to delete of the tables given are still stored, and the new series
-/// as the opening made them: neither used (a counter moved) nor edited (code or name).
+/// as the opening made them: neither used (a counter moved) nor edited (code or name). The
+/// activity rows are looked up in `read` when given (read over a range that holds the
+/// series of the activity rows to delete).
 void checkStoredRecords(db::Transaction& t, const RunKey& key, const std::vector<Deletion>& deletions,
-                        const Planned& planned, const QStringList& tables, Inspection& out) {
+                        const Planned& planned, const QStringList& tables, Inspection& out,
+                        const ActivityRows* read = nullptr) {
     std::map<QString, std::map<int, std::vector<Value>>> stored;
     for (const QString& table : tables) {
         if (table == kActivities)
@@ -248,20 +266,16 @@ void checkStoredRecords(db::Transaction& t, const RunKey& key, const std::vector
                 },
                 range);
     }
-    std::set<std::pair<int, int>> activityRows;
+    ActivityRows own;
     const bool activitiesToo = tables.contains(kActivities);
-    if (const Keys& series = planned.of(kActivities); activitiesToo && !series.ids.isEmpty()) {
-        std::map<QString, int> range;
-        series.bind(range);
-        forEach(t, key,
-                {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParEmpresa) AND"),
-                 QStringLiteral("(SERIE BETWEEN :ParDesde AND :ParHasta)")},
-                [&](const db::Statement& q) { activityRows.insert({q.value(0).toInt(), q.value(1).toInt()}); }, range);
-    }
+    if (const Keys& series = planned.of(kActivities); activitiesToo && !series.ids.isEmpty() && !read)
+        own = readActivityRows(t, key, series.low, series.high);
+    const ActivityRows& activityRows = read ? *read : own;
 
     for (const Deletion& d : deletions) {
         if (d.table == kActivities) {
-            if (activitiesToo && !activityRows.count({d.id, d.activity}))
+            if (activitiesToo &&
+                !std::binary_search(activityRows.begin(), activityRows.end(), std::pair{d.id, d.activity}))
                 out.gone.insert({d.table, {d.id, d.activity}});
             continue;
         }
@@ -334,7 +348,7 @@ void checkWrittenValues(db::Transaction& t, const std::vector<Restore>& restores
 /// to a record to delete. The server picks the rows that could refer to one (a link within
 /// the range of the new records' keys); each is then checked against the keys themselves.
 void checkReferences(db::Transaction& t, const RunKey& key, const Planned& planned, const std::vector<Restore>& restores,
-                     QStringList& refusals) {
+                     QStringList& refusals, const ActivityRows* read = nullptr) {
     const Keys& invoices = planned.of(kInvoices);
     const Keys& documents = planned.of(kDocuments);
     const Keys& runs = planned.of(kRuns);
@@ -401,19 +415,16 @@ void checkReferences(db::Transaction& t, const RunKey& key, const Planned& plann
                             refusals << QStringLiteral("La configuración de fabricación (%1) usa la serie de documentos nueva %2.")
                                             .arg(QLatin1String(columns[c]), planned.code(kDocuments, q.value(1 + c).toInt()));
                 });
-    // Activity rows of a new series that the opening did not make.
-    if (!documents.ids.isEmpty())
-        forEach(t, key,
-                {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParEmpresa) AND"),
-                 QStringLiteral("(SERIE BETWEEN :ParDesdeDocumento AND :ParHastaDocumento)")},
-                [&](const db::Statement& q) {
-                    const int series = q.value(0).toInt();
-                    if (documents.contains(series) && !planned.activityRows.count({series, q.value(1).toInt()}))
-                        refusals << QStringLiteral("La serie de documentos nueva %1 tiene la actividad %2, que no puso la apertura.")
-                                        .arg(planned.code(kDocuments, series))
-                                        .arg(q.value(1).toInt());
-                },
-                ranges);
+    // Activity rows of a new series that the opening did not make (looked for in `read`
+    // when given, read over a range that holds the new document series).
+    if (!documents.ids.isEmpty()) {
+        const ActivityRows own = read ? ActivityRows() : readActivityRows(t, key, documents.low, documents.high);
+        for (const auto& [series, activity] : read ? *read : own)
+            if (documents.contains(series) && !planned.activityRows.count({series, activity}))
+                refusals << QStringLiteral("La serie de documentos nueva %1 tiene la actividad %2, que no puso la apertura.")
+                                .arg(planned.code(kDocuments, series))
+                                .arg(activity);
+    }
     // Wizard-run records the opening did not make that link a new series, as the series it
     // made or as the outgoing series a later year's opening duplicated.
     forEach(t, key,
@@ -473,10 +484,22 @@ Inspection inspect(TFormPrincipal& m, const RunKey& key, const std::vector<Delet
     const Planned planned(deletions);
     db::Transaction& t = m.IBTNegocio;
     tell(progress, kCheckingRecords);
-    checkStoredRecords(t, key, deletions, planned, {kInvoices, kDocuments, kFilters, kRuns, kActivities}, out);
+    // The activity rows both checks look at, in one read: of the series of the activity rows
+    // to delete and of the new document series.
+    std::optional<ActivityRows> activityRows;
+    const Keys& activitySeries = planned.of(kActivities);
+    const Keys& documents = planned.of(kDocuments);
+    if (!activitySeries.ids.isEmpty() || !documents.ids.isEmpty()) {
+        const bool both = !activitySeries.ids.isEmpty() && !documents.ids.isEmpty();
+        const Keys& one = activitySeries.ids.isEmpty() ? documents : activitySeries;
+        activityRows = readActivityRows(t, key, both ? std::min(activitySeries.low, documents.low) : one.low,
+                                        both ? std::max(activitySeries.high, documents.high) : one.high);
+    }
+    const ActivityRows* read = activityRows ? &*activityRows : nullptr;
+    checkStoredRecords(t, key, deletions, planned, {kInvoices, kDocuments, kFilters, kRuns, kActivities}, out, read);
     checkWrittenValues(t, restores, Read::Look, out.refusals, progress);
     tell(progress, kCheckingReferences);
-    checkReferences(t, key, planned, restores, out.refusals);
+    checkReferences(t, key, planned, restores, out.refusals, read);
     out.refusals.removeDuplicates();
     return out;
 }
@@ -768,6 +791,7 @@ Plan makePlan(TFormPrincipal& m, const RunKey& key, Progress* progress) {
     std::sort(deletions.begin(), deletions.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second->order > b.second->order;
     });
+    p.deletions.reserve(deletions.size());
     for (auto& [rank, r] : deletions)
         p.deletions.push_back(std::move(r->deletion));
 
