@@ -33,6 +33,7 @@
 #include <QTextDocument>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -104,6 +105,9 @@ struct CountedProgress : undo::Progress {
 struct Result {
     int rows = 0;
     double planSeconds = 0;  ///< reading the journal and checking, as the confirmation does
+    /// The same in processor time, the embedded server's included: what another program
+    /// running on the machine does not move.
+    double planCpuSeconds = 0;
     double pageSeconds = 0;  ///< making the page of the question and laying it out
     double undoSeconds = 0, directSeconds = 0;
     int planReports = 0, undoReports = 0;  ///< how many times each told its progress
@@ -123,10 +127,12 @@ Result runSize(const QString& source, int n) {
         m.prepareRun(key);
         bench::openYear(m, key, n, {2, 3});
         const auto planned = Clock::now();
+        const std::clock_t planCpu = std::clock();
         CountedProgress progress;
         const undo::Plan plan = undo::plan(m, key, &progress);
         if (viaUndo) {
             r.planSeconds = since(planned);
+            r.planCpuSeconds = double(std::clock() - planCpu) / CLOCKS_PER_SEC;
             r.planReports = progress.reports;
             // The page as the question writes it, laid out.
             const auto paged = Clock::now();
@@ -172,13 +178,13 @@ int main(int argc, char** argv) {
         sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty())
         sizes = {1000, 5000};
-    std::printf("%6s %8s %8s %8s %10s %12s %10s %12s %6s %8s\n", "series", "rows", "plan s", "page s", "undo s",
-                "undo rows/s", "direct s", "direct rows/s", "ratio", "reports");
+    std::printf("%6s %8s %8s %8s %8s %10s %12s %10s %12s %6s %8s\n", "series", "rows", "plan s", "plan cpu", "page s",
+                "undo s", "undo rows/s", "direct s", "direct rows/s", "ratio", "reports");
     for (int n : sizes) {
         const Result r = runSize(source, n);
         const double undoRate = r.rows / r.undoSeconds, directRate = r.rows / r.directSeconds;
-        std::printf("%6d %8d %8.2f %8.2f %10.2f %12.0f %10.2f %12.0f %6.2f %4d/%-3d\n", n, r.rows, r.planSeconds,
-                    r.pageSeconds, r.undoSeconds, undoRate, r.directSeconds, directRate, undoRate / directRate,
+        std::printf("%6d %8d %8.2f %8.2f %8.2f %10.2f %12.0f %10.2f %12.0f %6.2f %4d/%-3d\n", n, r.rows, r.planSeconds,
+                    r.planCpuSeconds, r.pageSeconds, r.undoSeconds, undoRate, r.directSeconds, directRate, undoRate / directRate,
                     r.planReports, r.undoReports);
         std::fflush(stdout);
     }
