@@ -5,7 +5,8 @@
 // order, in one transaction committed once. The undo's time includes every check it makes
 // inside its transaction and its own journal rows; the plan shown for confirmation (the
 // reading of the journal and the checks before the question) and the making and laying
-// out of the question's page are printed apart. Each size runs on a fresh copy of the
+// out of the question's page are printed apart. The plan and the undo tell a progress that
+// counts their reports (printed last, plan/undo), as the window's would be told. Each size runs on a fresh copy of the
 // database, once for the undo and once for the direct statements; the ratio is the undo's
 // rate over the direct one.
 //
@@ -32,6 +33,7 @@
 #include <QTextDocument>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -94,11 +96,21 @@ void direct(TFormPrincipal& m, const undo::Plan& plan) {
     t.commit();
 }
 
+/// The plan's and the undo's reports, counted: what they cost without a window to show them.
+struct CountedProgress : undo::Progress {
+    void doing(const QString&, int, int) override { ++reports; }
+    int reports = 0;
+};
+
 struct Result {
     int rows = 0;
     double planSeconds = 0;  ///< reading the journal and checking, as the confirmation does
+    /// The same in processor time, the embedded server's included: what another program
+    /// running on the machine does not move.
+    double planCpuSeconds = 0;
     double pageSeconds = 0;  ///< making the page of the question and laying it out
     double undoSeconds = 0, directSeconds = 0;
+    int planReports = 0, undoReports = 0;  ///< how many times each told its progress
 };
 
 Result runSize(const QString& source, int n) {
@@ -115,12 +127,17 @@ Result runSize(const QString& source, int n) {
         m.prepareRun(key);
         bench::openYear(m, key, n, {2, 3});
         const auto planned = Clock::now();
-        const undo::Plan plan = undo::plan(m, key);
+        const std::clock_t planCpu = std::clock();
+        CountedProgress progress;
+        const undo::Plan plan = undo::plan(m, key, &progress);
         if (viaUndo) {
             r.planSeconds = since(planned);
+            r.planCpuSeconds = double(std::clock() - planCpu) / CLOCKS_PER_SEC;
+            r.planReports = progress.reports;
+            // The page as the question writes it, laid out.
             const auto paged = Clock::now();
             QTextDocument page;
-            page.setHtml(report::undoHtml(m, key, plan, QStringLiteral("Empresa grande")));
+            report::writeUndoPage(page, m, key, plan, QStringLiteral("Empresa grande"));
             page.setTextWidth(700);
             (void)page.size();
             r.pageSeconds = since(paged);
@@ -130,7 +147,9 @@ Result runSize(const QString& source, int n) {
         r.rows = int(plan.deletions.size() + plan.restores.size());
         const auto start = Clock::now();
         if (viaUndo) {
-            const QString refused = undo::run(m, key, plan);
+            CountedProgress undoProgress;
+            const QString refused = undo::run(m, key, plan, &undoProgress);
+            r.undoReports = undoProgress.reports;
             if (!refused.isEmpty())
                 throw std::runtime_error(refused.toStdString());
             r.undoSeconds = since(start);
@@ -159,14 +178,14 @@ int main(int argc, char** argv) {
         sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty())
         sizes = {1000, 5000};
-    std::printf("%6s %8s %8s %8s %10s %12s %10s %12s %6s\n", "series", "rows", "plan s", "page s", "undo s", "undo rows/s",
-                "direct s", "direct rows/s", "ratio");
+    std::printf("%6s %8s %8s %8s %8s %10s %12s %10s %12s %6s %8s\n", "series", "rows", "plan s", "plan cpu", "page s",
+                "undo s", "undo rows/s", "direct s", "direct rows/s", "ratio", "reports");
     for (int n : sizes) {
         const Result r = runSize(source, n);
         const double undoRate = r.rows / r.undoSeconds, directRate = r.rows / r.directSeconds;
-        std::printf("%6d %8d %8.2f %8.2f %10.2f %12.0f %10.2f %12.0f %6.2f\n", n, r.rows, r.planSeconds, r.pageSeconds,
-                    r.undoSeconds, undoRate,
-                    r.directSeconds, directRate, undoRate / directRate);
+        std::printf("%6d %8d %8.2f %8.2f %8.2f %10.2f %12.0f %10.2f %12.0f %6.2f %4d/%-3d\n", n, r.rows, r.planSeconds,
+                    r.planCpuSeconds, r.pageSeconds, r.undoSeconds, undoRate, r.directSeconds, directRate, undoRate / directRate,
+                    r.planReports, r.undoReports);
         std::fflush(stdout);
     }
     return 0;

@@ -14,12 +14,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 
 #include <functional>
+#include <map>
+#include <utility>
 
 using namespace update_testing;
 using testing_support::Messages;
@@ -567,6 +570,178 @@ TEST_F(Undo, TheMenuAsksOnAPageOfWhatItWillDoDefaultingToNoAndThenShowsTheYearAs
     EXPECT_EQ(this->menu(), menuBefore);
     EXPECT_EQ(menu.findChild<QCheckBox*>("CheckBoxFiltros")->isChecked(), menuBefore[2].startsWith("C"));
     EXPECT_FALSE(button->isEnabled());
+}
+
+/// What the plan or the undo told, and a stop asked at one of its reports.
+struct RecordedProgress : undo::Progress {
+    explicit RecordedProgress(int stopAt = -1) : stopAt(stopAt) {}
+    void doing(const QString& what, int done, int total) override {
+        told << (total > 0 ? QString("%1: %2 de %3").arg(what).arg(done).arg(total) : what);
+    }
+    bool stopRequested() override { return int(told.size()) - 1 == stopAt; }
+    int stopAt;
+    QStringList told;
+};
+
+TEST_F(Undo, ThePlanSaysWhatItReadsAndStoppedAtAnyReportHoldsNothingAndWritesNothing) {
+    open({2, 3, 5});
+    const QStringList opened = snapshot() + dump("SELECT * FROM ASISTENTESERIESDIARIO ORDER BY 1");
+    RecordedProgress all;
+    const undo::Plan whole = undo::plan(*module, key, &all);
+    EXPECT_FALSE(whole.cancelled);
+    ASSERT_FALSE(whole.nothingToUndo());
+    ASSERT_GE(all.told.size(), 4);
+    EXPECT_EQ(all.told.first(), "Leyendo el diario del ejercicio 2026");
+    for (const char* step : {"Comprobando que lo que se borra sigue como lo dejó la apertura",
+                             "Buscando otros datos que se refieran a lo que se borra"})
+        EXPECT_TRUE(all.told.contains(QString::fromUtf8(step))) << all.told.join("\n").toStdString();
+    EXPECT_TRUE(all.told.contains(QString("Comprobando los datos que vuelven a su valor anterior: 0 de %1")
+                                      .arg(whole.restores.size())))
+        << all.told.join("\n").toStdString();
+    // Without a progress, the same plan.
+    const undo::Plan quiet = undo::plan(*module, key);
+    EXPECT_EQ(deleted(quiet), deleted(whole));
+    EXPECT_EQ(quiet.restores.size(), whole.restores.size());
+    EXPECT_EQ(quiet.journalUpTo, whole.journalUpTo);
+    for (int stop = 0; stop < int(all.told.size()); ++stop) {
+        SCOPED_TRACE(all.told[stop].toStdString());
+        RecordedProgress stopping(stop);
+        const undo::Plan p = undo::plan(*module, key, &stopping);
+        EXPECT_TRUE(p.cancelled);
+        EXPECT_TRUE(p.nothingToUndo() && p.refusals.isEmpty());
+        EXPECT_EQ(undo::run(*module, key, p), undo::kCancelledMessage);
+    }
+    EXPECT_EQ(difference(snapshot() + dump("SELECT * FROM ASISTENTESERIESDIARIO ORDER BY 1"), opened), "");
+}
+
+TEST_F(Undo, AnUndoStoppedAtAnyOfItsStepsIsRolledBackWholeAndChangesNothing) {
+    open({2, 3, 5});
+    const QStringList opened = snapshot() + dump("SELECT * FROM ASISTENTESERIESDIARIO ORDER BY 1");
+    const undo::Plan plan = undo::plan(*module, key);
+    ASSERT_TRUE(plan.refusals.isEmpty());
+    // Stopped at each report in turn, until one lets it end: every stop leaves all as opened.
+    QStringList told;
+    for (int stop = 0;; ++stop) {
+        RecordedProgress stopping(stop);
+        const QString said = undo::run(*module, key, plan, &stopping);
+        told = stopping.told;
+        if (said.isEmpty())
+            break;
+        SCOPED_TRACE(told.last().toStdString());
+        EXPECT_EQ(said, undo::kCancelledMessage);
+        EXPECT_EQ(difference(snapshot() + dump("SELECT * FROM ASISTENTESERIESDIARIO ORDER BY 1"), opened), "");
+        if (HasFailure() || stop > 100)
+            return;
+    }
+    // Told every step: the checks, the values set back, each table's deletions counted.
+    std::map<QString, int> byTable;
+    for (const undo::Deletion& d : plan.deletions)
+        ++byTable[d.table];
+    const QStringList steps{QString("Comprobando que nada ha cambiado desde la pregunta"),
+                            QString("Devolviendo datos a su valor anterior: 0 de %1").arg(plan.restores.size()),
+                            QString("Borrando filas de series por actividad: 0 de %1").arg(byTable["ACTIVIDADSERIE"]),
+                            QString("Borrando filtros modo lista: %1 de %1").arg(byTable["FILTROSBUSQUEDAS"]),
+                            QString("Borrando registros del asistente: %1 de %1").arg(byTable["ASISTENTESERIES"]),
+                            QString("Borrando series de documentos: 4 de 4"),
+                            QString("Borrando series de facturas: 2 de 2"),
+                            QString("Buscando otros datos que se refieran a lo que se borra"),
+                            QString("Guardando los cambios")};
+    qsizetype at = 0;
+    for (const QString& step : steps) {
+        const qsizetype found = told.indexOf(step, at);
+        EXPECT_GE(found, 0) << step.toStdString() << "\n" << told.join("\n").toStdString();
+        at = std::max(at, found);
+    }
+    EXPECT_TRUE(undo::plan(*module, key).nothingToUndo());
+}
+
+/// Runs `act` on every window that shows while the menu works, until it says it is done.
+class Watcher {
+public:
+    explicit Watcher(std::function<bool(QWidget*)> act) : m_act(std::move(act)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && m_act(modal))
+                m_timer.stop();
+        });
+        m_timer.start(0);
+    }
+
+private:
+    QTimer m_timer;
+    std::function<bool(QWidget*)> m_act;
+};
+
+/// The progress windows show at once while the test lives.
+struct ProgressAtOnce {
+    ProgressAtOnce() : before(std::exchange(TFormInformeApertura::progressShownAfterMs, 0)) {}
+    ~ProgressAtOnce() { TFormInformeApertura::progressShownAfterMs = before; }
+    int before;
+};
+
+TEST_F(Undo, CancelarWhileTheMenuReadsTheYearLeavesWithNothingAskedNorWritten) {
+    open({2, 3});
+    const QStringList opened = snapshot() + dump("SELECT * FROM ASISTENTESERIESDIARIO ORDER BY 1");
+    TFormAsistente2 menu(*module, key);
+    menu.show();
+    const ProgressAtOnce atOnce;
+    QString shown, title;
+    bool asked = false;
+    const Watcher watcher([&](QWidget* modal) {
+        if (qobject_cast<TFormInformeApertura*>(modal)) {
+            asked = true;
+            qobject_cast<QDialog*>(modal)->reject();
+            return true;
+        }
+        auto* progress = qobject_cast<QProgressDialog*>(modal);
+        if (!progress)
+            return false;
+        shown = progress->labelText();
+        title = progress->windowTitle();
+        auto* cancel = progress->findChild<QPushButton*>();
+        EXPECT_EQ(cancel->text(), "Cancelar");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        return true;
+    });
+    Messages none;
+    menu.findChild<QPushButton*>("BotonDeshacer")->click();
+    EXPECT_TRUE(none.shown.isEmpty()) << none.shown.join("|").toStdString();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(title, "  Deshacer apertura");
+    EXPECT_TRUE(shown.startsWith("Leyendo el diario del ejercicio 2026")) << shown.toStdString();
+    EXPECT_EQ(difference(snapshot() + dump("SELECT * FROM ASISTENTESERIESDIARIO ORDER BY 1"), opened), "");
+    EXPECT_TRUE(menu.findChild<QPushButton*>("BotonDeshacer")->isEnabled());
+}
+
+TEST_F(Undo, CancelarWhileTheUndoDeletesRollsItBackAndSaysNothingWasChanged) {
+    open({2, 3});
+    const QStringList opened = snapshot() + dump("SELECT * FROM ASISTENTESERIESDIARIO ORDER BY 1");
+    TFormAsistente2 menu(*module, key);
+    menu.show();
+    const ProgressAtOnce atOnce;
+    QString shown;
+    bool confirmed = false;
+    const Watcher watcher([&](QWidget* modal) {
+        if (auto* question = qobject_cast<TFormInformeApertura*>(modal)) {
+            if (!confirmed)
+                question->findChild<QPushButton*>("BotonConfirmarDeshacer")->click();
+            confirmed = true;
+            return false;
+        }
+        auto* progress = qobject_cast<QProgressDialog*>(modal);
+        // Once asked, in the middle of the deletions: the values are set back already.
+        if (!confirmed || !progress || !progress->labelText().startsWith("Borrando series de documentos"))
+            return false;
+        shown = progress->labelText();
+        QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+        return true;
+    });
+    Messages said;
+    menu.findChild<QPushButton*>("BotonDeshacer")->click();
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(shown, "Borrando series de documentos: 0 de 4");
+    EXPECT_EQ(said.shown, QStringList{undo::kCancelledMessage});
+    EXPECT_EQ(difference(snapshot() + dump("SELECT * FROM ASISTENTESERIESDIARIO ORDER BY 1"), opened), "");
+    EXPECT_TRUE(menu.findChild<QPushButton*>("BotonDeshacer")->isEnabled());
 }
 
 TEST_F(Undo, Screenshot) {

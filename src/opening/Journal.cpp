@@ -224,10 +224,11 @@ void Journal::removedActivityRows(int series, const QList<int>& activities) {
 }
 
 Entry entryFrom(const db::Statement& q) {
+    const bool whenAndWho = q.columnCount() > 8;
     return {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
             q.value(3).isNull() ? QString() : q.value(3).toString(), q.value(4).toInt(),
             q.value(5).isNull() ? QString() : q.value(5).toString(), q.value(6), q.value(7),
-            q.value(8).toDateTime(), q.value(9).toInt()};
+            whenAndWho ? q.value(8).toDateTime() : QDateTime(), whenAndWho ? q.value(9).toInt() : 0};
 }
 
 QString ofOperations(const QStringList& operations, const QString& companyParam, const QString& yearParam,
@@ -381,14 +382,16 @@ int Journal::count(const RunKey& key, int process, const QString& operation, con
     return q.fetch() ? q.value(0).toInt() : 0;
 }
 
-std::vector<Entry> Journal::entries(const RunKey& key, int afterRow) {
-    std::vector<Entry> rows;
-    if (!m_enabled)
-        return rows;
-    db::Statement q(&m_connection, &m_transaction);
+namespace {
+
+/// Reads the key's year's rows after `afterRow` in order, with or without when and by whom.
+void readEntries(db::Connection& c, db::Transaction& t, const RunKey& key, int afterRow, bool whenAndWho,
+                 const std::function<void(const Entry&)>& row) {
+    db::Statement q(&c, &t);
     q.sql() = QStringList{
         QStringLiteral("SELECT IDASISTENTESERIESDIARIO, PROCESO, OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES,"),
-        QStringLiteral("  VALORDESPUES, FECHA, USUARIO FROM ASISTENTESERIESDIARIO"),
+        whenAndWho ? QStringLiteral("  VALORDESPUES, FECHA, USUARIO FROM ASISTENTESERIESDIARIO")
+                   : QStringLiteral("  VALORDESPUES FROM ASISTENTESERIESDIARIO"),
         QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio) AND (IDASISTENTESERIESDIARIO > :ParDesde)"),
         QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
     q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
@@ -396,8 +399,21 @@ std::vector<Entry> Journal::entries(const RunKey& key, int afterRow) {
     q.setParam(QStringLiteral("ParDesde"), Value(int32_t(afterRow)));
     q.open();
     while (q.fetch())
-        rows.push_back(entryFrom(q));
+        row(entryFrom(q));
+}
+
+} // namespace
+
+std::vector<Entry> Journal::entries(const RunKey& key, int afterRow) {
+    std::vector<Entry> rows;
+    if (m_enabled)
+        readEntries(m_connection, m_transaction, key, afterRow, true, [&](const Entry& e) { rows.push_back(e); });
     return rows;
+}
+
+void Journal::eachEntry(const RunKey& key, int afterRow, const std::function<void(const Entry&)>& row) {
+    if (m_enabled)
+        readEntries(m_connection, m_transaction, key, afterRow, false, row);
 }
 
 } // namespace journal

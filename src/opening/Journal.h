@@ -38,6 +38,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace db {
@@ -109,7 +110,8 @@ int recordsNamed(const Entry& e);
 
 /// The journal columns a reader selects, in this order, for entryFrom():
 /// "IDASISTENTESERIESDIARIO, PROCESO, OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES,
-/// VALORDESPUES, FECHA, USUARIO".
+/// VALORDESPUES, FECHA, USUARIO"; a reader that needs neither when nor by whom selects the
+/// first eight alone.
 Entry entryFrom(const db::Statement& q);
 
 /// A condition that holds for the rows of a company and year whose operation is any of
@@ -200,6 +202,10 @@ public:
     int count(const RunKey& key, int process, const QString& operation, const QString& table, int afterRow);
     /// The key's year's rows written after row `afterRow`, in the order they were written.
     std::vector<Entry> entries(const RunKey& key, int afterRow = 0);
+    /// The same rows handed to `row` one by one as they are read, without when and by whom
+    /// each was written (its `when` and `user` left empty): those two cost the most of a
+    /// row to read. An exception `row` throws ends the read.
+    void eachEntry(const RunKey& key, int afterRow, const std::function<void(const Entry&)>& row);
 
     /// Text of a value as a journal row keeps it (null stays null).
     static db::Value text(const db::Value& v);

@@ -2,6 +2,7 @@
 
 #include "opening/Journal.h"
 #include "opening/Principal.h"
+#include "opening/ReportPage.h"
 #include "opening/RunRecords.h"
 #include "opening/UpdateProcesses.h"
 #include "components/ErrorText.h"
@@ -80,15 +81,29 @@ void bindKey(db::Statement& q, const RunKey& key) {
     q.setParam(QStringLiteral("ParEjercicio"), integer(key.incomingYear));
 }
 
-/// Of the year's journal rows since its last undo, those the processes 1 to 6 wrote for
-/// records.
-std::vector<Entry> undoable(std::vector<Entry> entries) {
-    std::erase_if(entries, [](const Entry& e) {
-        using namespace journal::operation;
-        return e.process < 1 || e.process > 6 ||
-               (e.operation != kCreated && e.operation != kChanged && e.operation != kRemoved);
-    });
-    return entries;
+/// Whether a journal row is one the processes 1 to 6 wrote for a record.
+bool undoable(const Entry& e) {
+    using namespace journal::operation;
+    return e.process >= 1 && e.process <= 6 &&
+           (e.operation == kCreated || e.operation == kChanged || e.operation == kRemoved);
+}
+
+/// Thrown where the person asked to stop: the plan ends holding nothing, the undo's
+/// transaction is rolled back.
+struct Stopped {};
+
+/// How many rows go by between two reports of a long read or of a table's deletions: a
+/// report repaints the window, which costs as much as hundreds of rows.
+constexpr int kReportEvery = 2000;
+
+/// Tells `progress`, when there is one, what the work is doing, and stops it there when the
+/// person asked to.
+void tell(Progress* progress, const QString& what, int done = 0, int total = 0) {
+    if (!progress)
+        return;
+    progress->doing(what, done, total);
+    if (progress->stopRequested())
+        throw Stopped{};
 }
 
 /// Two values as the journal keeps them (text, null stays null) compare equal.
@@ -204,10 +219,28 @@ enum class Read {
            ///< and a change another user has not committed yet refuses at once
 };
 
+/// The company's activity rows (series, activity) of the series keyed from `low` to `high`,
+/// sorted. No index of the ERP's serves the range: every read goes through the whole table,
+/// so the checks before the question read it once for both checks that need it.
+using ActivityRows = std::vector<std::pair<int, int>>;
+ActivityRows readActivityRows(db::Transaction& t, const RunKey& key, int low, int high) {
+    ActivityRows rows;
+    forEach(t, key,
+            {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParEmpresa) AND"),
+             QStringLiteral("(SERIE BETWEEN :ParDesde AND :ParHasta)")},
+            [&](const db::Statement& q) { rows.push_back({q.value(0).toInt(), q.value(1).toInt()}); },
+            {{QStringLiteral("ParDesde"), low}, {QStringLiteral("ParHasta"), high}});
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 /// Checks the records to delete of the tables given are still stored, and the new series
-/// as the opening made them: neither used (a counter moved) nor edited (code or name).
+/// as the opening made them: neither used (a counter moved) nor edited (code or name). The
+/// activity rows are looked up in `read` when given (read over a range that holds the
+/// series of the activity rows to delete).
 void checkStoredRecords(db::Transaction& t, const RunKey& key, const std::vector<Deletion>& deletions,
-                        const Planned& planned, const QStringList& tables, Inspection& out) {
+                        const Planned& planned, const QStringList& tables, Inspection& out,
+                        const ActivityRows* read = nullptr) {
     std::map<QString, std::map<int, std::vector<Value>>> stored;
     for (const QString& table : tables) {
         if (table == kActivities)
@@ -233,20 +266,16 @@ void checkStoredRecords(db::Transaction& t, const RunKey& key, const std::vector
                 },
                 range);
     }
-    std::set<std::pair<int, int>> activityRows;
+    ActivityRows own;
     const bool activitiesToo = tables.contains(kActivities);
-    if (const Keys& series = planned.of(kActivities); activitiesToo && !series.ids.isEmpty()) {
-        std::map<QString, int> range;
-        series.bind(range);
-        forEach(t, key,
-                {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParEmpresa) AND"),
-                 QStringLiteral("(SERIE BETWEEN :ParDesde AND :ParHasta)")},
-                [&](const db::Statement& q) { activityRows.insert({q.value(0).toInt(), q.value(1).toInt()}); }, range);
-    }
+    if (const Keys& series = planned.of(kActivities); activitiesToo && !series.ids.isEmpty() && !read)
+        own = readActivityRows(t, key, series.low, series.high);
+    const ActivityRows& activityRows = read ? *read : own;
 
     for (const Deletion& d : deletions) {
         if (d.table == kActivities) {
-            if (activitiesToo && !activityRows.count({d.id, d.activity}))
+            if (activitiesToo &&
+                !std::binary_search(activityRows.begin(), activityRows.end(), std::pair{d.id, d.activity}))
                 out.gone.insert({d.table, {d.id, d.activity}});
             continue;
         }
@@ -280,9 +309,16 @@ void checkStoredRecords(db::Transaction& t, const RunKey& key, const std::vector
 
 /// Checks each value to set back still holds what the opening wrote; holding, it locks
 /// each record it reads.
-void checkWrittenValues(db::Transaction& t, const std::vector<Restore>& restores, Read how, QStringList& refusals) {
+void checkWrittenValues(db::Transaction& t, const std::vector<Restore>& restores, Read how, QStringList& refusals,
+                        Progress* progress) {
+    const QString checking = QStringLiteral("Comprobando los datos que vuelven a su valor anterior");
+    const int total = int(restores.size());
+    tell(progress, checking, 0, total);
     std::map<std::pair<QString, QString>, std::unique_ptr<db::Statement>> reads;  // by table and column
+    int done = 0;
     for (const Restore& r : restores) {
+        if (++done % kReportEvery == 0)
+            tell(progress, checking, done, total);
         std::unique_ptr<db::Statement>& q = reads[{r.table, r.column}];
         if (!q) {
             q = std::make_unique<db::Statement>(t.connection(), &t);
@@ -312,7 +348,7 @@ void checkWrittenValues(db::Transaction& t, const std::vector<Restore>& restores
 /// to a record to delete. The server picks the rows that could refer to one (a link within
 /// the range of the new records' keys); each is then checked against the keys themselves.
 void checkReferences(db::Transaction& t, const RunKey& key, const Planned& planned, const std::vector<Restore>& restores,
-                     QStringList& refusals) {
+                     QStringList& refusals, const ActivityRows* read = nullptr) {
     const Keys& invoices = planned.of(kInvoices);
     const Keys& documents = planned.of(kDocuments);
     const Keys& runs = planned.of(kRuns);
@@ -379,19 +415,16 @@ void checkReferences(db::Transaction& t, const RunKey& key, const Planned& plann
                             refusals << QStringLiteral("La configuración de fabricación (%1) usa la serie de documentos nueva %2.")
                                             .arg(QLatin1String(columns[c]), planned.code(kDocuments, q.value(1 + c).toInt()));
                 });
-    // Activity rows of a new series that the opening did not make.
-    if (!documents.ids.isEmpty())
-        forEach(t, key,
-                {QStringLiteral("SELECT SERIE, ACTIVIDAD FROM ACTIVIDADSERIE WHERE (EMPRESA = :ParEmpresa) AND"),
-                 QStringLiteral("(SERIE BETWEEN :ParDesdeDocumento AND :ParHastaDocumento)")},
-                [&](const db::Statement& q) {
-                    const int series = q.value(0).toInt();
-                    if (documents.contains(series) && !planned.activityRows.count({series, q.value(1).toInt()}))
-                        refusals << QStringLiteral("La serie de documentos nueva %1 tiene la actividad %2, que no puso la apertura.")
-                                        .arg(planned.code(kDocuments, series))
-                                        .arg(q.value(1).toInt());
-                },
-                ranges);
+    // Activity rows of a new series that the opening did not make (looked for in `read`
+    // when given, read over a range that holds the new document series).
+    if (!documents.ids.isEmpty()) {
+        const ActivityRows own = read ? ActivityRows() : readActivityRows(t, key, documents.low, documents.high);
+        for (const auto& [series, activity] : read ? *read : own)
+            if (documents.contains(series) && !planned.activityRows.count({series, activity}))
+                refusals << QStringLiteral("La serie de documentos nueva %1 tiene la actividad %2, que no puso la apertura.")
+                                .arg(planned.code(kDocuments, series))
+                                .arg(activity);
+    }
     // Wizard-run records the opening did not make that link a new series, as the series it
     // made or as the outgoing series a later year's opening duplicated.
     forEach(t, key,
@@ -441,15 +474,32 @@ void checkReferences(db::Transaction& t, const RunKey& key, const Planned& plann
             ranges);
 }
 
+const QString kCheckingRecords = QStringLiteral("Comprobando que lo que se borra sigue como lo dejó la apertura");
+const QString kCheckingReferences = QStringLiteral("Buscando otros datos que se refieran a lo que se borra");
+
 /// Everything the undo checks before it writes, as the database stands now.
 Inspection inspect(TFormPrincipal& m, const RunKey& key, const std::vector<Deletion>& deletions,
-                   const std::vector<Restore>& restores) {
+                   const std::vector<Restore>& restores, Progress* progress) {
     Inspection out;
     const Planned planned(deletions);
     db::Transaction& t = m.IBTNegocio;
-    checkStoredRecords(t, key, deletions, planned, {kInvoices, kDocuments, kFilters, kRuns, kActivities}, out);
-    checkWrittenValues(t, restores, Read::Look, out.refusals);
-    checkReferences(t, key, planned, restores, out.refusals);
+    tell(progress, kCheckingRecords);
+    // The activity rows both checks look at, in one read: of the series of the activity rows
+    // to delete and of the new document series.
+    std::optional<ActivityRows> activityRows;
+    const Keys& activitySeries = planned.of(kActivities);
+    const Keys& documents = planned.of(kDocuments);
+    if (!activitySeries.ids.isEmpty() || !documents.ids.isEmpty()) {
+        const bool both = !activitySeries.ids.isEmpty() && !documents.ids.isEmpty();
+        const Keys& one = activitySeries.ids.isEmpty() ? documents : activitySeries;
+        activityRows = readActivityRows(t, key, both ? std::min(activitySeries.low, documents.low) : one.low,
+                                        both ? std::max(activitySeries.high, documents.high) : one.high);
+    }
+    const ActivityRows* read = activityRows ? &*activityRows : nullptr;
+    checkStoredRecords(t, key, deletions, planned, {kInvoices, kDocuments, kFilters, kRuns, kActivities}, out, read);
+    checkWrittenValues(t, restores, Read::Look, out.refusals, progress);
+    tell(progress, kCheckingReferences);
+    checkReferences(t, key, planned, restores, out.refusals, read);
     out.refusals.removeDuplicates();
     return out;
 }
@@ -489,8 +539,28 @@ QString inUse(const Deletion& d, const std::exception& e) {
 /// moment is either kept, and the undo refused, or deleted before that user could write
 /// it (who is then refused until the undo ends). A statement that deletes other than one
 /// record means someone removed or changed it since it was checked.
-void deleteRecords(db::Transaction& t, journal::Journal& j, const RunKey& key, std::span<const Deletion> records) {
+/// What the undo says it is doing while it deletes the records of a table.
+QString deleting(const QString& table) {
+    if (table == kActivities)
+        return QStringLiteral("Borrando filas de series por actividad");
+    if (table == kFilters)
+        return QStringLiteral("Borrando filtros modo lista");
+    if (table == kRuns)
+        return QStringLiteral("Borrando registros del asistente");
+    if (table == kDocuments)
+        return QStringLiteral("Borrando series de documentos");
+    if (table == kInvoices)
+        return QStringLiteral("Borrando series de facturas");
+    return QStringLiteral("Borrando registros de %1").arg(table);
+}
+
+void deleteRecords(db::Transaction& t, journal::Journal& j, const RunKey& key, std::span<const Deletion> records,
+                   Progress* progress) {
     const QString& table = records.front().table;
+    const QString doing = deleting(table);
+    const int total = int(records.size());
+    int done = 0;
+    tell(progress, doing, 0, total);
     const QString& keyColumn = writableTables().at(table).key;
     const bool activityRows = table == kActivities;
     const QStringList& watched = journal::watchedColumns(table);
@@ -544,12 +614,15 @@ void deleteRecords(db::Transaction& t, journal::Journal& j, const RunKey& key, s
             activitiesBySeries[d.id] << d.activity;
         else
             keys << d.id;
+        if (++done % kReportEvery == 0 && done < total)
+            tell(progress, doing, done, total);
     }
     if (activityRows)
         for (const auto& [series, activities] : activitiesBySeries)
             j.removedActivityRows(series, activities);
     else
         j.removedKeys(table, keyColumn, keys);
+    tell(progress, doing, total, total);
 }
 
 /// Why the server refused a step of the undo, in Spanish, with the server's own words
@@ -618,7 +691,9 @@ Availability availability(TFormPrincipal& m, const RunKey& key) {
     return run_records::exist(m, key) ? Availability::BeforeJournal : Availability::Nothing;
 }
 
-Plan plan(TFormPrincipal& m, const RunKey& key) {
+namespace {
+
+Plan makePlan(TFormPrincipal& m, const RunKey& key, Progress* progress) {
     Plan p;
     const Availability available = availability(m, key);
     if (available == Availability::BeforeJournal) {
@@ -630,24 +705,30 @@ Plan plan(TFormPrincipal& m, const RunKey& key) {
         return p;
 
     const int lastUndo = m.journal.lastFinishedUndo(key);
-    std::vector<Entry> entries = m.journal.entries(key, lastUndo);
-    p.journalUpTo = entries.empty() ? lastUndo : entries.back().row;
+    p.journalUpTo = lastUndo;
     std::map<RecordKey, CreatedRecord> created;
     std::map<ColumnKey, ChangedColumn> changed;
-    int order = 0;
-    for (const Entry& e : undoable(std::move(entries))) {
+    const QString reading = QStringLiteral("Leyendo el diario del ejercicio %1").arg(key.incomingYear);
+    tell(progress, reading);
+    int rows = 0, order = 0;
+    m.journal.eachEntry(key, lastUndo, [&](const Entry& e) {
+        p.journalUpTo = e.row;
+        if (++rows % kReportEvery == 0)
+            tell(progress, QStringLiteral("%1: %2 filas").arg(reading, report_page::number(rows)));
+        if (!undoable(e))
+            return;
         ++order;
         const auto table = writableTables().find(e.table);
         if (table == writableTables().end()) {
             p.refusals << QStringLiteral("El diario nombra la tabla %1, que el asistente no sabe deshacer.").arg(e.table);
-            continue;
+            return;
         }
         const bool activityRow = e.table == kActivities;
         if (e.operation == journal::operation::kCreated && olderGrain(e)) {
             p.refusals << QStringLiteral("Parte de la apertura se hizo con una versión anterior del asistente, cuyo diario "
                                          "no distingue las filas de actividad y los filtros que creó de los que ya "
                                          "existían.");
-            continue;
+            return;
         }
         const int activity =
             activityRow ? (e.operation == journal::operation::kRemoved ? e.before : e.after).toString().toInt() : 0;
@@ -673,14 +754,14 @@ Plan plan(TFormPrincipal& m, const RunKey& key) {
             if (!table->second.columns.contains(e.column)) {
                 p.refusals << QStringLiteral("El diario nombra la columna %1 de %2, que el asistente no sabe deshacer.")
                                   .arg(e.column, e.table);
-                continue;
+                return;
             }
             if (auto c = created.find({e.table, {e.id, 0}}); c != created.end()) {
                 // A change of a record the opening made: it goes with the record; a
                 // watched column is expected as last written.
                 if (journal::watchedColumns(e.table).contains(e.column))
                     c->second.deletion.asMade[e.column] = e.after;
-                continue;
+                return;
             }
             auto [it, first] = changed.try_emplace({e.table, e.id, e.column});
             if (first)
@@ -688,7 +769,7 @@ Plan plan(TFormPrincipal& m, const RunKey& key) {
             it->second.lastAfter = e.after;
             it->second.lastOrder = order;
         }
-    }
+    });
 
     std::vector<std::pair<int, Restore>> restores;
     for (const auto& [k, c] : changed) {
@@ -710,10 +791,11 @@ Plan plan(TFormPrincipal& m, const RunKey& key) {
     std::sort(deletions.begin(), deletions.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second->order > b.second->order;
     });
+    p.deletions.reserve(deletions.size());
     for (auto& [rank, r] : deletions)
         p.deletions.push_back(std::move(r->deletion));
 
-    const Inspection found = inspect(m, key, p.deletions, p.restores);
+    const Inspection found = inspect(m, key, p.deletions, p.restores, progress);
     p.refusals << found.refusals;
     // Records no longer stored need no deleting.
     std::erase_if(p.deletions, [&](const Deletion& d) {
@@ -723,12 +805,26 @@ Plan plan(TFormPrincipal& m, const RunKey& key) {
     return p;
 }
 
+} // namespace
+
+Plan plan(TFormPrincipal& m, const RunKey& key, Progress* progress) {
+    try {
+        return makePlan(m, key, progress);
+    } catch (const Stopped&) {
+        Plan stopped;
+        stopped.cancelled = true;
+        return stopped;
+    }
+}
+
 QString refusalMessage(const QStringList& reasons) {
     return QStringLiteral("No se ha deshecho la apertura y no se ha cambiado nada, porque:\r\n\r\n- ") +
            reasons.join(QStringLiteral("\r\n- "));
 }
 
-QString run(TFormPrincipal& m, const RunKey& key, const Plan& confirmed) {
+QString run(TFormPrincipal& m, const RunKey& key, const Plan& confirmed, Progress* progress) {
+    if (confirmed.cancelled)
+        return kCancelledMessage;
     if (!confirmed.refusals.isEmpty())
         return refusalMessage(confirmed.refusals);
     if (confirmed.nothingToUndo())
@@ -749,12 +845,13 @@ QString run(TFormPrincipal& m, const RunKey& key, const Plan& confirmed) {
         // are read, and each new series is deleted by a statement that checks it again, so
         // that what is checked is what is set back and deleted. That every other record to
         // delete is still there, each deletion says.
+        tell(progress, QStringLiteral("Comprobando que nada ha cambiado desde la pregunta"));
         if (!j.entries(key, confirmed.journalUpTo).empty())
             throw ChangedMeanwhile();
         const Planned planned(confirmed.deletions);
         Inspection now;
         checkStoredRecords(t, key, confirmed.deletions, planned, {kInvoices, kDocuments}, now);
-        checkWrittenValues(t, confirmed.restores, Read::Hold, now.refusals);
+        checkWrittenValues(t, confirmed.restores, Read::Hold, now.refusals, progress);
         if (!now.refusals.isEmpty())
             return refusalMessage(now.refusals);
         if (!now.gone.empty())
@@ -767,7 +864,14 @@ QString run(TFormPrincipal& m, const RunKey& key, const Plan& confirmed) {
         // Values first, latest change first, then the records, what refers before what
         // is referred to.
         db::Statement st(&m.IBDNegocio, &t);
+        const QString restoring = QStringLiteral("Devolviendo datos a su valor anterior");
+        const int restores = int(confirmed.restores.size());
+        int restored = 0;
+        tell(progress, restoring, 0, restores);
         for (const Restore& r : confirmed.restores) {
+            if (restored > 0 && restored % kReportEvery == 0)
+                tell(progress, restoring, restored, restores);
+            ++restored;
             st.close();
             st.sql() = QStringList{QStringLiteral("UPDATE %1 SET %2 = :ParValor WHERE (%3 = :ParId)")
                                        .arg(r.table, r.column, writableTables().at(r.table).key)};
@@ -783,9 +887,10 @@ QString run(TFormPrincipal& m, const RunKey& key, const Plan& confirmed) {
             size_t end = first;
             while (end < all.size() && all[end].table == all[first].table)
                 ++end;
-            deleteRecords(t, j, key, all.subspan(first, end - first));
+            deleteRecords(t, j, key, all.subspan(first, end - first), progress);
             first = end;
         }
+        tell(progress, kCheckingReferences);
         // Whatever still refers to a deleted record, now that the undo's own records are
         // gone and its values set back, is someone else's: checked here, where only such
         // records are left to read. A reference another user is writing is a conflict.
@@ -795,7 +900,11 @@ QString run(TFormPrincipal& m, const RunKey& key, const Plan& confirmed) {
             return refusalMessage(now.refusals);
         }
         j.finished();
+        // The last moment a stop is taken: the commit makes it all permanent at once.
+        tell(progress, QStringLiteral("Guardando los cambios"));
         t.commit();
+    } catch (const Stopped&) {
+        return kCancelledMessage;  // rolled back as the transaction ends
     } catch (const ChangedMeanwhile&) {
         return refusalMessage({kChangedMeanwhile});
     } catch (const Refused& r) {

@@ -49,7 +49,23 @@ struct Plan {
     std::vector<Restore> restores;    ///< latest change first
     QStringList refusals;             ///< each reason the undo cannot go ahead
     int journalUpTo = 0;              ///< the year's last journal row when it was planned
+    bool cancelled = false;           ///< stopped by the person before it was made: holds nothing
     bool nothingToUndo() const { return deletions.empty() && restores.empty(); }
+};
+
+/// What the plan and the undo tell whoever shows their progress, so that they run with or
+/// without a window.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    /// What it is doing, as people read it ("Borrando filas de series por actividad"), and
+    /// how far it has got: `done` of `total`; `total` 0 when the work is not counted
+    /// beforehand (`what` then says how far it has got, if anything). Also the moment to
+    /// repaint and to take the person's stop.
+    virtual void doing(const QString& what, int done, int total) = 0;
+    /// Whether the person has asked to stop. Asked only where stopping changes nothing: the
+    /// plan writes nothing, and the undo's transaction is rolled back whole.
+    virtual bool stopRequested() { return false; }
 };
 
 /// What the menu's "Deshacer apertura" can offer for a year.
@@ -61,8 +77,10 @@ enum class Availability {
 Availability availability(TFormPrincipal& module, const RunKey& key);
 
 /// Reads the journal of the key's company and year (the work since its last undo) and the
-/// database, and says what an undo would do and what stops it. Writes nothing.
-Plan plan(TFormPrincipal& module, const RunKey& key);
+/// database, and says what an undo would do and what stops it. Writes nothing. It tells
+/// `progress` what it reads as it goes (the journal's rows read, the checks); stopped
+/// there, it returns at once a plan that holds nothing and says it was cancelled.
+Plan plan(TFormPrincipal& module, const RunKey& key, Progress* progress = nullptr);
 
 /// Undoes the year as `confirmed` says, in a transaction of its own committed once. Inside
 /// it, it checks again what the plan checked, each where it costs least: before writing,
@@ -75,8 +93,14 @@ Plan plan(TFormPrincipal& module, const RunKey& key);
 /// committed, among those it deletes, sets back or reads for references, refuses the undo at
 /// once: it never waits. Any difference or refusal changes nothing. Returns the message
 /// that says why nothing was done, in Spanish, with the server's words under "Detalle:" when
-/// the server refused; empty when it was done.
-QString run(TFormPrincipal& module, const RunKey& key, const Plan& confirmed);
+/// the server refused; empty when it was done. It tells `progress` each step (the checks,
+/// the values set back, the records deleted table by table, "N de M"); stopped there, before
+/// its commit, it rolls everything back and says so (kCancelledMessage).
+QString run(TFormPrincipal& module, const RunKey& key, const Plan& confirmed, Progress* progress = nullptr);
+
+/// What run() says when the person stopped it.
+inline const QString kCancelledMessage =
+    QStringLiteral("No se ha deshecho la apertura y no se ha cambiado nada: se ha cancelado antes de terminar.");
 
 /// Fault injection for tests: a function run inside the undo's transaction once what it
 /// checks before writing has been found as confirmed, just before its first write (a test

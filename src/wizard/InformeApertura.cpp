@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -20,39 +21,68 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 
+#include <limits>
+
 namespace {
 
-/// A printing's progress as a window: what it is doing, a bar, and "Cancelar". The window
-/// is repainted between the parts of the work.
-class ProgressWindow : public report_page::PrintProgress {
+/// A long piece of work's progress as a window: what it is doing, a bar, and "Cancelar".
+/// It shows itself once the work has taken a moment (short work never flashes it) and is
+/// repainted, and takes the clicks, at every report. A printing, the plan of an undo and
+/// the undo itself report to it.
+class ProgressWindow : public report_page::PrintProgress, public undo::Progress {
 public:
-    ProgressWindow(QWidget* parent, const QString& doing) : m_dialog(parent), m_doing(doing) {
-        m_dialog.setWindowTitle(QStringLiteral("  Informe de apertura"));
+    /// When the window dispatches what is pending: at every report, or only once it shows.
+    /// Until the window shows, nothing blocks the windows under it: work started from the
+    /// menu (an undo) dispatches nothing then, so that no click reaches the menu meanwhile.
+    enum class Dispatch { Always, OnceShown };
+
+    ProgressWindow(QWidget* parent, const QString& title, Dispatch dispatch, const QString& printing = {})
+        : m_dialog(parent), m_dispatch(dispatch), m_printing(printing) {
+        m_dialog.setWindowTitle(title);
         m_dialog.setCancelButtonText(QStringLiteral("Cancelar"));
         m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setMinimumDuration(300);
+        // Shown by show() below, when the work has lasted long enough.
+        m_dialog.setMinimumDuration(std::numeric_limits<int>::max());
         m_dialog.setAutoClose(false);
         m_dialog.setAutoReset(false);
-        m_dialog.setLabelText(QStringLiteral("Preparando las páginas…"));
+        m_started.start();
     }
+
+    // --- a printing
     void preparing(int done, int total) override { show(QStringLiteral("Preparando las páginas…"), done, total); }
     void printing(int page, int pages) override {
-        show(m_doing.arg(report_page::number(page), report_page::number(pages)), page - 1, pages);
+        show(m_printing.arg(report_page::number(page), report_page::number(pages)), page - 1, pages);
     }
     bool cancelled() override { return m_dialog.wasCanceled(); }
 
-private:
+    // --- the undo and its plan
+    void doing(const QString& what, int done, int total) override {
+        show(total > 0 ? QStringLiteral("%1: %2 de %3").arg(what, report_page::number(done), report_page::number(total))
+                       : what,
+             done, total);
+    }
+    bool stopRequested() override { return m_dialog.wasCanceled(); }
+
+    /// What it is doing, `value` of `maximum` on the bar (a busy bar when `maximum` is 0).
     void show(const QString& text, int value, int maximum) {
         if (m_dialog.labelText() != text)
             m_dialog.setLabelText(text);
         if (m_dialog.maximum() != maximum)
-            m_dialog.setMaximum(maximum);
-        m_dialog.setValue(value);
-        QApplication::processEvents();
+            m_dialog.setRange(0, maximum);
+        if (maximum > 0)
+            m_dialog.setValue(value);
+        if (!m_dialog.isVisible() && !m_dialog.wasCanceled() &&
+            m_started.elapsed() >= TFormInformeApertura::progressShownAfterMs)
+            m_dialog.show();
+        if (m_dispatch == Dispatch::Always || m_dialog.isVisible())
+            QApplication::processEvents();
     }
 
+private:
     QProgressDialog m_dialog;
-    QString m_doing;
+    Dispatch m_dispatch;
+    QString m_printing;
+    QElapsedTimer m_started;
 };
 
 } // namespace
@@ -152,7 +182,7 @@ TFormInformeApertura::Outcome TFormInformeApertura::printCopy(QPrinter& printer,
     const QString printed = QStringLiteral("impreso el %1 a las %2")
                                 .arg(now.toString(QStringLiteral("dd/MM/yyyy")), now.toString(QStringLiteral("hh:mm")));
     const QTextDocument& copy = chosenCopy();
-    ProgressWindow progress(this, doing);
+    ProgressWindow progress(this, QStringLiteral("  Informe de apertura"), ProgressWindow::Dispatch::Always, doing);
     if (report_page::printPages(copy, printer, foot, &progress, printed))
         return Outcome::Done;
     return progress.cancelled() ? Outcome::Cancelled : Outcome::Failed;
@@ -205,24 +235,35 @@ void TFormInformeApertura::askAndSavePdf() {
 
 bool TFormInformeApertura::askAndUndo(TFormPrincipal& module, const RunKey& key, const QString& company,
                                       QWidget* parent) {
-    // Reading a large year's journal and laying out its page take seconds: the busy
-    // cursor shows the window is working, not frozen.
-    std::optional<zk::SqlWaitCursor> busy(std::in_place);
-    const undo::Plan plan = undo::plan(module, key);
+    undo::Plan plan;
+    std::unique_ptr<TFormInformeApertura> question;
+    {
+        // Reading a large year's journal and laying out its page take seconds: a window says
+        // what is being read, and Cancelar stops the reading, which has written nothing.
+        ProgressWindow progress(parent, QStringLiteral("  Deshacer apertura"), ProgressWindow::Dispatch::OnceShown);
+        plan = undo::plan(module, key, &progress);
+        if (plan.cancelled)
+            return false;
+        if (plan.refusals.isEmpty() && !plan.nothingToUndo()) {
+            progress.show(QStringLiteral("Preparando la página de lo que se deshará…"), 0, 0);
+            if (progress.stopRequested())
+                return false;
+            question = std::make_unique<TFormInformeApertura>(module, plan, key, company, parent);
+        }
+    }
     if (!plan.refusals.isEmpty()) {
-        busy.reset();
         zk::showMessage(undo::refusalMessage(plan.refusals));
         return false;
     }
-    if (plan.nothingToUndo())
+    if (!question || question->exec() != QDialog::Accepted)
         return false;
-    TFormInformeApertura question(module, plan, key, company, parent);
-    busy.reset();
-    if (question.exec() != QDialog::Accepted)
-        return false;
-    busy.emplace();
-    const QString refusal = undo::run(module, key, plan);
-    busy.reset();
+    question.reset();
+    QString refusal;
+    {
+        // One transaction: Cancelar rolls it back whole, and nothing is changed.
+        ProgressWindow progress(parent, QStringLiteral("  Deshacer apertura"), ProgressWindow::Dispatch::OnceShown);
+        refusal = undo::run(module, key, plan, &progress);
+    }
     if (!refusal.isEmpty())
         zk::showMessage(refusal);
     return true;

@@ -35,10 +35,16 @@ public:
     ~TFormInformeApertura() override;
 
     /// "Deshacer apertura" of the key's year, once its caller knows the run may write: plans
-    /// under the busy cursor, says the plan's refusals, asks on the page of what it will do
-    /// and undoes when accepted, saying a refusal found then. True when the undo was asked
-    /// for and run (whatever it found): the caller shows the year anew.
+    /// under a progress window (what it reads, with "Cancelar", which leaves at once with
+    /// nothing done), says the plan's refusals, asks on the page of what it will do and
+    /// undoes when accepted, under a progress window of its writes whose "Cancelar" rolls
+    /// them all back; then says a refusal or the cancel. True when the undo was asked for
+    /// and run (whatever it found): the caller shows the year anew.
     static bool askAndUndo(TFormPrincipal& module, const RunKey& key, const QString& company, QWidget* parent);
+
+    /// How long printing, saving, the plan of an undo or the undo runs before its progress
+    /// window shows (and, for the undo, takes clicks): shorter work never flashes a window.
+    static inline int progressShownAfterMs = 300;
 
     /// The page shown.
     QTextDocument* document() const;
