@@ -19,6 +19,8 @@ constexpr int kTextWidth = 1024;
 const QString kActivityTable = QStringLiteral("ACTIVIDADSERIE");
 const QString kActivityColumn = QStringLiteral("ACTIVIDAD");
 
+const QString kOperationIndex = QStringLiteral("IX_ASISTENTESERIESDIARIO_OPER");
+
 /// Whether the database has a metadata object: `sql` counts it by the name given.
 bool metadataExists(db::Connection& c, db::Transaction& t, const QString& sql, const QString& name) {
     db::Statement st(&c, &t);
@@ -62,12 +64,17 @@ std::vector<MetadataObject> journalObjects() {
          QStringLiteral("CREATE INDEX IX_ASISTENTESERIESDIARIO_EJER ON ASISTENTESERIESDIARIO (EMPRESA, EJERCICIO, PROCESO)")},
         // Where each process stands is read from its few start, stage and end rows, and
         // the series made by hand from theirs: found by operation, not among all the rows.
-        {kCountIndices, QStringLiteral("IX_ASISTENTESERIESDIARIO_OPER"),
-         QStringLiteral("CREATE INDEX IX_ASISTENTESERIESDIARIO_OPER ON ASISTENTESERIESDIARIO (EMPRESA, EJERCICIO, OPERACION)")},
+        {kCountIndices, kOperationIndex,
+         QStringLiteral("CREATE INDEX %1 ON ASISTENTESERIESDIARIO (EMPRESA, EJERCICIO, OPERACION)").arg(kOperationIndex)},
     };
 }
 
 } // namespace
+
+const QString& inOrderByOperation() {
+    static const QString plan = QStringLiteral("PLAN SORT (ASISTENTESERIESDIARIO INDEX (%1))").arg(kOperationIndex);
+    return plan;
+}
 
 const QStringList& watchedColumns(const QString& table) {
     static const QStringList none;
@@ -296,7 +303,7 @@ std::array<RunState, kUndoProcess + 1> Journal::runStates(const RunKey& key) {
     db::Statement& q = m_query;
     q.sql() = QStringList{QStringLiteral("SELECT OPERACION, COLUMNA, PROCESO FROM ASISTENTESERIESDIARIO"),
                           QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio)"),
-                          QStringLiteral("AND (OPERACION IN (:ParInicio, :ParEtapa, :ParFin))"),
+                          QStringLiteral("AND (OPERACION IN (:ParInicio, :ParEtapa, :ParFin))"), inOrderByOperation(),
                           QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
     q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
     q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));

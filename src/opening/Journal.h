@@ -71,6 +71,12 @@ inline const QString kMadeByHand = QStringLiteral("NUEVA");
 inline const QString kTaken = QStringLiteral("USADA");
 } // namespace operation
 
+/// The plan of a read of a company's year's rows of a few operations in the order they were
+/// written, between its WHERE and its ORDER BY: found through the journal's index by
+/// operation, then sorted. Left to choose, the server walks the whole journal in key
+/// order, every company's and year's rows, to spare itself the sort of a few.
+const QString& inOrderByOperation();
+
 /// The columns of a new series journaled with its creation, one created row each with
 /// the value made (code, name and counters): an undo checks the series is as made.
 const QStringList& watchedColumns(const QString& table);

@@ -24,7 +24,7 @@ LastRun lastRun(TFormPrincipal& m, const RunKey& key) {
     // The start and end rows alone, which an index of the journal's own finds.
     q.sql() = QStringList{QStringLiteral("SELECT IDASISTENTESERIESDIARIO, OPERACION, PROCESO FROM ASISTENTESERIESDIARIO"),
                           QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio)"),
-                          QStringLiteral("AND (OPERACION IN (:ParInicio, :ParFin))"),
+                          QStringLiteral("AND (OPERACION IN (:ParInicio, :ParFin))"), journal::inOrderByOperation(),
                           QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
     q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
     q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));

@@ -45,7 +45,7 @@ QList<int> waitingIds(TFormPrincipal& m, const RunKey& key, Kind kind) {
         QStringLiteral("SELECT IDREGISTRO, OPERACION FROM ASISTENTESERIESDIARIO"),
         QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = 1)"),
         QStringLiteral("AND (TABLA = :ParTabla) AND (OPERACION IN (:ParNueva, :ParUsada, :ParBaja))"),
-        QStringLiteral("AND (IDASISTENTESERIESDIARIO > :ParDesde)"),
+        QStringLiteral("AND (IDASISTENTESERIESDIARIO > :ParDesde)"), journal::inOrderByOperation(),
         QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
     bindKey(q, key);
     q.setParam(QStringLiteral("ParTabla"), Value(table(kind)));
