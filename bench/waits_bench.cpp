@@ -4,6 +4,8 @@
 //
 //   grid      the series selection shown with its invoice series, beside its SELECT alone
 //   proponer  "Proponer códigos" over every row of the grid
+//   tick      a row of the grid ticked by its check box (Space), its columns fitted again
+//   resize    the selection window made 40 pixels wider, the grid's columns laid out again
 //   menu      the process menu shown again after processes 1 to 3
 //   preview   each update dialog (processes 2 to 6) made and shown with its line before
 //             "Actualizar", every row of its process still to do (before processes 2 and 3 run)
@@ -34,11 +36,13 @@
 #include "wizard/Asistente3.h"
 #include "wizard/Asistente4.h"
 #include "wizard/InformeApertura.h"
+#include "components/zkDBGrid.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -98,9 +102,8 @@ void runSize(const QString& source, int n) {
     // Each update dialog as it opens before its process has run, every one of its rows still
     // to do: made (its line before "Actualizar" is read then), shown and painted.
     for (int process = 2; process <= 6; ++process) {
-        char what[16];
-        std::snprintf(what, sizeof what, "preview %d", process);
-        line(what, n, timed([&] {
+        const QByteArray what = QByteArray("preview ") + QByteArray::number(process);
+        line(what.constData(), n, timed([&] {
                  TFormAsistente4 dialog(m, key, process);
                  showAndPaint(dialog);
              }));
@@ -139,6 +142,24 @@ void runSize(const QString& source, int n) {
                  selection.showProblems = [](const QString&, const QList<series_selection::RowProblem>&) {};
                  proponer->click();
                  QApplication::processEvents();
+             }));
+        // A row in the middle ticked by a key, as a person ticks one, and the window widened.
+        auto* grid = selection.findChild<TzkDBGrid*>("zkDBGridSeries");
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(grid->model()->rowCount() / 2, 2));
+        QApplication::processEvents();
+        line("tick", 5000, timed([&] {
+                 QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+                 QApplication::sendEvent(grid, &press);
+                 QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+                 QApplication::sendEvent(grid, &release);
+                 QApplication::processEvents();
+                 grid->grab();
+             }));
+        line("resize", 5000, timed([&] {
+                 selection.resize(selection.width() + 40, selection.height());
+                 QApplication::processEvents();
+                 selection.grab();
              }));
         selection.reject();
         clean.closeBusinessConnection();

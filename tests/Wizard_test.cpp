@@ -349,8 +349,9 @@ TEST_F(ProcessMenu, EveryProcessAndButtonIsReachedByKeysAndReturnEnds) {
         EXPECT_EQ(dialog.isVisible(), !c.chosen) << c.process;
     }
     TFormAsistente2 dialog(*module, key);
-    int reports = 0;
+    int reports = 0, manyCompanies = 0;
     dialog.showReport = [&](int) { ++reports; };
+    dialog.showManyCompanies = [&] { ++manyCompanies; };
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
@@ -358,9 +359,13 @@ TEST_F(ProcessMenu, EveryProcessAndButtonIsReachedByKeysAndReturnEnds) {
     EXPECT_EQ(QApplication::focusWidget(), finalizar);
     EXPECT_TRUE(finalizar->isDefault());
     EXPECT_EQ(dialog.findChild<TzkBoton*>("zkBotonFiltros")->toolTip(), "Alt+3");
+    QTest::keyClick(&dialog, Qt::Key_V, Qt::AltModifier);
+    for (int wait = 0; wait < 50 && manyCompanies == 0; ++wait)
+        QTest::qWait(20);  // a mnemonic presses its button as a click shown on screen, after a moment
+    EXPECT_EQ(manyCompanies, 1);
     QTest::keyClick(&dialog, Qt::Key_I, Qt::AltModifier);
     for (int wait = 0; wait < 50 && reports == 0; ++wait)
-        QTest::qWait(20);  // a mnemonic presses its button as a click shown on screen, after a moment
+        QTest::qWait(20);
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(dialog.isVisible());
     Messages messages(false);  // the report offered at the end is declined
@@ -419,6 +424,63 @@ TEST_F(ProcessMenu, SaysWhatTheLastUpdateOrUndoDid) {
         j.finished();
     }
     EXPECT_EQ(line(), "");
+}
+
+// Where every process stands and what the last one did are found among the year's journal
+// rows by index, whatever else the year's journal holds: showing the menu reads no more
+// records with thousands of other rows in it (at 5,000 series the year has hundreds of
+// thousands, and reading them all made the menu take a second).
+TEST_F(ProcessMenu, ReadsNoMoreRecordsForALongerJournal) {
+    journal::Journal& j = module->journal;
+    addRow(1, 1);
+    {
+        const journal::RunScope run(j, key, 1);
+        j.started();
+        j.taken("SERIESFACTURAS", 1);
+        j.stageDone(journal::kInvoiceStage);
+        j.finished();
+    }
+    {
+        const journal::RunScope run(j, key, 2);
+        j.started();
+        for (int activity = 1; activity <= 3; ++activity)
+            j.createdActivityRow(40, activity);
+        j.finished();
+    }
+    // Records the program's connection has read so far, from the server's own statistics
+    // (a transaction of its own sees them as they are now).
+    auto recordsRead = [&] {
+        db::Transaction t(&module->IBDNegocio);
+        t.start();
+        db::Statement q(&module->IBDNegocio, &t);
+        q.setSql("SELECT R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS FROM MON$ATTACHMENTS A "
+                 "JOIN MON$RECORD_STATS R ON (R.MON$STAT_ID = A.MON$STAT_ID) "
+                 "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+        q.open();
+        const qint64 read = q.fetch() ? q.value(0).toString().toLongLong() : -1;
+        q.close();
+        t.commit();
+        return read;
+    };
+    auto readsToShowTheMenu = [&] {
+        module->IBTNegocio.commitRetaining();
+        const qint64 before = recordsRead();
+        TFormAsistente2 dialog(*module, key);
+        dialog.show();
+        EXPECT_EQ(dialog.findChild<QLabel*>("LabelUltimaAccion")->text(),
+                  "Proceso 2 terminado: 3 filas de series por actividad copiadas");
+        return recordsRead() - before;
+    };
+    const qint64 shortJournal = readsToShowTheMenu();
+    // The same year with 3,000 rows more of its first process, which the menu never needs.
+    {
+        const journal::RunScope run(j, key, 1);
+        for (int row = 0; row < 3000; ++row)
+            j.changed("SERIESDOCUMENTOS", 100 + row, "NOMBRE", Value(QString("antes")), Value(QString("después")));
+    }
+    const qint64 longJournal = readsToShowTheMenu();
+    EXPECT_GT(shortJournal, 0);
+    EXPECT_LT(longJournal - shortJournal, 300) << shortJournal << " -> " << longJournal;
 }
 
 } // namespace

@@ -331,10 +331,30 @@ void TzkDBGrid::applyColumnWidths() {
             width = std::max(width, title.horizontalAdvance(word) + 6);
         if (m_fitColumnsToText && !m_model->isCheckBoxColumn(i)) {
             for (int row = 0; row < m_model->rowCount(); ++row)
-                width = std::max(width, cells.horizontalAdvance(m_model->index(row, i).data().toString()) + 10);
+                width = std::max(width, fittedTextWidth(m_model->index(row, i).data().toString(), cells) + 10);
         }
         widths << width;
     }
+    m_measuredWidths = widths;
+    layOutColumns();
+}
+
+int TzkDBGrid::fittedTextWidth(const QString& text, const QFontMetrics& metrics) {
+    if (m_textWidthsFont != font() || m_textWidths.size() > 100000) {
+        m_textWidths.clear();
+        m_textWidthsFont = font();
+    }
+    auto it = m_textWidths.constFind(text);
+    if (it == m_textWidths.constEnd())
+        it = m_textWidths.insert(text, metrics.horizontalAdvance(text));
+    return it.value();
+}
+
+void TzkDBGrid::layOutColumns() {
+    const auto& columns = m_model->columns();
+    if (m_measuredWidths.size() != columns.size())
+        return;
+    QList<int> widths = m_measuredWidths;
     // What the grid has to spare goes to the stretched columns, shared evenly.
     QList<int> stretched;
     for (int i = 0; i < columns.size(); ++i)
@@ -356,8 +376,12 @@ void TzkDBGrid::applyColumnWidths() {
 
 void TzkDBGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
-    if (!m_stretchFields.isEmpty())
-        applyColumnWidths();
+    if (!m_stretchFields.isEmpty()) {
+        if (m_measuredWidths.size() == m_model->columns().size())
+            layOutColumns();
+        else
+            applyColumnWidths();
+    }
 }
 
 void TzkDBGrid::followDataSet(int row) {

@@ -15,6 +15,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QTableView>
 
 #include <functional>
@@ -133,9 +134,15 @@ private:
     friend class TzkDBGridDelegate;
     void followDataSet(int row);
     void modelWasReset();
+    /// Measures every column (its title, and its rows' text when fitted) and lays them out.
     void applyColumnWidths();
+    /// The measured widths laid out across the grid's width: what it has to spare goes to
+    /// the stretched columns. Measures nothing: a resize of the window only lays out again.
+    void layOutColumns();
     /// The widths again once the events at hand are over (rows added or changed).
     void scheduleColumnWidths();
+    /// The width of a cell's text in the fitted columns' font; each text measured once.
+    int fittedTextWidth(const QString& text, const QFontMetrics& metrics);
     int charWidth() const;
     /// Enter or Tab: next (previous) column, or the next (previous) row's first (last)
     /// column past the end when MoveByRow allows. False when the key is swallowed.
@@ -160,4 +167,9 @@ private:
     bool m_fitColumnsToText = false;
     bool m_widthsPending = false;
     QStringList m_stretchFields;
+    QList<int> m_measuredWidths;  // by column, before the spare width is shared
+    // Text widths already measured: a tick or an edit measures every row again, and most
+    // of a grid's texts (codes, names) repeat from one measure to the next.
+    QHash<QString, int> m_textWidths;
+    QFont m_textWidthsFont;
 };

@@ -11,6 +11,8 @@
 #include "components/data/ErrorPresenter.h"
 #include "db/Statement.h"
 
+#include <QHash>
+
 #include <map>
 
 namespace company_run {
@@ -54,15 +56,28 @@ QStringList takenSince(TFormPrincipal& m, const RunKey& key, bool documents, int
     const QString table = documents ? QStringLiteral("SERIESDOCUMENTOS") : QStringLiteral("SERIESFACTURAS");
     const QString id = documents ? QStringLiteral("IDSERIESDOCUMENTOS") : QStringLiteral("IDSERIESFACTURAS");
     const QString newColumn = documents ? QStringLiteral("IDSERIEDOCUMENTO") : QStringLiteral("IDSERIEFACTURAVENTA");
+    // The outgoing series each copy was made from, as the wizard-run records name it: read
+    // in one pass over the records (they have no index by series, and a look-up per copy read
+    // them all once per copy, in a table that grows with every company opened).
+    QHash<int, QString> outgoingOf;
+    {
+        db::Statement records(&m.IBDNegocio, &m.IBTNegocio);
+        records.sql() = QStringList{
+            QStringLiteral("SELECT A.%1, O.CODIGO FROM ASISTENTESERIES A INNER JOIN %2 O ON (O.%3 = A.%1_N1)")
+                .arg(newColumn, table, id),
+            QStringLiteral("WHERE (A.%1_N1 <> A.%1) ORDER BY A.IDASISTENTESERIES").arg(newColumn)};
+        records.open();
+        while (records.fetch())
+            if (const int copy = records.value(0).toInt(); !outgoingOf.contains(copy))
+                outgoingOf.insert(copy, records.value(1).toString());
+    }
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
     q.sql() = QStringList{
-        QStringLiteral("SELECT S.CODIGO, (SELECT FIRST 1 O.CODIGO FROM ASISTENTESERIES A INNER JOIN %1 O ON "
-                       "(O.%2 = A.%3_N1) WHERE (A.%3 = S.%2) AND (A.%3_N1 <> S.%2))")
-            .arg(table, id, newColumn),
+        QStringLiteral("SELECT S.CODIGO, S.%1").arg(id),
         QStringLiteral("FROM ASISTENTESERIESDIARIO D INNER JOIN %1 S ON (S.%2 = D.IDREGISTRO)").arg(table, id),
         QStringLiteral("WHERE (D.EMPRESA = :ParIdEmpresa) AND (D.EJERCICIO = :ParEjercicio) AND (D.PROCESO = 1)"),
         QStringLiteral("AND (D.OPERACION = :ParUsada) AND (D.TABLA = :ParTabla) AND (D.IDASISTENTESERIESDIARIO > :ParDesde)"),
-        QStringLiteral("ORDER BY D.IDASISTENTESERIESDIARIO")};
+        QStringLiteral("ORDER BY D.IDASISTENTESERIESDIARIO + 0")};
     q.setParam(QStringLiteral("ParIdEmpresa"), integer(key.companyId));
     q.setParam(QStringLiteral("ParEjercicio"), integer(key.incomingYear));
     q.setParam(QStringLiteral("ParUsada"), Value(journal::operation::kTaken));
@@ -71,7 +86,7 @@ QStringList takenSince(TFormPrincipal& m, const RunKey& key, bool documents, int
     q.open();
     QStringList out;
     while (q.fetch())
-        out << (q.value(1).isNull() ? QStringLiteral("(nueva)") : q.value(1).toString()) + QStringLiteral(" → ") +
+        out << outgoingOf.value(q.value(1).toInt(), QStringLiteral("(nueva)")) + QStringLiteral(" → ") +
                    q.value(0).toString();
     return out;
 }

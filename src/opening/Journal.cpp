@@ -19,8 +19,6 @@ constexpr int kTextWidth = 1024;
 const QString kActivityTable = QStringLiteral("ACTIVIDADSERIE");
 const QString kActivityColumn = QStringLiteral("ACTIVIDAD");
 
-const QString kOperationIndex = QStringLiteral("IX_ASISTENTESERIESDIARIO_OPER");
-
 /// Whether the database has a metadata object: `sql` counts it by the name given.
 bool metadataExists(db::Connection& c, db::Transaction& t, const QString& sql, const QString& name) {
     db::Statement st(&c, &t);
@@ -64,17 +62,12 @@ std::vector<MetadataObject> journalObjects() {
          QStringLiteral("CREATE INDEX IX_ASISTENTESERIESDIARIO_EJER ON ASISTENTESERIESDIARIO (EMPRESA, EJERCICIO, PROCESO)")},
         // Where each process stands is read from its few start, stage and end rows, and
         // the series made by hand from theirs: found by operation, not among all the rows.
-        {kCountIndices, kOperationIndex,
-         QStringLiteral("CREATE INDEX %1 ON ASISTENTESERIESDIARIO (EMPRESA, EJERCICIO, OPERACION)").arg(kOperationIndex)},
+        {kCountIndices, QStringLiteral("IX_ASISTENTESERIESDIARIO_OPER"),
+         QStringLiteral("CREATE INDEX IX_ASISTENTESERIESDIARIO_OPER ON ASISTENTESERIESDIARIO (EMPRESA, EJERCICIO, OPERACION)")},
     };
 }
 
 } // namespace
-
-const QString& inOrderByOperation() {
-    static const QString plan = QStringLiteral("PLAN SORT (ASISTENTESERIESDIARIO INDEX (%1))").arg(kOperationIndex);
-    return plan;
-}
 
 const QStringList& watchedColumns(const QString& table) {
     static const QStringList none;
@@ -237,6 +230,15 @@ Entry entryFrom(const db::Statement& q) {
             q.value(8).toDateTime(), q.value(9).toInt()};
 }
 
+QString ofOperations(const QStringList& operations, const QString& companyParam, const QString& yearParam,
+                     const QString& prefix) {
+    QStringList keys;
+    for (const QString& operation : operations)
+        keys << QStringLiteral("((%1EMPRESA = :%2) AND (%1EJERCICIO = :%3) AND (%1OPERACION = :%4))")
+                    .arg(prefix, companyParam, yearParam, operation);
+    return QLatin1Char('(') + keys.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
 int recordsNamed(const Entry& e) {
     if (e.operation != operation::kRemoved || e.column.isEmpty())
         return 1;
@@ -301,10 +303,12 @@ std::array<RunState, kUndoProcess + 1> Journal::runStates(const RunKey& key) {
     if (!m_enabled)
         return states;
     db::Statement& q = m_query;
+    // Sorted, the few rows found: walking the key's index in its order would visit every
+    // row of the journal.
     q.sql() = QStringList{QStringLiteral("SELECT OPERACION, COLUMNA, PROCESO FROM ASISTENTESERIESDIARIO"),
-                          QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio)"),
-                          QStringLiteral("AND (OPERACION IN (:ParInicio, :ParEtapa, :ParFin))"), inOrderByOperation(),
-                          QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
+                          QStringLiteral("WHERE ") + ofOperations({QStringLiteral("ParInicio"), QStringLiteral("ParEtapa"),
+                                                                   QStringLiteral("ParFin")}),
+                          QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO + 0")};
     q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
     q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
     q.setParam(QStringLiteral("ParInicio"), Value(operation::kStarted));

@@ -71,12 +71,6 @@ inline const QString kMadeByHand = QStringLiteral("NUEVA");
 inline const QString kTaken = QStringLiteral("USADA");
 } // namespace operation
 
-/// The plan of a read of a company's year's rows of a few operations in the order they were
-/// written, between its WHERE and its ORDER BY: found through the journal's index by
-/// operation, then sorted. Left to choose, the server walks the whole journal in key
-/// order, every company's and year's rows, to spare itself the sort of a few.
-const QString& inOrderByOperation();
-
 /// The columns of a new series journaled with its creation, one created row each with
 /// the value made (code, name and counters): an undo checks the series is as made.
 const QStringList& watchedColumns(const QString& table);
@@ -117,6 +111,16 @@ int recordsNamed(const Entry& e);
 /// "IDASISTENTESERIESDIARIO, PROCESO, OPERACION, TABLA, IDREGISTRO, COLUMNA, VALORANTES,
 /// VALORDESPUES, FECHA, USUARIO".
 Entry entryFrom(const db::Statement& q);
+
+/// A condition that holds for the rows of a company and year whose operation is any of
+/// those the parameters `operations` name, as "((EMPRESA = :ParEmpresa) AND (EJERCICIO =
+/// :ParEjercicio) AND (OPERACION = :ParInicio)) OR (...)", in parentheses. Written as one
+/// whole key per operation so that the server finds each operation's rows by the index on
+/// (company, year, operation): after the company and the year, "OPERACION IN (...)" makes
+/// it read every row of the year (hundreds of thousands at 5,000 series) to keep a few.
+/// `prefix` is the table's alias with its dot, when the query gives it one.
+QString ofOperations(const QStringList& operations, const QString& companyParam = QStringLiteral("ParEmpresa"),
+                     const QString& yearParam = QStringLiteral("ParEjercicio"), const QString& prefix = {});
 
 /// The kind of a dataset write the journal is told about.
 enum class Write { Insert, Update, Delete };

@@ -21,11 +21,12 @@ struct LastRun {
 
 LastRun lastRun(TFormPrincipal& m, const RunKey& key) {
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-    // The start and end rows alone, which an index of the journal's own finds.
+    // The start and end rows alone, which an index of the journal's own finds, sorted once
+    // found.
     q.sql() = QStringList{QStringLiteral("SELECT IDASISTENTESERIESDIARIO, OPERACION, PROCESO FROM ASISTENTESERIESDIARIO"),
-                          QStringLiteral("WHERE (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio)"),
-                          QStringLiteral("AND (OPERACION IN (:ParInicio, :ParFin))"), journal::inOrderByOperation(),
-                          QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
+                          QStringLiteral("WHERE ") +
+                              journal::ofOperations({QStringLiteral("ParInicio"), QStringLiteral("ParFin")}),
+                          QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO + 0")};
     q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
     q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
     q.setParam(QStringLiteral("ParInicio"), Value(journal::operation::kStarted));
@@ -60,39 +61,46 @@ QString menuLine(TFormPrincipal& m, const RunKey& key) {
     const LastRun run = lastRun(m, key);
     if (run.process < 2)
         return {};
-    // What the run wrote, by operation and table.
+    // What the run wrote. A process writes a journal row per record, tens of thousands of
+    // them: the server counts those of the table it writes (the wizard-run rows it marks do
+    // not count). An undo names the records it deleted many to a row: its few rows are read
+    // to count the records each names.
+    const char* const tables[] = {"", "", "ACTIVIDADSERIE", "FILTROSBUSQUEDAS", "EMPRESAS", "PREFERENCIASUSUARIOS",
+                                  "CONFPROD"};
+    const bool undo = run.process == journal::kUndoProcess;
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
-    q.sql() = QStringList{QStringLiteral("SELECT OPERACION, TABLA, COLUMNA, VALORANTES FROM ASISTENTESERIESDIARIO"),
+    q.sql() = QStringList{undo ? QStringLiteral("SELECT OPERACION, COLUMNA, VALORANTES FROM ASISTENTESERIESDIARIO")
+                               : QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO"),
                           QStringLiteral("WHERE (IDASISTENTESERIESDIARIO BETWEEN :ParDesde AND :ParHasta)"),
                           QStringLiteral("AND (EMPRESA = :ParEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = :ParProceso)"),
-                          QStringLiteral("AND (OPERACION IN (:ParAlta, :ParCambio, :ParBaja))")};
+                          undo ? QStringLiteral("AND (OPERACION IN (:ParCambio, :ParBaja))")
+                               : QStringLiteral("AND (OPERACION IN (:ParAlta, :ParCambio, :ParBaja)) AND (TABLA = :ParTabla)")};
     q.setParam(QStringLiteral("ParDesde"), Value(int32_t(run.start)));
     q.setParam(QStringLiteral("ParHasta"), Value(int32_t(run.end ? run.end : std::numeric_limits<int32_t>::max())));
     q.setParam(QStringLiteral("ParEmpresa"), Value(int32_t(key.companyId)));
     q.setParam(QStringLiteral("ParEjercicio"), Value(int32_t(key.incomingYear)));
     q.setParam(QStringLiteral("ParProceso"), Value(int32_t(run.process)));
-    q.setParam(QStringLiteral("ParAlta"), Value(journal::operation::kCreated));
     q.setParam(QStringLiteral("ParCambio"), Value(journal::operation::kChanged));
     q.setParam(QStringLiteral("ParBaja"), Value(journal::operation::kRemoved));
+    if (!undo) {
+        q.setParam(QStringLiteral("ParAlta"), Value(journal::operation::kCreated));
+        q.setParam(QStringLiteral("ParTabla"), Value(QString::fromLatin1(tables[run.process])));
+    }
     q.open();
-    // The table each process writes: the wizard-run rows it marks do not count.
-    const char* const tables[] = {"", "", "ACTIVIDADSERIE", "FILTROSBUSQUEDAS", "EMPRESAS", "PREFERENCIASUSUARIOS",
-                                  "CONFPROD"};
     int written = 0, removed = 0, restored = 0;
     while (q.fetch()) {
-        const QString op = q.value(0).toString();
-        if (run.process == journal::kUndoProcess) {
-            journal::Entry e;
-            e.operation = op;
-            e.column = q.value(2).toString();
-            e.before = q.value(3);
-            if (op == journal::operation::kRemoved)
-                removed += journal::recordsNamed(e);
-            else if (op == journal::operation::kChanged)
-                ++restored;
-        } else if (q.value(1).toString() == QLatin1String(tables[run.process])) {
-            ++written;
+        if (!undo) {
+            written = q.value(0).toInt();
+            continue;
         }
+        journal::Entry e;
+        e.operation = q.value(0).toString();
+        e.column = q.value(1).toString();
+        e.before = q.value(2);
+        if (e.operation == journal::operation::kRemoved)
+            removed += journal::recordsNamed(e);
+        else
+            ++restored;
     }
     q.close();
 

@@ -43,10 +43,11 @@ QList<int> waitingIds(TFormPrincipal& m, const RunKey& key, Kind kind) {
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
     q.sql() = QStringList{
         QStringLiteral("SELECT IDREGISTRO, OPERACION FROM ASISTENTESERIESDIARIO"),
-        QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = 1)"),
-        QStringLiteral("AND (TABLA = :ParTabla) AND (OPERACION IN (:ParNueva, :ParUsada, :ParBaja))"),
-        QStringLiteral("AND (IDASISTENTESERIESDIARIO > :ParDesde)"), journal::inOrderByOperation(),
-        QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO")};
+        QStringLiteral("WHERE ") + journal::ofOperations({QStringLiteral("ParNueva"), QStringLiteral("ParUsada"),
+                                                          QStringLiteral("ParBaja")},
+                                                         QStringLiteral("ParIdEmpresa")),
+        QStringLiteral("AND (PROCESO = 1) AND (TABLA = :ParTabla) AND (IDASISTENTESERIESDIARIO > :ParDesde)"),
+        QStringLiteral("ORDER BY IDASISTENTESERIESDIARIO + 0")};
     bindKey(q, key);
     q.setParam(QStringLiteral("ParTabla"), Value(table(kind)));
     q.setParam(QStringLiteral("ParNueva"), Value(journal::operation::kMadeByHand));
@@ -181,8 +182,9 @@ void closeRunIfEmpty(TFormPrincipal& m, const RunKey& key) {
     db::Statement q(&m.IBDNegocio, &m.IBTNegocio);
     q.sql() = QStringList{
         QStringLiteral("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO"),
-        QStringLiteral("WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = 1)"),
-        QStringLiteral("AND (OPERACION IN (:ParUsada, :ParEtapa))"),
+        QStringLiteral("WHERE ") + journal::ofOperations({QStringLiteral("ParUsada"), QStringLiteral("ParEtapa")},
+                                                         QStringLiteral("ParIdEmpresa")),
+        QStringLiteral("AND (PROCESO = 1)"),
         QStringLiteral("AND (IDASISTENTESERIESDIARIO > (SELECT MAX(IDASISTENTESERIESDIARIO) FROM ASISTENTESERIESDIARIO"),
         QStringLiteral("  WHERE (EMPRESA = :ParIdEmpresa) AND (EJERCICIO = :ParEjercicio) AND (PROCESO = 1)"),
         QStringLiteral("  AND (OPERACION = :ParInicio)))")};
