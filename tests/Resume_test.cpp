@@ -4,6 +4,8 @@
 // nothing is cleared at start-up.
 #include "SeriesFixture.h"
 
+#include "opening/LastAction.h"
+#include "opening/NewSeries.h"
 #include "opening/StartUp.h"
 #include "opening/RunRecords.h"
 #include "wizard/Asistente2.h"
@@ -102,6 +104,41 @@ TEST_F(Resume, ADocumentStageStoppedPartWayOpensAtItOnlyForTheSeriesStillToDo) {
     EXPECT_FALSE(crear().enabled);
     EXPECT_TRUE(crear().done);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ASISTENTESERIESDIARIO WHERE PROCESO = 1 AND OPERACION = 'FIN'"), 1);
+}
+
+TEST_F(Resume, WhereTheYearStandsIsReadWithoutWalkingTheWholeJournal) {
+    // A long journal of another company's year, and the few rows of this one's run.
+    exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 150000) DO BEGIN "
+         "INSERT INTO ASISTENTESERIESDIARIO (IDASISTENTESERIESDIARIO, EMPRESA, EJERCICIO, PROCESO, OPERACION, TABLA) "
+         "VALUES (GEN_ID(GENIDASISTENTESERIESDIARIO, 1), 2, 2026, 1, 'USADA', 'SERIESFACTURAS'); I = I + 1; END END");
+    exec("INSERT INTO SERIESFACTURAS (IDSERIESFACTURAS, CODIGO, NOMBRE, EMPRESA, EJERCICIO) "
+         "VALUES (900, 'P26', 'Ya existe', 1, 2026)");
+    refusedStage(false, {{"A25", "A26"}, {"P25", "P26"}});
+    // The pages the program's connection has read so far, in a transaction of their own so
+    // that the count is not the one of a snapshot already taken.
+    db::Connection& c = module->IBDNegocio;
+    auto pagesRead = [&c] {
+        db::Transaction t(&c);
+        t.start();
+        db::Statement s(&c, &t);
+        s.setSql("SELECT S.MON$PAGE_FETCHES FROM MON$IO_STATS S JOIN MON$ATTACHMENTS A ON A.MON$STAT_ID = S.MON$STAT_ID "
+                 "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+        s.open();
+        const int64_t pages = s.fetch() ? s.value(0).toInt64() : 0;
+        s.close();
+        t.commit();
+        return pages;
+    };
+    const int64_t start = pagesRead();
+    const int64_t measuring = pagesRead() - start;
+    const int64_t before = pagesRead();
+    EXPECT_TRUE(module->journal.processOneState(key).open);
+    EXPECT_TRUE(new_series::leftOver(*module, key, new_series::Kind::Invoice).isEmpty());
+    EXPECT_TRUE(last_action::menuLine(*module, key).isEmpty());
+    const int64_t reading = pagesRead() - before - measuring;
+    // About a hundred pages; a walk through the journal in key order reads every page of its
+    // key's index besides, over four hundred here.
+    EXPECT_LT(reading, 200) << "pages read: " << reading;
 }
 
 TEST_F(Resume, AYearOpenedBeforeTheJournalKeepsTheRulesOfTheRows) {

@@ -56,6 +56,7 @@ const QStringList& ParamNames::of(const QStringList& lines) {
     if (lines != m_lines || m_names.isEmpty()) {
         m_lines = lines;
         m_names.clear();
+        m_required.clear();
         for (const QString& n : parseNamedParams(lines.join(QLatin1Char('\n'))).names)
             if (!m_names.contains(n))
                 m_names.append(n);
@@ -64,9 +65,13 @@ const QStringList& ParamNames::of(const QStringList& lines) {
 }
 
 QString ParamNames::require(const QStringList& lines, const QString& name) {
+    const QStringList& names = of(lines);
+    if (const auto known = m_required.constFind(name); known != m_required.cend())
+        return *known;
     const QString key = name.toUpper();
-    if (!of(lines).contains(key))
+    if (!names.contains(key))
         throw Error(QStringLiteral("Parámetro %1 no encontrado").arg(name));
+    m_required.insert(name, key);
     return key;
 }
 

@@ -1,6 +1,7 @@
 // Named statement parameters (":Name") turned into the server's positional markers.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,9 @@ public:
 private:
     QStringList m_lines;  ///< the text m_names was parsed from
     QStringList m_names;
+    /// Names as callers spell them, already found in the text: a statement run once per
+    /// row is given the same few names every time.
+    QHash<QString, QString> m_required;
 };
 
 } // namespace db
