@@ -114,20 +114,9 @@ TEST_F(Resume, WhereTheYearStandsIsReadWithoutWalkingTheWholeJournal) {
     exec("INSERT INTO SERIESFACTURAS (IDSERIESFACTURAS, CODIGO, NOMBRE, EMPRESA, EJERCICIO) "
          "VALUES (900, 'P26', 'Ya existe', 1, 2026)");
     refusedStage(false, {{"A25", "A26"}, {"P25", "P26"}});
-    // The pages the program's connection has read so far, in a transaction of their own so
-    // that the count is not the one of a snapshot already taken.
-    db::Connection& c = module->IBDNegocio;
-    auto pagesRead = [&c] {
-        db::Transaction t(&c);
-        t.start();
-        db::Statement s(&c, &t);
-        s.setSql("SELECT S.MON$PAGE_FETCHES FROM MON$IO_STATS S JOIN MON$ATTACHMENTS A ON A.MON$STAT_ID = S.MON$STAT_ID "
-                 "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
-        s.open();
-        const int64_t pages = s.fetch() ? s.value(0).toInt64() : 0;
-        s.close();
-        t.commit();
-        return pages;
+    // The pages the program's connection has read so far.
+    auto pagesRead = [this] {
+        return testing_support::serverCount(module->IBDNegocio, QStringLiteral("I.MON$PAGE_FETCHES"));
     };
     const int64_t start = pagesRead();
     const int64_t measuring = pagesRead() - start;

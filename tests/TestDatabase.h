@@ -89,4 +89,25 @@ private:
     QString m_path;
 };
 
+/// What the server has counted so far for `connection`'s attachment: `expression` over its
+/// page statistics (I, MON$IO_STATS) and record statistics (R, MON$RECORD_STATS), such as
+/// "I.MON$PAGE_FETCHES" or "R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS". Read in a
+/// transaction of its own: the monitoring tables are a snapshot per transaction. Tests count
+/// with it what a read costs the server, beside a longer table, instead of timing it.
+inline int64_t serverCount(db::Connection& connection, const QString& expression) {
+    db::Transaction t(&connection);
+    t.start();
+    db::Statement s(&connection, &t);
+    s.setSql(QStringLiteral("SELECT %1 FROM MON$ATTACHMENTS A "
+                            "JOIN MON$IO_STATS I ON (I.MON$STAT_ID = A.MON$STAT_ID) "
+                            "JOIN MON$RECORD_STATS R ON (R.MON$STAT_ID = A.MON$STAT_ID) "
+                            "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+                 .arg(expression));
+    s.open();
+    const int64_t count = s.fetch() ? s.value(0).toInt64() : -1;
+    s.close();
+    t.commit();
+    return count;
+}
+
 } // namespace testing_support

@@ -447,38 +447,27 @@ TEST_F(ProcessMenu, ReadsNoMoreRecordsForALongerJournal) {
             j.createdActivityRow(40, activity);
         j.finished();
     }
-    // Records the program's connection has read so far, from the server's own statistics
-    // (a transaction of its own sees them as they are now).
+    // Records the program's connection has read so far, by the server's own count.
     auto recordsRead = [&] {
-        db::Transaction t(&module->IBDNegocio);
-        t.start();
-        db::Statement q(&module->IBDNegocio, &t);
-        q.setSql("SELECT R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS FROM MON$ATTACHMENTS A "
-                 "JOIN MON$RECORD_STATS R ON (R.MON$STAT_ID = A.MON$STAT_ID) "
-                 "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
-        q.open();
-        const qint64 read = q.fetch() ? q.value(0).toString().toLongLong() : -1;
-        q.close();
-        t.commit();
-        return read;
+        return serverCount(module->IBDNegocio, QStringLiteral("R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS"));
     };
     auto readsToShowTheMenu = [&] {
         module->IBTNegocio.commitRetaining();
-        const qint64 before = recordsRead();
+        const int64_t before = recordsRead();
         TFormAsistente2 dialog(*module, key);
         dialog.show();
         EXPECT_EQ(dialog.findChild<QLabel*>("LabelUltimaAccion")->text(),
                   "Proceso 2 terminado: 3 filas de series por actividad copiadas");
         return recordsRead() - before;
     };
-    const qint64 shortJournal = readsToShowTheMenu();
+    const int64_t shortJournal = readsToShowTheMenu();
     // The same year with 3,000 rows more of its first process, which the menu never needs.
     {
         const journal::RunScope run(j, key, 1);
         for (int row = 0; row < 3000; ++row)
             j.changed("SERIESDOCUMENTOS", 100 + row, "NOMBRE", Value(QString("antes")), Value(QString("después")));
     }
-    const qint64 longJournal = readsToShowTheMenu();
+    const int64_t longJournal = readsToShowTheMenu();
     EXPECT_GT(shortJournal, 0);
     EXPECT_LT(longJournal - shortJournal, 300) << shortJournal << " -> " << longJournal;
 }
