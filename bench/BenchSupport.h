@@ -1,6 +1,6 @@
 // What every benchmark needs: the clock, ticking the large demo's selection rows and opening
-// its year, a connection as SYSDBA to a local database, the peak memory of the process, and
-// the platform of a run without a display. The test of the undo on the large demo opens
+// its year, a connection as SYSDBA to a local database, the peak memory of the process, the
+// sizes asked for, and the platform of a run without a display. The test of the undo on the large demo opens
 // its year through here too.
 #pragma once
 
@@ -15,7 +15,9 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -112,6 +114,15 @@ inline double peakMegabytes() {
 inline void offscreenUnlessSet() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+/// The sizes a benchmark is run at: its arguments after the folder, or `defaults` when it
+/// was given none.
+inline std::vector<int> sizesFrom(int argc, char** argv, std::vector<int> defaults) {
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    return sizes.empty() ? defaults : sizes;
 }
 
 } // namespace bench

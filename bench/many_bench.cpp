@@ -163,11 +163,7 @@ int main(int argc, char** argv) {
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     const QString source = dir.filePath("demo.fdb");
-    std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty())
-        sizes = {50, 200};
+    const std::vector<int> sizes = bench::sizesFrom(argc, argv, {50, 200});
     QTemporaryDir work;
     // Process 5 reads the ERP administrator database the firm's folder holds.
     const QString settingsFile = work.filePath("settings.ini");

@@ -173,11 +173,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString source = QDir(QString::fromLocal8Bit(argv[1])).filePath("demo.fdb");
-    std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty())
-        sizes = {1000, 5000};
+    const std::vector<int> sizes = bench::sizesFrom(argc, argv, {1000, 5000});
     std::printf("%6s %8s %8s %8s %8s %10s %12s %10s %12s %6s %8s\n", "series", "rows", "plan s", "plan cpu", "page s",
                 "undo s", "undo rows/s", "direct s", "direct rows/s", "ratio", "reports");
     for (int n : sizes) {

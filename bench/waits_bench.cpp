@@ -214,11 +214,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString source = QDir(QString::fromLocal8Bit(argv[1])).filePath("demo.fdb");
-    std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty())
-        sizes = {1000, 5000};
+    const std::vector<int> sizes = bench::sizesFrom(argc, argv, {1000, 5000});
     std::printf("%-12s %6s %9s %9s %7s\n", "wait", "series", "seconds", "SQL s", "ratio");
     for (int n : sizes)
         runSize(source, n);

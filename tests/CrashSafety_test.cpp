@@ -290,19 +290,6 @@ QStringList invariantBreaches(const TestDatabase& database) {
 
 std::string text(const QStringList& lines) { return lines.join("\n").toStdString(); }
 
-/// The lines of two sorted states that differ, marked with the side they are on.
-std::string difference(const QStringList& got, const QStringList& wanted) {
-    QStringList out;
-    for (const QString& l : got)
-        if (!wanted.contains(l))
-            out << "+ " + l;
-    for (const QString& l : wanted)
-        if (!got.contains(l))
-            out << "- " + l;
-    if (out.isEmpty() && got != wanted)
-        out << "(las mismas filas, en otro número)";
-    return text(out);
-}
 
 /// One uninterrupted run, made once: where each process's commits lie, and what it stores.
 struct Reference {

@@ -202,16 +202,6 @@ inline QStringList state(const QString& path) {
 
 inline QStringList state(const TestDatabase& database) { return state(database.path()); }
 
-/// The lines of two sorted states that differ, marked with the side they are on.
-inline std::string difference(const QStringList& got, const QStringList& wanted) {
-    QStringList out;
-    for (const QString& l : got)
-        if (!wanted.contains(l))
-            out << "+ " + l;
-    for (const QString& l : wanted)
-        if (!got.contains(l))
-            out << "- " + l;
-    return out.join("\n").toStdString();
-}
+using testing_support::difference;
 
 } // namespace many_testing

@@ -10,9 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <string>
 
 namespace testing_support {
 
@@ -108,6 +110,21 @@ inline int64_t serverCount(db::Connection& connection, const QString& expression
     s.close();
     t.commit();
     return count;
+}
+
+/// The lines of two snapshots of tables that differ, marked with the side they are on ("+ "
+/// only in `got`, "- " only in `wanted`); empty when they are equal.
+inline std::string difference(const QStringList& got, const QStringList& wanted) {
+    QStringList out;
+    for (const QString& l : got)
+        if (!wanted.contains(l))
+            out << "+ " + l;
+    for (const QString& l : wanted)
+        if (!got.contains(l))
+            out << "- " + l;
+    if (out.isEmpty() && got != wanted)
+        out << "(las mismas filas, en otro orden o en otro número)";
+    return out.join("\n").toStdString();
 }
 
 } // namespace testing_support

@@ -29,20 +29,7 @@ using testing_support::Messages;
 
 namespace {
 
-/// The lines of two snapshots that differ, marked with the side they are on; empty when
-/// they are equal.
-std::string difference(const QStringList& got, const QStringList& wanted) {
-    QStringList out;
-    for (const QString& l : got)
-        if (!wanted.contains(l))
-            out << "+ " + l;
-    for (const QString& l : wanted)
-        if (!got.contains(l))
-            out << "- " + l;
-    if (out.isEmpty() && got != wanted)
-        out << "(las mismas filas, en otro orden)";
-    return out.join("\n").toStdString();
-}
+using testing_support::difference;
 
 class Undo : public UpdateFixture {
 protected:
